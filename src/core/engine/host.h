@@ -1,0 +1,79 @@
+// What the split and merge engines need from whoever runs them: the window
+// (on its thread, through queued calls), the command line, or a test.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zendril {
+
+// Dialog types and their values, as ShowMessageDialog takes them.
+enum class DialogType : int { Warning = 0, Error = 1, Information = 2, Confirmation = 3, Custom = 4 };
+
+// Button sets are bit sets; the two the program uses.
+namespace buttons {
+inline constexpr int Yes = 1;
+inline constexpr int No = 2;
+inline constexpr int OK = 4;
+inline constexpr int Cancel = 8;
+inline constexpr int YesNo = Yes | No;
+}  // namespace buttons
+
+// Modal results.
+namespace result {
+inline constexpr int OK = 1;
+inline constexpr int Cancel = 2;
+inline constexpr int Yes = 6;
+inline constexpr int No = 7;
+}  // namespace result
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // The Status cell of a part's row. Engines call it only when the text
+    // changes, and "%d%%" texts at most a few dozen times a second.
+    virtual void RowStatus(int64_t row, const std::string& text) = 0;
+
+    // Overall progress, 0..100 (a merge may pass 100 slightly; show it full).
+    virtual void Progress(int percent) = 0;
+
+    // Latest estimate of the seconds left.
+    virtual void SecondsRemaining(uint32_t seconds) = 0;
+
+    // The engine pauses itself (a merge part that failed before copying): the
+    // host shows the paused state ("Resume") exactly as if Pause was pressed.
+    virtual void EnterPause() = 0;
+
+    // Returns once the run is not paused or a cancel was confirmed.
+    virtual void WaitWhilePaused() = 0;
+
+    // The user confirmed Cancel.
+    virtual bool CancelRequested() = 0;
+
+    // A merge part is missing: let the user pick a file (expectedPath as the
+    // proposed name, filter in "Name|*.EXT|All Files|*" form). Nothing when
+    // the user declines.
+    virtual std::optional<std::string> AskForMissingPart(const std::string& expectedPath,
+                                                         const std::string& filter) = 0;
+
+    // The user picked a part in another folder: the merge will look there for
+    // later missing parts; the window refreshes its Size column with it.
+    virtual void AlternativeFolderChosen(const std::string& folder) { (void)folder; }
+
+    // The split source turned out missing or unreadable at start: the size
+    // label shows this message text and loses its valid mark.
+    virtual void SourceUnusable(int messageIndex) { (void)messageIndex; }
+
+    // Shows a message and waits for the answer (modal result).
+    virtual int ShowMessage(const std::string& text, DialogType type, int buttonSet) = 0;
+
+    // Monotonic milliseconds (wrapping 32-bit, like a tick count).
+    virtual uint32_t TickCount() = 0;
+};
+
+// Monotonic millisecond clock for real hosts.
+uint32_t SystemTickCount();
+
+}  // namespace zendril

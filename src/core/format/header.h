@@ -1,0 +1,49 @@
+// The header at the start of a set's first part, and the check byte that ends
+// every part of a verified set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zendril {
+
+inline constexpr int kHeaderSizeV2 = 13;
+inline constexpr int kHeaderSizeV1 = 4;
+// The part count field is 24 bits wide.
+inline constexpr int64_t kMaxPartCount = (int64_t{1} << 24) - 1;
+
+struct PartHeader {
+    uint8_t version = 0;
+    uint32_t partCount = 0;  // 24 bits
+    int64_t totalSize = 0;   // version 2 only
+    bool verify = false;     // version 2 only
+
+    int DataStart() const { return version == 1 ? kHeaderSizeV1 : kHeaderSizeV2; }
+};
+
+// Encodings of the header fields (little-endian).
+void EncodeHeaderV2(uint8_t out[kHeaderSizeV2], uint32_t partCount, int64_t totalSize, bool verify);
+
+// Writes the version 2 header to fd as three writes of 4, 8 and 1 bytes.
+// Returns the bytes written; less than 13 means a write failed or was short,
+// with errno set (0 for a short write that reported no error).
+int WriteHeaderV2(int fd, uint32_t partCount, int64_t totalSize, bool verify);
+
+// Outcome of reading a first part's header, in the order of the checks.
+enum class HeaderStatus {
+    Ok,
+    NotFound,      // no such file
+    AccessDenied,  // exists but cannot be opened
+    ReadError,     // fewer than 4 bytes, or fewer than 8 size bytes (version 2)
+    Invalid,       // version byte neither 1 nor 2
+};
+
+// Reads version, part count and (version 2) total size of the file at path.
+// The verification flag is read as well when present; a missing flag byte is
+// left to the merge to report.
+HeaderStatus ReadPartHeader(const char* path, PartHeader& header);
+
+// 8-bit sum of data, continuing from seed.
+uint8_t CheckByte(const uint8_t* data, size_t length, uint8_t seed = 0);
+
+}  // namespace zendril

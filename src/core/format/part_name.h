@@ -1,0 +1,41 @@
+// Names of the parts of a set and the pattern that stands for them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zendril {
+
+// ".ZDP" for part 0, ".ZDP" + (index - 1) for later parts.
+std::string PartExtension(int64_t index);
+
+// The caption of a part list row: PartExtension without its dot.
+std::string PartCaption(int64_t index);
+
+// Position of the extension's dot in path, or npos. The extension runs from
+// the last "." provided no "/" follows it.
+size_t ExtensionStart(const std::string& path);
+
+// path with its extension (if any) cut off and extension appended.
+std::string ReplaceExtension(const std::string& path, const std::string& extension);
+
+// path with its extension removed ("movie.avi.ZDP#" gives "movie.avi").
+std::string RemoveExtension(const std::string& path);
+
+// Path of part index of the set named by pattern.
+std::string PartPath(const std::string& pattern, int64_t index);
+
+// Makes a typed or browsed path into a pattern ending in ".ZDP#".
+std::string CompletePartPattern(const std::string& text);
+
+// True when the three characters after the extension's dot, lower-cased, are
+// "zdp": the file is a part of a set.
+bool IsPartFileName(const std::string& path);
+
+// Folder of path including its trailing "/", or "" when there is none.
+std::string FolderOf(const std::string& path);
+
+// The file name part of path (after the last "/").
+std::string FileNameOf(const std::string& path);
+
+}  // namespace zendril

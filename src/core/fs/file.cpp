@@ -1,0 +1,117 @@
+#include "core/fs/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/text/trace.h"
+#include "core/text/trace_ids.h"
+
+namespace zendril {
+
+int64_t FileSize64(const std::string& path) {
+    TracePoint(trace::FileSize64);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int64_t SeekFile64(int fd, int origin, int64_t offset) {
+    TracePoint(trace::SeekFile64);
+    int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+    off_t result = ::lseek(fd, static_cast<off_t>(offset), whence);
+    return result < 0 ? -1 : static_cast<int64_t>(result);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool MakeFolders(const std::string& folder) {
+    if (folder.empty()) return true;
+    std::string partial;
+    size_t start = 0;
+    while (start <= folder.size()) {
+        size_t slash = folder.find('/', start);
+        size_t end = slash == std::string::npos ? folder.size() : slash;
+        partial = folder.substr(0, end);
+        if (!partial.empty()) {
+            struct stat st;
+            if (::stat(partial.c_str(), &st) != 0) {
+                if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+            } else if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+        }
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+ssize_t ReadFully(int fd, void* buffer, size_t count) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t WriteFully(int fd, const void* buffer, size_t count) {
+    const auto* p = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int FileHandle::Reset(int fd) {
+    int result = 0;
+    if (fd_ >= 0) result = ::close(fd_);
+    fd_ = fd;
+    return result;
+}
+
+FileHandle OpenForReading(const std::string& path) {
+    return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+FileHandle CreateForWriting(const std::string& path) {
+    return FileHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+std::string ResolveAgainst(const std::string& path, const std::string& base) {
+    if (path.empty() || path[0] == '/') return path;
+    size_t slash = base.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    if (folder.empty()) {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) folder = std::string(cwd) + "/";
+    }
+    return folder + path;
+}
+
+}  // namespace zendril

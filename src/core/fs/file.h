@@ -1,0 +1,74 @@
+// The file operations the engines and panels need, with 64-bit sizes and the
+// system's errno as the error code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace zendril {
+
+// Size of the file at path; -1 when there is no such entry or it is a folder.
+int64_t FileSize64(const std::string& path);
+
+// Moves fd's position (origin: 0 start, 1 current, 2 end) and returns the new
+// position, or -1 (all ones) on failure with errno set.
+int64_t SeekFile64(int fd, int origin, int64_t offset);
+
+// True when path names an existing entry that is not a folder.
+bool FileExists(const std::string& path);
+
+// Creates path's folder and all its missing parents. Returns false with errno
+// set when a folder could not be made.
+bool MakeFolders(const std::string& folder);
+
+// True when a and b name the same existing file (same device and inode),
+// however they are spelled.
+bool SameFile(const std::string& a, const std::string& b);
+
+// read()/write() repeated until count bytes moved, end of file, or an error.
+// Returns the bytes moved; -1 only when an error came before any byte moved.
+// EINTR is retried.
+ssize_t ReadFully(int fd, void* buffer, size_t count);
+ssize_t WriteFully(int fd, const void* buffer, size_t count);
+
+// An fd that closes itself.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle(FileHandle&& other) noexcept : fd_(other.Release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
+    ~FileHandle() { Reset(); }
+
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes the current fd; returns close()'s result (0 when none was open).
+    int Reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// Opens path read-only. Invalid handle with errno set on failure.
+FileHandle OpenForReading(const std::string& path);
+
+// Creates or truncates path for writing (mode 0666 before umask).
+FileHandle CreateForWriting(const std::string& path);
+
+// Makes a relative path absolute against base's folder; an absolute path is
+// returned unchanged.
+std::string ResolveAgainst(const std::string& path, const std::string& base);
+
+}  // namespace zendril
