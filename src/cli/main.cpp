@@ -1,6 +1,44 @@
+#include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
-int main() {
-    std::fputs("zendril-cli: nothing here yet\n", stderr);
+#include "cli/commands.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: zendril-cli COMMAND [OPTION]...\n"
+    "Split a file into numbered part files and merge such a set back.\n"
+    "\n"
+    "Commands:\n"
+    "  split SOURCE [options]   write the parts of SOURCE\n"
+    "  merge PART [options]     rebuild the file from its parts\n"
+    "  info PART                show a set's header and its parts\n"
+    "  verify PART [options]    check every part without writing\n"
+    "\n"
+    "Run 'zendril-cli COMMAND --help' for the options of a command.\n"
+    "Exit status: 0 success, 1 finished with errors or corruption, 2 nothing done.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string verb = argv[1];
+    if (verb == "--help" || verb == "-h" || verb == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    if (verb == "split") return zendril::cli::RunSplit(args);
+    if (verb == "merge") return zendril::cli::RunMerge(args);
+    if (verb == "info") return zendril::cli::RunInfo(args);
+    if (verb == "verify") return zendril::cli::RunVerify(args);
+    std::fprintf(stderr, "zendril-cli: unknown command '%s'\n%s", verb.c_str(), kUsage);
     return 2;
 }

@@ -1,0 +1,77 @@
+// Message dialogs and file dialogs, each with a test hook so that tests answer
+// them without a window appearing.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "core/engine/host.h"
+
+class QWidget;
+
+namespace zendril {
+
+// Shows text with the type's icon and title and one button per member of
+// buttonSet (bits: 1 Yes, 2 No, 4 OK, 8 Cancel), in the start panel's layout
+// direction, after a beep. Returns the modal result: 1 OK, 2 Cancel, 6 Yes,
+// 7 No. "\r" in text breaks the line. Call on the window thread.
+int ShowMessageDialog(const QString& text, DialogType type, int buttonSet);
+int ShowMessageDialog(const std::string& text, DialogType type, int buttonSet);
+
+// The widget whose layout direction the dialogs take (the start panel) and
+// which parents them.
+void SetMessageDialogOwner(QWidget* owner);
+
+struct RecordedDialog {
+    QString text;
+    DialogType type;
+    int buttons;
+    int answer;
+};
+
+// While answers are queued, ShowMessageDialog shows nothing, records what it
+// would have shown and returns the next answer.
+class MessageDialogTestHook {
+public:
+    static void SetNextAnswers(std::vector<int> answers);
+    static void SetNextAnswer(int answer) { SetNextAnswers({answer}); }
+    // When set, every dialog without a queued answer gets this one (tests
+    // that must never block).
+    static void SetDefaultAnswer(std::optional<int> answer);
+    static const std::vector<RecordedDialog>& Shown();
+    static void Clear();
+    static bool Active();
+    static int Take(const QString& text, DialogType type, int buttons);
+};
+
+// The open and save dialogs. filter is in "Name (*.EXT)|*.EXT|All Files|*"
+// form (pairs of description and pattern). An empty result means cancelled.
+struct FileDialogRequest {
+    QString title;
+    QString filter;
+    QString startPath;
+    bool save = false;
+    bool mustExist = true;
+};
+
+class FileDialogs {
+public:
+    static QString Run(QWidget* parent, const FileDialogRequest& request);
+};
+
+class FileDialogTestHook {
+public:
+    // Each queued answer is returned by the next dialog (an empty string
+    // stands for Cancel).
+    static void SetNextAnswers(QStringList answers);
+    static void SetNextAnswer(const QString& answer) { SetNextAnswers({answer}); }
+    static const std::vector<FileDialogRequest>& Shown();
+    static void Clear();
+    static bool Active();
+    static QString Take(const FileDialogRequest& request);
+};
+
+}  // namespace zendril

@@ -1,0 +1,15 @@
+// The verbs of zendril-cli. Each takes the arguments after the verb and
+// returns the exit status: 0 success, 1 finished with errors, 2 nothing done.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zendril::cli {
+
+int RunSplit(const std::vector<std::string>& args);
+int RunMerge(const std::vector<std::string>& args);
+int RunInfo(const std::vector<std::string>& args);
+int RunVerify(const std::vector<std::string>& args);
+
+}  // namespace zendril::cli
