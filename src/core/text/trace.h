@@ -11,8 +11,8 @@ inline constexpr int kTraceSlots = 10;
 // Slot 0 is the oldest entry, slot 9 the newest. Each thread has its own ring,
 // so a worker thread never races the window's thread; the error report reads
 // the window thread's ring.
-extern thread_local int32_t TraceIds[kTraceSlots];
-extern thread_local int32_t TraceCounts[kTraceSlots];
+inline thread_local int32_t TraceIds[kTraceSlots] = {};
+inline thread_local int32_t TraceCounts[kTraceSlots] = {};
 
 // Called first thing in every traced function; returns id.
 inline int32_t TracePoint(int32_t id) {
