@@ -40,6 +40,14 @@ enum : int {
     OperationRunning = 118,
     BuildForm = 119,
     CloseEvent = 120,
+    MainWindowConstructor = 121,
+    SetCommandLine = 122,
+    ChangeEvent = 123,
+    ShowEvent = 124,
+    MainWindowEventFilter = 125,
+    DragMove = 126,
+    DropEvent = 127,
+    AcceptsDrag = 128,
 
     // split panel
     SSrcTxtChange = 200,
