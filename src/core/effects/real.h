@@ -1,0 +1,15 @@
+// How the pipeline stores its real intermediates: every expression is
+// evaluated in double and the result kept as a 32-bit real before it is used
+// further. The library is built with -ffp-contract=off so that no multiply
+// and add are fused, and the explicit conversions below round even where a
+// compiler could otherwise keep excess precision.
+#pragma once
+
+namespace zendril::effects_detail {
+
+inline float Store(double value) {
+    volatile float stored = static_cast<float>(value);
+    return stored;
+}
+
+}  // namespace zendril::effects_detail
