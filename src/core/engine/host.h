@@ -9,7 +9,13 @@
 namespace zendril {
 
 // Dialog types and their values, as ShowMessageDialog takes them.
-enum class DialogType : int { Warning = 0, Error = 1, Information = 2, Confirmation = 3, Custom = 4 };
+enum class DialogType : int {
+    Warning = 0,
+    Error = 1,
+    Information = 2,
+    Confirmation = 3,
+    Custom = 4
+};
 
 // Button sets are bit sets; the two the program uses.
 namespace buttons {
@@ -29,7 +35,7 @@ inline constexpr int No = 7;
 }  // namespace result
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // The Status cell of a part's row. Engines call it only when the text
@@ -65,6 +71,16 @@ public:
     // The split source turned out missing or unreadable at start: the size
     // label shows this message text and loses its valid mark.
     virtual void SourceUnusable(int messageIndex) { (void)messageIndex; }
+
+    // The run passed its start checks (source found and opened): the window
+    // enters its running state (controls disabled, elapsed timer started).
+    // A run that ends before this leaves the window as it was.
+    virtual void RunStarted() {}
+
+    // The work is over and the final message follows: the elapsed timer
+    // stops, so that the time shown is the run's, not the reading of the
+    // message.
+    virtual void RunEnding() {}
 
     // Shows a message and waits for the answer (modal result).
     virtual int ShowMessage(const std::string& text, DialogType type, int buttonSet) = 0;
