@@ -1,0 +1,133 @@
+#include "cli/cli_host.h"
+
+#include <unistd.h>
+#include <atomic>
+#include <csignal>
+
+#include "core/format/part_name.h"
+#include "core/fs/file.h"
+#include "core/text/format.h"
+
+namespace zendril::cli {
+
+namespace {
+
+std::atomic<bool> gInterrupted{false};
+
+extern "C" void OnInterrupt(int) {
+    gInterrupted.store(true);
+}
+
+// Status texts that a row keeps: everything but the running "37%".
+bool IsFinalStatus(const std::string& text) {
+    return text.empty() || text.back() != '%';
+}
+
+}  // namespace
+
+std::string TerminalText(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c == '\r')
+            c = '\n';
+    }
+    return out;
+}
+
+CliHost::CliHost(std::string program, std::function<std::string(int64_t)> rowName)
+    : program_(std::move(program)),
+      rowName_(std::move(rowName)),
+      clock_(SystemTickCount),
+      showProgress_(::isatty(STDERR_FILENO) == 1) {}
+
+void CliHost::InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void CliHost::ClearProgressLine() {
+    if (!progressShown_)
+        return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    progressShown_ = false;
+}
+
+void CliHost::DrawProgressLine() {
+    if (!showProgress_)
+        return;
+    std::fprintf(stderr, "\r\033[K%3d%%  %s left", percent_, FormatTime(seconds_).c_str());
+    std::fflush(stderr);
+    progressShown_ = true;
+}
+
+void CliHost::RowStatus(int64_t row, const std::string& text) {
+    if (!IsFinalStatus(text))
+        return;
+    ++rowsFinished_;
+    ClearProgressLine();
+    std::printf("%s: %s\n", rowName_(row).c_str(), text.c_str());
+    std::fflush(stdout);
+    DrawProgressLine();
+}
+
+void CliHost::Progress(int percent) {
+    percent_ = percent;
+    DrawProgressLine();
+}
+
+void CliHost::SecondsRemaining(uint32_t seconds) {
+    seconds_ = seconds;
+}
+
+void CliHost::EnterPause() {
+    stoppedByPause_ = true;
+}
+
+bool CliHost::CancelRequested() {
+    return stoppedByPause_ || gInterrupted.load();
+}
+
+std::optional<std::string> CliHost::AskForMissingPart(const std::string& expectedPath,
+                                                      const std::string&) {
+    if (partsFolder_.empty())
+        return std::nullopt;
+    std::string folder = partsFolder_;
+    if (folder.back() != '/')
+        folder += '/';
+    const std::string candidate = folder + FileNameOf(expectedPath);
+    if (!FileExists(candidate))
+        return std::nullopt;
+    return candidate;
+}
+
+int CliHost::ShowMessage(const std::string& text, DialogType type, int buttonSet) {
+    if (type == DialogType::Information || type == DialogType::Warning) {
+        notices_.push_back(TerminalText(text));
+    } else {
+        ClearProgressLine();
+        std::fprintf(stderr, "%s: %s\n", program_.c_str(), TerminalText(text).c_str());
+        std::fflush(stderr);
+    }
+    if (buttonSet & buttons::OK)
+        return result::OK;
+    if (buttonSet & (buttons::Yes | buttons::No))
+        return questionAnswer_;
+    return result::Cancel;
+}
+
+void CliHost::PrintNotices() {
+    ClearProgressLine();
+    for (const std::string& notice : notices_) std::printf("%s\n", notice.c_str());
+    std::fflush(stdout);
+    notices_.clear();
+}
+
+uint32_t CliHost::TickCount() {
+    return clock_();
+}
+
+}  // namespace zendril::cli

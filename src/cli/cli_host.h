@@ -1,0 +1,76 @@
+// The Host of the command line: prints instead of showing, never asks. Used
+// by every verb that runs an engine.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/engine/host.h"
+
+namespace zendril::cli {
+
+class CliHost : public Host {
+  public:
+    // program: the prefix of error lines ("zendril-cli split"). rowName: the
+    // path a row stands for, printed before its final status.
+    CliHost(std::string program, std::function<std::string(int64_t)> rowName);
+
+    // A missing part is looked for here (by its file name); without a folder
+    // nothing is found.
+    void SetPartsFolder(const std::string& folder) { partsFolder_ = folder; }
+    // The answer to Yes/No questions (the run cannot ask anyone).
+    void SetQuestionAnswer(int answer) { questionAnswer_ = answer; }
+    // Replaces the clock (tests).
+    void SetClock(std::function<uint32_t()> clock) { clock_ = std::move(clock); }
+
+    // Ctrl-C asks the running engine to cancel (the part in hand ends as
+    // "Canceled") instead of killing the program mid-write.
+    static void InstallInterruptHandler();
+
+    // Rows that reached a final status, in the order they did.
+    int64_t RowsFinished() const { return rowsFinished_; }
+    // The engine paused itself: with nobody to resume, the run stops.
+    bool StoppedByPause() const { return stoppedByPause_; }
+    // Information and warning messages, printed on stdout after the rows by
+    // PrintNotices.
+    const std::vector<std::string>& Notices() const { return notices_; }
+    void PrintNotices();
+    // Removes the progress line, if one is shown.
+    void ClearProgressLine();
+
+    void RowStatus(int64_t row, const std::string& text) override;
+    void Progress(int percent) override;
+    void SecondsRemaining(uint32_t seconds) override;
+    void EnterPause() override;
+    void WaitWhilePaused() override {}
+    bool CancelRequested() override;
+    std::optional<std::string> AskForMissingPart(const std::string& expectedPath,
+                                                 const std::string& filter) override;
+    int ShowMessage(const std::string& text, DialogType type, int buttonSet) override;
+    uint32_t TickCount() override;
+
+  private:
+    void DrawProgressLine();
+
+    std::string program_;
+    std::function<std::string(int64_t)> rowName_;
+    std::function<uint32_t()> clock_;
+    std::string partsFolder_;
+    int questionAnswer_ = result::No;
+    bool showProgress_ = false;
+    bool progressShown_ = false;
+    int percent_ = 0;
+    uint32_t seconds_ = 0;
+    int64_t rowsFinished_ = 0;
+    bool stoppedByPause_ = false;
+    std::vector<std::string> notices_;
+};
+
+// "\r" in a table text breaks the line: on a terminal that is "\n".
+std::string TerminalText(const std::string& text);
+
+}  // namespace zendril::cli

@@ -1,0 +1,53 @@
+// Writes the parts of a split plan from the source file, reporting through a
+// Host: the window runs it on a worker thread, the command line directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/engine/host.h"
+
+namespace zendril {
+
+struct SplitJob {
+    std::string sourcePath;
+    // Part i is the pattern with its extension replaced by PartExtension(i).
+    // A relative pattern is taken from the source's folder.
+    std::string pattern;
+    std::vector<int64_t> sizes;  // plan order
+    int64_t sourceSize = 0;      // the total written into the header
+    bool verify = true;
+    bool overwrite = false;
+    std::vector<bool> selection;  // entry i: write part i this run
+    int64_t total = 0;            // bytes that make 100 % of the progress
+};
+
+enum class SplitOutcome {
+    NotStarted,  // source missing or not openable: nothing changed
+    Refused,     // the plan was refused before anything was written
+    Succeeded,   // every selected part is Done or Already Exists
+    Errors,      // went through every part; some failed
+    Stopped,     // ended early on a seek error, a read error or a read time-out
+    Canceled,    // the user confirmed Cancel
+};
+
+// One buffer of this size per run.
+inline constexpr size_t kSplitBlockSize = size_t{1} << 20;
+// Empty reads for longer than this end the run.
+inline constexpr uint32_t kReadTimeoutMs = 5000;
+
+class SplitEngine {
+  public:
+    explicit SplitEngine(Host& host, size_t blockSize = kSplitBlockSize)
+        : host_(host), blockSize_(blockSize) {}
+
+    SplitOutcome SplitParts(const SplitJob& job);
+
+  private:
+    Host& host_;
+    size_t blockSize_;
+};
+
+}  // namespace zendril

@@ -1,0 +1,20 @@
+#include "core/fs/fast_copy.h"
+
+#include <unistd.h>
+#include <cerrno>
+
+namespace zendril {
+
+ssize_t CopyFileRange(int in, int64_t* inOffset, int out, size_t count) {
+    for (;;) {
+        off_t offset = static_cast<off_t>(*inOffset);
+        ssize_t n = ::copy_file_range(in, &offset, out, nullptr, count, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            *inOffset = static_cast<int64_t>(offset);
+        return n;
+    }
+}
+
+}  // namespace zendril

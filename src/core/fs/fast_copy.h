@@ -1,0 +1,18 @@
+// In-kernel copy between two files, for data that need not pass through our
+// own buffer (parts without check bytes).
+#pragma once
+
+#include <sys/types.h>
+#include <cstddef>
+#include <cstdint>
+
+namespace zendril {
+
+// Copies up to count bytes from in, starting at *inOffset (which advances),
+// to out at its current position. Returns the bytes copied, 0 at the end of
+// in (or for files the kernel will not copy this way), or -1 with errno set;
+// a caller that gets 0 or -1 falls back to read and write, which tell the
+// real reason.
+ssize_t CopyFileRange(int in, int64_t* inOffset, int out, size_t count);
+
+}  // namespace zendril

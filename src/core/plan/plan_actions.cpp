@@ -1,0 +1,94 @@
+#include "core/plan/plan_actions.h"
+
+#include "core/format/header.h"
+#include "core/plan/part_size.h"
+#include "core/text/format.h"
+#include "core/text/messages.h"
+
+namespace zendril {
+
+std::string TooManyPartsMessage() {
+    static_assert(kMaxPartCount == 16777215);
+    return "A set can have at most 16,777,215 parts.";
+}
+
+bool AddPlannedPart(SplitPlan& plan, const std::string& text, int64_t size, PlanSink& sink) {
+    if (size <= 0) {
+        sink.Refused(MessageText(msg::SizeNotPositive));
+        return false;
+    }
+    plan.AppendPlanNode(size);
+    sink.RowAdded(text, size);
+    return true;
+}
+
+void AddPart(SplitPlan& plan, const PlanContext& context, const std::string& text,
+             bool remainingChosen, PlanSink& sink) {
+    const int64_t remaining = RemainingSize(context.verify, context.sourceSize, plan);
+    const ParsedSize parsed = ParsePartSize(text, context.remainingText, remaining);
+    if (!parsed.valid) {
+        sink.Refused(MessageText(msg::SizeInvalid));
+        return;
+    }
+    if (remaining < parsed.size) {
+        sink.Refused(MessageText(msg::SizeGreaterThanRemaining));
+        return;
+    }
+    AddPlannedPart(plan, remainingChosen ? FormatSize(false, parsed.size) : text, parsed.size,
+                   sink);
+}
+
+namespace {
+
+// How many parts of size the loop "while RemainingSize >= size" adds to the
+// plan as it stands; -1 when it would never stop.
+int64_t PartsThatFit(const SplitPlan& plan, const PlanContext& context, int64_t size) {
+    const int64_t remaining = RemainingSize(context.verify, context.sourceSize, plan);
+    if (!context.verify)
+        return remaining >= size ? remaining / size : 0;
+    // With verification every part also brings its own check byte: each
+    // addition covers size - 1 bytes of what is still uncovered.
+    const int64_t uncovered =
+        context.sourceSize + kHeaderSizeV2 + plan.Count() - plan.PlannedTotal();
+    if (uncovered <= 0 || remaining < size)
+        return 0;
+    const int64_t covered = size - 1;
+    if (covered == 0)
+        return -1;
+    return uncovered / covered;
+}
+
+}  // namespace
+
+void AddAllParts(SplitPlan& plan, const PlanContext& context, const std::string& text,
+                 PlanSink& sink) {
+    const int64_t remaining = RemainingSize(context.verify, context.sourceSize, plan);
+    const ParsedSize parsed = ParsePartSize(text, context.remainingText, remaining);
+    if (!parsed.valid) {
+        sink.Refused(MessageText(msg::SizeInvalid));
+        return;
+    }
+    if (parsed.size <= 0) {
+        sink.Refused(MessageText(msg::SizeNotPositive));
+        return;
+    }
+    const int64_t count = PartsThatFit(plan, context, parsed.size);
+    const int64_t room = kMaxPartCount - plan.Count();
+    bool fits = count >= 0 && count <= room;
+    if (fits && count == room) {
+        // Room for the full parts only: a last part for the rest must not be
+        // needed.
+        fits = RemainingSize(context.verify, context.sourceSize, plan.Count() + count,
+                             plan.PlannedTotal() + count * parsed.size) == 0;
+    }
+    if (!fits) {
+        sink.Refused(TooManyPartsMessage());
+        return;
+    }
+    for (int64_t k = 0; k < count; ++k) AddPlannedPart(plan, text, parsed.size, sink);
+    const int64_t rest = RemainingSize(context.verify, context.sourceSize, plan);
+    if (rest != 0)
+        AddPlannedPart(plan, FormatSize(false, rest), rest, sink);
+}
+
+}  // namespace zendril
