@@ -1,0 +1,122 @@
+// The window's Host: runs a split or merge engine on a worker thread and
+// brings what it reports to the window's thread. Status texts and progress are
+// posted and coalesced; dialogs and the missing-part question are shown on the
+// window's thread while the worker waits for the answer; pause waits on a
+// condition variable. Each panel owns one.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/dialogs.h"
+#include "core/engine/host.h"
+
+class QThread;
+class QWidget;
+
+namespace zendril {
+
+class EngineHost : public QObject, public Host {
+    Q_OBJECT
+
+  public:
+    explicit EngineHost(QObject* parent = nullptr);
+    // Cancels a running engine and waits for its thread.
+    ~EngineHost() override;
+
+    // Runs work on a worker thread; its result comes back with finished().
+    // Pause, cancel and hold are cleared first. False while a run is going.
+    bool Start(std::function<int(Host&)> work);
+    // From Start until finished() has been emitted.
+    bool Running() const { return running_; }
+
+    // The buttons of the window (window thread).
+    void SetPaused(bool paused);
+    bool Paused() const { return paused_.load(); }
+    void SetCancelRequested(bool cancel);
+    bool CancelFlag() const { return cancel_.load(); }
+    // While a question about the run is open the copy holds, and nothing
+    // else the run would show comes up.
+    void SetHold(bool hold);
+    uint32_t LatestSecondsRemaining() const { return secondsRemaining_.load(); }
+
+    // The window is closing: the run is cancelled, every question it waits
+    // for is answered as declined, and its thread is joined.
+    void CancelAndWait();
+
+    // The file dialog of the missing-part question (title and parent; the
+    // engine supplies the proposed name and the filter).
+    void SetMissingPartDialog(QWidget* parent, const FileDialogRequest& request);
+    // Replaces the millisecond clock (tests).
+    void SetClock(std::function<uint32_t()> clock);
+
+    // Host, called on the worker thread.
+    void RowStatus(int64_t row, const std::string& text) override;
+    void Progress(int percent) override;
+    void SecondsRemaining(uint32_t seconds) override;
+    void EnterPause() override;
+    void WaitWhilePaused() override;
+    bool CancelRequested() override;
+    std::optional<std::string> AskForMissingPart(const std::string& expectedPath,
+                                                 const std::string& filter) override;
+    void AlternativeFolderChosen(const std::string& folder) override;
+    void SourceUnusable(int messageIndex) override;
+    void RunStarted() override;
+    void RunEnding() override;
+    int ShowMessage(const std::string& text, DialogType type, int buttonSet) override;
+    uint32_t TickCount() override;
+
+  signals:
+    // All on the window's thread, in the order the engine reported them.
+    void rowStatusChanged(qint64 row, const QString& text);
+    void progressChanged(int percent);
+    void pauseEntered();
+    void alternativeFolderChosen(const QString& folder);
+    void sourceUnusable(int messageIndex);
+    void runStarted();
+    void runEnding();
+    void finished(int result);
+
+  private:
+    // Runs call on the window's thread and waits for it; fallback when the
+    // window closes first.
+    template <typename T>
+    T OnWindowThread(std::function<T()> call, T fallback);
+    void Post(std::function<void()> call);
+    void Flush();
+    void WorkerDone(int result);
+
+    QThread* thread_ = nullptr;
+    bool running_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> cancel_{false};
+    bool hold_ = false;     // guarded by mutex_
+    bool closing_ = false;  // guarded by mutex_
+    std::atomic<uint32_t> secondsRemaining_{0};
+
+    // Reports waiting for the window's thread, guarded by pendingMutex_.
+    std::mutex pendingMutex_;
+    std::map<int64_t, std::string> pendingStatus_;
+    int pendingProgress_ = -1;
+    bool flushPosted_ = false;
+
+    QWidget* missingPartParent_ = nullptr;
+    FileDialogRequest missingPartDialog_;
+    std::function<uint32_t()> clock_;
+};
+
+// The Cancel button of both panels: asks whether to cancel, holding the copy
+// while the question is open; Yes sets the cancel request, No clears it.
+void SBtnCncClick(EngineHost& host);
+
+}  // namespace zendril
