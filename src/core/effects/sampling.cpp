@@ -8,21 +8,13 @@
 
 namespace zendril {
 
+using effects_detail::AddOnes;
 using effects_detail::Store;
 
-namespace {
+namespace effects_detail {
 
-// Pixels that can be read: those inside both images.
-int ReadableWidth(const Image24& color, const Image8& alpha) {
-    return std::min(color.Width(), alpha.Width());
-}
-int ReadableHeight(const Image24& color, const Image8& alpha) {
-    return std::min(color.Height(), alpha.Height());
-}
-
-// The float sum of k additions of 1 to s (s >= 0), each rounded to a 32-bit
-// real, without doing k additions: inside one binade below 2^24 adding 1 is
-// exact, so only the steps that cross a power of two need rounding.
+// Inside one binade below 2^24 adding 1 is exact, so only the steps that
+// cross a power of two need rounding.
 float AddOnes(float s, int64_t k) {
     constexpr float kExactLimit = 16777216.0f;  // 2^24
     while (k > 0) {
@@ -50,6 +42,18 @@ float AddOnes(float s, int64_t k) {
         }
     }
     return s;
+}
+
+}  // namespace effects_detail
+
+namespace {
+
+// Pixels that can be read: those inside both images.
+int ReadableWidth(const Image24& color, const Image8& alpha) {
+    return std::min(color.Width(), alpha.Width());
+}
+int ReadableHeight(const Image24& color, const Image8& alpha) {
+    return std::min(color.Height(), alpha.Height());
 }
 
 // Running weighted sums of one row, or of the rectangle over its rows.
