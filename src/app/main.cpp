@@ -1,6 +1,19 @@
 #include <QApplication>
 
+#include "app/main_window.h"
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationDisplayName(QStringLiteral("Zendril 2.2"));
+
+    // The first command-line argument is handled at the window's first
+    // activation, once the window is on screen.
+    zendril::TZendril2MainForm window;
+
+    // --- The translation editor window is created and the built-in
+    // --- translation applied here, before the window is shown.
+    // ------------------------------------------------------------------------
+
+    window.show();
+    return app.exec();
 }

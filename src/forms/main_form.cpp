@@ -6,10 +6,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -19,6 +19,7 @@
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
 #include "forms/anchors.h"
+#include "forms/banner.h"
 
 namespace zendril {
 namespace {
@@ -83,11 +84,17 @@ QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& text, QRe
     return check;
 }
 
-QAbstractButton* MakeListButton(QWidget* parent, const char* name, const QString& hint, int top) {
+// Stand-ins for the effect buttons; they carry no caption (a caption would
+// take a line of the translation text), only a symbol.
+QAbstractButton* MakeListButton(QWidget* parent, const char* name, const QString& hint, int top,
+                                Qt::ArrowType arrow) {
     QToolButton* button = Make<QToolButton>(
         parent, name, QRect(kFormWidth - kMargin - 32, top, 32, 32), kAnchorTopRight);
     button->setToolTip(hint);
-    button->setAutoRaise(true);
+    if (arrow != Qt::NoArrow)
+        button->setArrowType(arrow);
+    else
+        button->setIcon(button->style()->standardIcon(QStyle::SP_DialogDiscardButton));
     return button;
 }
 
@@ -153,7 +160,7 @@ void SetUpPartList(QTreeView* list) {
 
 void BuildHeader(QWidget* window, MainForm& f) {
     f.BanrImg = Make<QLabel>(window, "BanrImg", QRect(0, 0, 100, 81));
-    f.BanrImg->setPixmap(QPixmap(QStringLiteral(":/forms/banner.png")));
+    f.BanrImg->setPixmap(DrawBanner(window->devicePixelRatioF()));
 
     f.NameLbl = MakeLabel(window, "NameLbl", QStringLiteral("Zendril 2.2"), QRect(108, 8, 200, 24));
     f.NameLbl->setLayoutDirection(Qt::LeftToRight);
@@ -264,9 +271,10 @@ void BuildSplitPanel(QWidget* window, MainForm& f) {
     f.SPrtLst->setColumnWidth(1, 231);
     f.SPrtLst->setColumnWidth(2, 110);
 
-    f.SPrtMUp = MakeListButton(p, "SPrtMUp", QStringLiteral("Move Up"), listTop);
-    f.SPrtMDn = MakeListButton(p, "SPrtMDn", QStringLiteral("Move Down"), listTop + 36);
-    f.SPrtDel = MakeListButton(p, "SPrtDel", QStringLiteral("Delete"), listTop + 72);
+    f.SPrtMUp = MakeListButton(p, "SPrtMUp", QStringLiteral("Move Up"), listTop, Qt::UpArrow);
+    f.SPrtMDn =
+        MakeListButton(p, "SPrtMDn", QStringLiteral("Move Down"), listTop + 36, Qt::DownArrow);
+    f.SPrtDel = MakeListButton(p, "SPrtDel", QStringLiteral("Delete"), listTop + 72, Qt::NoArrow);
 
     f.SPrgrss = MakeProgress(
         p, "SPrgrss", QRect(kMargin + 66, progressTop + 1, kFormWidth - 2 * (kMargin + 66), 16));

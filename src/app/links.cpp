@@ -1,0 +1,82 @@
+#include "app/links.h"
+
+#include <QDesktopServices>
+#include <QSettings>
+
+#include "core/text/trace.h"
+#include "core/text/trace_ids.h"
+
+namespace zendril {
+namespace {
+
+struct UrlHookState {
+    bool active = false;
+    std::vector<QUrl> opened;
+};
+UrlHookState& UrlHook() {
+    static UrlHookState state;
+    return state;
+}
+
+QString WithSlash(QString address) {
+    if (!address.endsWith('/'))
+        address += '/';
+    return address;
+}
+
+}  // namespace
+
+LinkSettings ReadLinkSettings() {
+    QSettings settings(QStringLiteral("ravok"), QStringLiteral("Zendril2"));
+    settings.beginGroup(QStringLiteral("Links"));
+    LinkSettings links;
+    links.site =
+        settings.value(QStringLiteral("Site"), QStringLiteral("https://ravok.example/")).toString();
+    links.helpSite = settings.value(QStringLiteral("HelpSite"), links.site).toString();
+    links.author =
+        settings.value(QStringLiteral("Author"), QStringLiteral("Programmed by ravok")).toString();
+    links.authorMail =
+        settings.value(QStringLiteral("AuthorMail"), QStringLiteral("zendril@ravok.example"))
+            .toString();
+    const QString override = qEnvironmentVariable("ZENDRIL_SITE");
+    if (!override.isEmpty())
+        links.site = links.helpSite = override;
+    links.site = WithSlash(links.site);
+    links.helpSite = WithSlash(links.helpSite);
+    return links;
+}
+
+QString DisplayAddress(const QString& site) {
+    const QUrl url(site);
+    QString shown = url.isValid() && !url.host().isEmpty()
+                        ? url.toString(QUrl::RemoveScheme | QUrl::StripTrailingSlash)
+                        : site;
+    while (shown.startsWith('/')) shown.remove(0, 1);
+    while (shown.endsWith('/')) shown.chop(1);
+    return shown;
+}
+
+void OpenUrl(const QUrl& url) {
+    TracePoint(trace::OpenUrl);
+    if (UrlHook().active) {
+        UrlHook().opened.push_back(url);
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void UrlOpenTestHook::Start() {
+    UrlHook().active = true;
+    UrlHook().opened.clear();
+}
+
+void UrlOpenTestHook::Stop() {
+    UrlHook().active = false;
+    UrlHook().opened.clear();
+}
+
+const std::vector<QUrl>& UrlOpenTestHook::Opened() {
+    return UrlHook().opened;
+}
+
+}  // namespace zendril

@@ -1,0 +1,629 @@
+// The main window: its controls, modes, opening files by type (command line
+// and drops), the first activation, saved part sizes, links and dialogs.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+#include "app/dialogs.h"
+#include "app/links.h"
+#include "app/main_window.h"
+
+using namespace zendril;
+
+namespace {
+
+QSettings Settings() {
+    return QSettings(QStringLiteral("ravok"), QStringLiteral("Zendril2"));
+}
+
+QStringList ComboEntries(const QComboBox* combo) {
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i) entries << combo->itemText(i);
+    return entries;
+}
+
+const QStringList kPresets = {QStringLiteral("1,457,664 Bytes (3.5\" Floppy)"),
+                              QStringLiteral("98,078 KB (ZIP-100)"),
+                              QStringLiteral("185 MB (Mini CD)"), QStringLiteral("650 MB (CD)"),
+                              QStringLiteral("4.37 GB (DVD)")};
+
+std::unique_ptr<QMimeData> UriList(const QStringList& urls) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> list;
+    for (const QString& u : urls) list << QUrl(u);
+    data->setUrls(list);
+    return data;
+}
+
+enum class Mode { Main, Split, Merge };
+
+Mode ModeOf(TZendril2MainForm& w) {
+    const MainForm& f = w.Form();
+    if (f.SplitPanel->isVisibleTo(&w))
+        return Mode::Split;
+    if (f.MergePanel->isVisibleTo(&w))
+        return Mode::Merge;
+    return Mode::Main;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Mode)
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir config_;
+    QTemporaryDir files_;
+
+    QString MakeFile(const QString& name) {
+        const QString path = files_.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot create %s", qPrintable(path));
+        file.write("data");
+        return path;
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(config_.isValid() && files_.isValid());
+        // Before the first QSettings: its folder is fixed on first use.
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        qunsetenv("ZENDRIL_SITE");
+    }
+
+    void init() {
+        Settings().clear();
+        UrlOpenTestHook::Start();
+        MessageDialogTestHook::Clear();
+    }
+
+    void cleanup() {
+        UrlOpenTestHook::Stop();
+        MessageDialogTestHook::Clear();
+        qunsetenv("ZENDRIL_SITE");
+    }
+
+    void windowAndInitialControls() {
+        TZendril2MainForm w;
+        const MainForm& f = w.Form();
+        QCOMPARE(w.objectName(), QStringLiteral("Zendril2MainForm"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Zendril 2.2"));
+        QCOMPARE(w.size(), QSize(505, 505));
+        QCOMPARE(w.minimumSize(), QSize(500, 490));
+        QCOMPARE(w.font().pixelSize(), 11);
+        QCOMPARE(f.NameLbl->font().pointSize(), 14);
+        QVERIFY(f.NameLbl->font().bold());
+        for (QLabel* link : {f.MNmeLbl, f.SiteLbl}) {
+            QVERIFY(link->font().underline());
+            QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+        }
+        for (QFrame* panel : {f.MainPanel, f.SplitPanel, f.MergePanel})
+            QCOMPARE(panel->geometry(), QRect(0, 88, 505, 417));
+        QCOMPARE(ModeOf(w), Mode::Main);
+        QVERIFY(!f.BackBtn->isVisibleTo(&w));
+        QVERIFY(!f.MEngBtn->isVisibleTo(&w));
+        QCOMPARE(f.BackBtn->geometry(), f.MergBtn->geometry());
+
+        QCOMPARE(ComboEntries(f.SPrtCmb), kPresets + QStringList{QStringLiteral("Remaining")});
+        QVERIFY(f.SPrtCmb->isEditable());
+        QCOMPARE(f.SPrtCmb->currentText(), kPresets[0]);
+        QVERIFY(f.SVerChk->isChecked() && f.SVerChk->isEnabled());
+        QVERIFY(!f.SOvwChk->isChecked());
+        QCOMPARE(f.SSzeVal->text(), QStringLiteral("File not found"));
+        QCOMPARE(f.MSzeVal->text(), QStringLiteral("File not found"));
+        for (QLabel* time : {f.STimRmn, f.STimElp, f.MTimRmn, f.MTimElp})
+            QCOMPARE(time->text(), QStringLiteral("00:00:00"));
+        for (QProgressBar* bar : {f.SPrgrss, f.MPrgrss}) {
+            QCOMPARE(bar->minimum(), 0);
+            QCOMPARE(bar->maximum(), 100);
+        }
+        for (QTimer* timer : {f.SElpTim, f.MElpTim}) {
+            QCOMPARE(timer->interval(), 1000);
+            QVERIFY(!timer->isActive());
+        }
+        // Before a source is chosen only the boxes, their buttons and the
+        // verification switch take input.
+        for (QWidget* on :
+             std::initializer_list<QWidget*>{f.SSrcTxt, f.SSrcBrw, f.SDstTxt, f.SDstBrw, f.SVerChk,
+                                             f.MSrcTxt, f.MSrcBrw, f.MDstTxt, f.MDstBrw})
+            QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
+        for (QWidget* off : std::initializer_list<QWidget*>{
+                 f.SPrtCmb, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SPrtSav, f.SPrtMUp, f.SPrtMDn,
+                 f.SPrtDel, f.SOvwChk, f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc, f.SPrgrss,
+                 f.MPrtLst, f.MBtnAll, f.MBtnPaR, f.MBtnCnc, f.MPrgrss, f.MTimRmn, f.MTimElp})
+            QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
+
+        QCOMPARE(f.SPrtLst->columnCount(), 3);
+        QCOMPARE(f.SPrtLst->headerItem()->text(2), QStringLiteral("Status"));
+        QCOMPARE(f.MPrtLst->model()->headerData(1, Qt::Horizontal).toString(),
+                 QStringLiteral("Size"));
+        QCOMPARE(f.SDstDlg.filter, QStringLiteral("ZDP Files (*.ZDP)|*.ZDP"));
+        QVERIFY(f.SDstDlg.save && f.MDstDlg.save && !f.MSrcDlg.save);
+    }
+
+    // A translation assigns its lines by position, so the translatable texts
+    // must come in the designed order and no stray text may take a line.
+    void creationOrderGivesTranslationLines() {
+        TZendril2MainForm w;
+        const QSet<QString> skipped = {
+            "NameLbl", "SiteLbl", "SDstBrw", "MSrcBrw", "MDstBrw", "MSrcLbl", "MDstLbl",
+            "SSzeVal", "MSzeVal", "MSzeLbl", "SRmnVal", "STimRmn", "STimElp", "MTimRmn",
+            "MTimElp", "SBtnPaR", "MBtnAll", "MBtnPaR", "MBtnCnc", "MTNmLbl", "MEngBtn"};
+        auto translatable = [](const QString& t) {
+            return !t.isEmpty() && t != "*" && !t.startsWith("--");
+        };
+        QStringList lines;
+        std::function<void(QObject*)> walk = [&](QObject* parent) {
+            for (QObject* child : parent->children()) {
+                auto* widget = qobject_cast<QWidget*>(child);
+                if (!widget || widget->objectName().isEmpty())
+                    continue;
+                const QString name = widget->objectName();
+                if (!skipped.contains(name)) {
+                    QString caption;
+                    if (auto* label = qobject_cast<QLabel*>(widget))
+                        caption = label->text();
+                    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                        caption = button->text();
+                    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+                        if (translatable(edit->toolTip()))
+                            lines << name + ".hint";
+                    } else if (qobject_cast<QLabel*>(widget) ||
+                               qobject_cast<QAbstractButton*>(widget)) {
+                        if (translatable(caption))
+                            lines << name;
+                        if (translatable(widget->toolTip()))
+                            lines << name + ".hint";
+                    }
+                }
+                walk(widget);
+            }
+        };
+        walk(&w);
+        const QStringList expected = {
+            "MNmeLbl",      "YearLbl",      "FreeLbl",      "SSrcLbl", "SDstLbl", "SSzeLbl",
+            "SPrtLbl",      "SRmnLbl",      "SPrtSav.hint", "SSrcBrw", "SPrtAdd", "SPrtAdA",
+            "SPrtMUp.hint", "SPrtMDn.hint", "SPrtDel.hint", "SBtnSel", "SBtnAll", "SOvwChk",
+            "SBtnCnc",      "SVerChk",      "MDscLbl",      "MInsLbl", "MTrsLbl", "MInsBtn",
+            "MUInBtn",      "MIFMBtn",      "MUFMBtn",      "MExtBtn", "MHlpBtn", "MTrsBtn",
+            "MDwdBtn",      "SpltBtn",      "MergBtn",      "BackBtn"};
+        QCOMPARE(lines, expected);
+        QVERIFY(w.Form().MInsLbl->text().endsWith(
+            "You can also associate ZDP files with this program without installing software."));
+    }
+
+    void modeSwitches_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("modeButtons");  // SpltBtn and MergBtn shown, BackBtn hidden
+        QTest::newRow("split") << "split" << Mode::Split << false;
+        QTest::newRow("merge") << "merge" << Mode::Merge << false;
+        QTest::newRow("split then back") << "split,back" << Mode::Main << true;
+        QTest::newRow("merge then back") << "merge,back" << Mode::Main << true;
+    }
+
+    void modeSwitches() {
+        QFETCH(QString, action);
+        QFETCH(Mode, mode);
+        QFETCH(bool, modeButtons);
+        TZendril2MainForm w;
+        const MainForm& f = w.Form();
+        f.SSrcTxt->setText("kept");
+        for (const QString& step : action.split(',')) {
+            QPushButton* button = step == "split"   ? f.SpltBtn
+                                  : step == "merge" ? f.MergBtn
+                                                    : f.BackBtn;
+            button->click();
+        }
+        QCOMPARE(ModeOf(w), mode);
+        const int panelsShown = int(f.MainPanel->isVisibleTo(&w)) +
+                                int(f.SplitPanel->isVisibleTo(&w)) +
+                                int(f.MergePanel->isVisibleTo(&w));
+        QCOMPARE(panelsShown, 1);
+        QCOMPARE(f.SpltBtn->isVisibleTo(&w), modeButtons);
+        QCOMPARE(f.MergBtn->isVisibleTo(&w), modeButtons);
+        QCOMPARE(f.BackBtn->isVisibleTo(&w), !modeButtons);
+        QCOMPARE(f.SSrcTxt->text(), QStringLiteral("kept"));  // a switch changes no text
+    }
+
+    void mainPanelResize_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("whileHidden");  // resized in split mode, then Back
+        // w = (width - 32) div 4; expected lefts and widths worked out by hand.
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("extLeft");
+        QTest::addColumn<int>("extWidth");
+        QTest::addColumn<int>("leftWidth");
+        QTest::newRow("designed 505") << 505 << false << 118 << 260 << 237 << 244;
+        QTest::newRow("wide 800") << 800 << false << 192 << 408 << 384 << 392;
+        QTest::newRow("odd 711 while hidden") << 711 << true << 169 << 362 << 341 << 346;
+    }
+
+    void mainPanelResize() {
+        QFETCH(int, width);
+        QFETCH(bool, whileHidden);
+        QFETCH(int, w);
+        QFETCH(int, extLeft);
+        QFETCH(int, extWidth);
+        QFETCH(int, leftWidth);
+        TZendril2MainForm window;
+        const MainForm& f = window.Form();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (whileHidden)
+            window.SpltBtnClick();
+        window.resize(width, 600);
+        if (whileHidden)
+            window.BackBtnClick();
+        QTRY_COMPARE(f.MainPanel->width(), width);
+        QCOMPARE(f.MainPanel->height(), 600 - 88);
+
+        QCOMPARE(f.MInsBtn->width(), w);
+        QCOMPARE(f.MUInBtn->x(), w + 16);
+        QCOMPARE(f.MUInBtn->width(), w);
+        QCOMPARE(f.MExtBtn->x(), extLeft);
+        QCOMPARE(f.MExtBtn->width(), extWidth);
+        QCOMPARE(f.MIFMBtn->width(), leftWidth);
+        QCOMPARE(f.MUFMBtn->x(), leftWidth + 16);
+        QCOMPARE(f.MUFMBtn->width(), extWidth);
+        for (QWidget* c : std::initializer_list<QWidget*>{f.MHlpBtn, f.MDwdBtn, f.MTNmLbl})
+            QCOMPARE(c->width(), leftWidth);
+        for (QWidget* c : std::initializer_list<QWidget*>{f.MTrsBtn, f.MEngBtn}) {
+            QCOMPARE(c->x(), leftWidth + 16);
+            QCOMPARE(c->width(), extWidth);
+        }
+        // The right column ends where the window's margin begins.
+        QCOMPARE(f.MExtBtn->geometry().right() + 1, width - 8);
+    }
+
+    void splitPanelGrows() {
+        TZendril2MainForm window;
+        const MainForm& f = window.Form();
+        window.SpltBtnClick();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize list = f.SPrtLst->size();
+        const QPoint cancel = f.SBtnCnc->pos();
+        window.resize(700, 650);
+        QTRY_COMPARE(f.SPrtLst->width(), list.width() + 195);
+        QCOMPARE(f.SPrtLst->height(), list.height() + 145);
+        QCOMPARE(f.SBtnCnc->pos(), cancel + QPoint(195, 145));
+        QCOMPARE(f.SSrcBrw->geometry().right() + 1, 700 - 8);
+    }
+
+    void openByType_data() {
+        QTest::addColumn<QString>("file");  // created under the temporary folder
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("expected");  // source text, relative to that folder
+        QTest::newRow("first part") << "set/data.zdp" << Mode::Merge << "set/data.ZDP";
+        QTest::newRow("later part") << "set/data.ZDP3" << Mode::Merge << "set/data.ZDP";
+        QTest::newRow("two digits") << "x.zdp12" << Mode::Merge << "x.ZDP";
+        QTest::newRow("mixed case") << "x.zDp7" << Mode::Merge << "x.ZDP";
+        QTest::newRow("pattern") << "x.ZDP#" << Mode::Merge << "x.ZDP";
+        QTest::newRow("short extension") << "x.zd" << Mode::Split << "x.zd";
+        QTest::newRow("other file") << "movie.avi" << Mode::Split << "movie.avi";
+        QTest::newRow("no extension") << "notes" << Mode::Split << "notes";
+        QTest::newRow("dot in folder only") << "a.zdp/notes" << Mode::Split << "a.zdp/notes";
+    }
+
+    void openByType() {
+        QFETCH(QString, file);
+        QFETCH(Mode, mode);
+        QFETCH(QString, expected);
+        const QString path = MakeFile(file);
+        const QString want = files_.filePath(expected);
+
+        // From the command line.
+        {
+            TZendril2MainForm w;
+            w.SetCommandLine({path});
+            w.FormActivate();
+            QCOMPARE(ModeOf(w), mode);
+            QLineEdit* source = mode == Mode::Merge ? w.Form().MSrcTxt : w.Form().SSrcTxt;
+            QCOMPARE(source->text(), want);
+            QVERIFY(w.Form().BackBtn->isVisibleTo(&w));
+        }
+        // From a drop, through the window's drop event, from another mode.
+        {
+            TZendril2MainForm w;
+            if (mode == Mode::Split)
+                w.MergBtnClick();
+            else
+                w.SpltBtnClick();
+            auto data = UriList({QUrl::fromLocalFile(path).toString()});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(),
+                                  Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&w, &enter);
+            QVERIFY(enter.isAccepted());
+            QCOMPARE(enter.dropAction(), Qt::CopyAction);
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(),
+                            Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&w, &drop);
+            QCOMPARE(drop.dropAction(), Qt::CopyAction);
+            QCOMPARE(ModeOf(w), mode);
+            QLineEdit* source = mode == Mode::Merge ? w.Form().MSrcTxt : w.Form().SSrcTxt;
+            QCOMPARE(source->text(), want);
+        }
+    }
+
+    void commandLineIgnoresOtherArguments_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("missing file") << files_.filePath("gone.ZDP");
+        QTest::newRow("unknown word") << "frobnicate";
+        QTest::newRow("folder") << files_.path();
+        QTest::newRow("empty") << "";
+    }
+
+    void commandLineIgnoresOtherArguments() {
+        QFETCH(QString, argument);
+        TZendril2MainForm w;
+        w.SetCommandLine({argument});
+        w.FormActivate();
+        QCOMPARE(ModeOf(w), Mode::Main);
+        QVERIFY(w.Form().SSrcTxt->text().isEmpty() && w.Form().MSrcTxt->text().isEmpty());
+        QVERIFY(w.isEnabled());
+    }
+
+    void commandLineRelativePathIsMadeAbsolute() {
+        MakeFile("rel/part.ZDP1");
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(files_.filePath("rel"));
+        TZendril2MainForm w;
+        w.SetCommandLine({"part.ZDP1"});
+        w.FormActivate();
+        QDir::setCurrent(previous);
+        QCOMPARE(w.Form().MSrcTxt->text(), files_.filePath("rel/part.ZDP"));
+    }
+
+    void dropTakesFirstLocalFileOnly_data() {
+        QTest::addColumn<QStringList>("names");  // "~/" = the temporary folder
+        QTest::addColumn<QString>("opened");     // split source afterwards; empty = nothing
+        QTest::newRow("two files") << QStringList{"~/one.bin", "~/two.bin"} << "~/one.bin";
+        QTest::newRow("web link first")
+            << QStringList{"https://ravok.example/x.bin", "~/two.bin"} << "~/two.bin";
+        QTest::newRow("first missing") << QStringList{"~/missing.bin", "~/two.bin"} << "";
+        QTest::newRow("no files") << QStringList{"https://ravok.example/x.bin"} << "";
+        QTest::newRow("nothing") << QStringList{} << "";
+    }
+
+    void dropTakesFirstLocalFileOnly() {
+        QFETCH(QStringList, names);
+        QFETCH(QString, opened);
+        MakeFile("one.bin");
+        MakeFile("two.bin");
+        QStringList urls;
+        for (const QString& n : names)
+            urls << (n.startsWith("~/") ? QUrl::fromLocalFile(files_.filePath(n.mid(2))).toString()
+                                        : n);
+        TZendril2MainForm w;
+        auto data = UriList(urls);
+        w.DropFileTargetDrop(data.get());
+        if (opened.isEmpty()) {
+            QCOMPARE(ModeOf(w), Mode::Main);
+            QVERIFY(w.Form().SSrcTxt->text().isEmpty());
+        } else {
+            QCOMPARE(ModeOf(w), Mode::Split);
+            QCOMPARE(w.Form().SSrcTxt->text(), files_.filePath(opened.mid(2)));
+        }
+    }
+
+    void dropIgnoredWhileOperationRuns() {
+        const QString part = MakeFile("busy.ZDP");
+        TZendril2MainForm w;
+        w.SpltBtnClick();
+        w.Form().SSrcTxt->setText("running source");
+        w.State().OperationRunning = true;
+        QVERIFY(w.OperationRunning());
+        auto data = UriList({QUrl::fromLocalFile(part).toString()});
+
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &enter);
+        QVERIFY(!enter.isAccepted());
+        w.DropFileTargetDrop(data.get());
+        QCOMPARE(ModeOf(w), Mode::Split);
+        QCOMPARE(w.Form().SSrcTxt->text(), QStringLiteral("running source"));
+        QVERIFY(w.Form().MSrcTxt->text().isEmpty());
+
+        w.State().OperationRunning = false;
+        w.DropFileTargetDrop(data.get());
+        QCOMPARE(ModeOf(w), Mode::Merge);
+    }
+
+    void dragOfTextOnlyIsRefused() {
+        TZendril2MainForm w;
+        QMimeData text;
+        text.setText("just words");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
+    void firstActivationRunsOnce() {
+        const QString file = MakeFile("once.bin");
+        {
+            QSettings s = Settings();
+            s.setValue("ExtraPartSizeC", 1);
+            s.setValue("ExtraPartSize0", "10 MB");
+        }
+        TZendril2MainForm w;
+        w.SetCommandLine({file});
+        // Showing the window starts the work even if it is never activated.
+        w.show();
+        QTRY_COMPARE(ModeOf(w), Mode::Split);
+        QCOMPARE(w.Form().SPrtCmb->count(), 7);
+
+        w.BackBtnClick();
+        w.Form().SSrcTxt->clear();
+        w.FormActivate();
+        w.hide();
+        w.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(ModeOf(w), Mode::Main);
+        QVERIFY(w.Form().SSrcTxt->text().isEmpty());
+        QCOMPARE(w.Form().SPrtCmb->count(), 7);
+    }
+
+    void savedSizesRoundTrip() {
+        {
+            QSettings s = Settings();
+            s.setValue("ExtraPartSizeC", 2);
+            s.setValue("ExtraPartSize0", "10 MB");
+            s.setValue("ExtraPartSize1", "20 MB");
+            s.setValue("ExtraPartSize2", "stale, beyond the count");
+            s.setValue("PartSize", "20 MB");
+        }
+        {
+            TZendril2MainForm w;
+            w.SetCommandLine({});
+            w.FormActivate();
+            QComboBox* sizes = w.Form().SPrtCmb;
+            QCOMPARE(ComboEntries(sizes), (kPresets + QStringList{"10 MB", "20 MB", "Remaining"}));
+            QCOMPARE(sizes->currentText(), QStringLiteral("20 MB"));
+
+            sizes->removeItem(5);  // "10 MB" deleted, "3 GB" saved
+            sizes->insertItem(sizes->count() - 1, "3 GB");
+            sizes->setEditText("700 MB");
+            w.close();
+        }
+        QSettings s = Settings();
+        QCOMPARE(s.value("ExtraPartSizeC").toInt(), 2);
+        QCOMPARE(s.value("ExtraPartSize0").toString(), QStringLiteral("20 MB"));
+        QCOMPARE(s.value("ExtraPartSize1").toString(), QStringLiteral("3 GB"));
+        QCOMPARE(s.value("PartSize").toString(), QStringLiteral("700 MB"));
+
+        TZendril2MainForm again;
+        again.SetCommandLine({});
+        again.FormActivate();
+        QCOMPARE(ComboEntries(again.Form().SPrtCmb),
+                 (kPresets + QStringList{"20 MB", "3 GB", "Remaining"}));
+        QCOMPARE(again.Form().SPrtCmb->currentText(), QStringLiteral("700 MB"));
+    }
+
+    void damagedSavedSizes_data() {
+        QTest::addColumn<QVariant>("count");
+        QTest::addColumn<QString>("partSize");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("huge count") << QVariant(2147483647) << "" << 7 << kPresets[0];
+        QTest::newRow("count beyond values") << QVariant(5) << "" << 7 << kPresets[0];
+        QTest::newRow("negative count") << QVariant(-3) << "" << 6 << kPresets[0];
+        QTest::newRow("not a number") << QVariant("many") << "" << 6 << kPresets[0];
+        QTest::newRow("no count, part size")
+            << QVariant() << "185 MB (Mini CD)" << 6 << "185 MB (Mini CD)";
+    }
+
+    void damagedSavedSizes() {
+        QFETCH(QVariant, count);
+        QFETCH(QString, partSize);
+        QFETCH(int, entries);
+        QFETCH(QString, text);
+        {
+            QSettings s = Settings();
+            if (count.isValid())
+                s.setValue("ExtraPartSizeC", count);
+            s.setValue("ExtraPartSize0", "1 GB");
+            s.setValue("PartSize", partSize);
+        }
+        TZendril2MainForm w;
+        w.SetCommandLine({});
+        w.FormActivate();
+        QCOMPARE(w.Form().SPrtCmb->count(), entries);
+        QCOMPARE(w.Form().SPrtCmb->itemText(entries - 1), QStringLiteral("Remaining"));
+        QCOMPARE(w.Form().SPrtCmb->currentText(), text);
+    }
+
+    void closingDuringRunCancelsIt() {
+        TZendril2MainForm w;
+        QSignalSpy closing(&w, &TZendril2MainForm::closing);
+        w.State().OperationRunning = true;
+        w.close();
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(w.State().CancelRequested);
+        QVERIFY(Settings().contains("PartSize"));
+    }
+
+    void links_data() {
+        QTest::addColumn<QString>("siteOverride");  // ZENDRIL_SITE
+        QTest::addColumn<QString>("mailSetting");   // Links/AuthorMail
+        QTest::addColumn<QString>("siteShown");
+        QTest::addColumn<QStringList>("opened");  // MHlpBtn, SiteLbl, MNmeLbl
+        QTest::newRow("built-in") << ""
+                                  << ""
+                                  << "ravok.example"
+                                  << QStringList{"https://ravok.example/computer.php?id=zendril",
+                                                 "https://ravok.example/",
+                                                 "mailto:zendril@ravok.example"};
+        QTest::newRow("environment and settings")
+            << "http://127.0.0.1:8123"
+            << "me@ravok.example"
+            << "127.0.0.1:8123"
+            << QStringList{"http://127.0.0.1:8123/computer.php?id=zendril",
+                           "http://127.0.0.1:8123/", "mailto:me@ravok.example"};
+    }
+
+    void links() {
+        QFETCH(QString, siteOverride);
+        QFETCH(QString, mailSetting);
+        QFETCH(QString, siteShown);
+        QFETCH(QStringList, opened);
+        if (!siteOverride.isEmpty())
+            qputenv("ZENDRIL_SITE", siteOverride.toUtf8());
+        if (!mailSetting.isEmpty())
+            Settings().setValue("Links/AuthorMail", mailSetting);
+        TZendril2MainForm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.Form().SiteLbl->text(), siteShown);
+        QTest::mouseClick(w.Form().MHlpBtn, Qt::LeftButton);
+        QTest::mouseClick(w.Form().SiteLbl, Qt::LeftButton);
+        QTest::mouseClick(w.Form().MNmeLbl, Qt::LeftButton);
+        QStringList got;
+        for (const QUrl& url : UrlOpenTestHook::Opened()) got << url.toString();
+        QCOMPARE(got, opened);
+    }
+
+    void messageDialogsThroughHook() {
+        TZendril2MainForm w;  // makes the start panel the dialogs' owner
+        MessageDialogTestHook::SetNextAnswers({6, 7, 1});
+        QCOMPARE(
+            ShowMessageDialog(QStringLiteral("Replace?"), DialogType::Confirmation, buttons::YesNo),
+            6);
+        QCOMPARE(ShowMessageDialog(QStringLiteral("Report?"), DialogType::Error, buttons::YesNo),
+                 7);
+        QCOMPARE(ShowMessageDialog(QStringLiteral("Done."), DialogType::Information, buttons::OK),
+                 1);
+        const auto& shown = MessageDialogTestHook::Shown();
+        QCOMPARE(shown.size(), size_t(3));
+        QCOMPARE(shown[1].text, QStringLiteral("Report?"));
+        QCOMPARE(shown[1].type, DialogType::Error);
+        QCOMPARE(shown[1].buttons, 3);
+        QCOMPARE(shown[2].type, DialogType::Information);
+        QCOMPARE(shown[2].buttons, 4);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
