@@ -140,7 +140,10 @@ struct ShownMessage {
 // on every reading.
 class ScriptedHost : public Host {
   public:
-    void RowStatus(int64_t row, const std::string& text) override { statuses[row].push_back(text); }
+    void RowStatus(int64_t row, const std::string& text) override {
+        statuses[row].push_back(text);
+        log.push_back("row " + std::to_string(row) + ": " + text);
+    }
     void Progress(int percent) override { progress.push_back(percent); }
     void SecondsRemaining(uint32_t seconds) override { remaining.push_back(seconds); }
     void EnterPause() override {
@@ -173,6 +176,7 @@ class ScriptedHost : public Host {
     void AlternativeFolderChosen(const std::string& folder) override { folders.push_back(folder); }
     int ShowMessage(const std::string& text, DialogType type, int buttonSet) override {
         shown.push_back({text, type, buttonSet});
+        log.push_back("dialog: " + text);
         if (!answers.empty()) {
             int answer = answers.front();
             answers.pop_front();
@@ -193,6 +197,7 @@ class ScriptedHost : public Host {
     std::string LastMessage() const { return shown.empty() ? std::string() : shown.back().text; }
 
     std::map<int64_t, std::vector<std::string>> statuses;
+    std::vector<std::string> log;  // statuses and dialogs in order
     std::vector<int> progress;
     std::vector<uint32_t> remaining;
     std::vector<ShownMessage> shown;

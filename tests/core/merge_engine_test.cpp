@@ -1,0 +1,521 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/engine/merge_engine.h"
+#include "core/format/part_name.h"
+#include "core/format/part_set.h"
+#include "merge_sets.h"
+
+namespace zendril {
+namespace {
+
+using testing::Bytes;
+using testing::RandomBytes;
+using testing::ReadFile;
+using testing::ScriptedHost;
+using testing::TempFolder;
+using testing::WriteFile;
+
+// A job for the set named by pattern, as the merge panel would start it.
+MergeJob JobFor(const std::string& pattern, const std::string& destination) {
+    MergeSource source = ReadMergeSource(pattern);
+    MergeJob job;
+    job.pattern = pattern;
+    job.destination = destination;
+    job.version = source.header.version;
+    job.partCount = source.header.partCount;
+    job.totalSize = source.header.totalSize;
+    return job;
+}
+
+int64_t SizeOf(const std::string& path) {
+    return FileSize64(path);
+}
+
+class Merge : public ::testing::Test {
+  protected:
+    MergeOutcome Run(const MergeJob& job, size_t block = 1000) {
+        MergeEngine engine(host, events);
+        engine.SetBlockSize(block);
+        engine.SetFastCopy(fastCopy);
+        return engine.MergeParts(job);
+    }
+    void ExpectAllDone(int64_t count) {
+        for (int64_t i = 0; i < count; ++i) EXPECT_EQ(host.Last(i), "Done") << "row " << i;
+    }
+    TempFolder dir;
+    ScriptedHost host;
+    MergeEvents events;
+    bool fastCopy = true;
+    const std::string out = dir / "out/merged.bin";
+};
+
+TEST_F(Merge, RoundTrips) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> sizes;
+        bool verify;
+        int version;
+        size_t block;
+        bool fast;
+    } cases[] = {
+        {"one part", {5000}, true, 2, 1000, true},
+        {"many parts", {700, 700, 700, 700, 700, 700, 700, 700, 700, 321}, true, 2, 256, true},
+        {"mixed sizes", {1, 4096, 3, 0, 2500, 77}, true, 2, 1000, true},
+        {"no check bytes", {3000, 1, 2048, 999}, false, 2, 1000, true},
+        {"no check bytes, buffered", {3000, 1, 2048, 999}, false, 2, 1000, false},
+        {"large blocks", {3 << 20, 1 << 20, 12345}, true, 2, MergeEngine::kBlockSize, true},
+        {"version 1", {1500, 1500, 10}, false, 1, 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = ScriptedHost();
+        fastCopy = c.fast;
+        size_t total = 0;
+        for (size_t s : c.sizes) total += s;
+        const Bytes source = RandomBytes(total, static_cast<uint32_t>(total));
+        const std::string pattern =
+            c.version == 1 ? testing::WriteSetV1(dir.Path(), "set", source, c.sizes)
+                           : testing::WriteSetV2(dir.Path(), "set", source, c.sizes, c.verify);
+        ::unlink(out.c_str());
+        EXPECT_EQ(Run(JobFor(pattern, out), c.block), MergeOutcome::Succeeded);
+        EXPECT_EQ(ReadFile(out), source);
+        ExpectAllDone(static_cast<int64_t>(c.sizes.size()));
+        ASSERT_FALSE(host.shown.empty());
+        EXPECT_EQ(host.LastMessage(), "Operation was done successfully.");
+        EXPECT_EQ(host.shown.back().type, DialogType::Information);
+        EXPECT_TRUE(host.asked.empty());
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            ::unlink(PartPath(pattern, static_cast<int64_t>(i)).c_str());
+        }
+    }
+}
+
+TEST_F(Merge, ProgressOfVersionTwoFollowsBytesAndOfVersionOneFollowsParts) {
+    const Bytes source = RandomBytes(4000);
+    std::string pattern =
+        testing::WriteSetV2(dir.Path(), "two", source, {1000, 1000, 1000, 1000}, true);
+    ASSERT_EQ(Run(JobFor(pattern, out), 100), MergeOutcome::Succeeded);
+    EXPECT_TRUE(std::is_sorted(host.progress.begin(), host.progress.end()));
+    EXPECT_GT(host.progress.size(), 10u);
+    EXPECT_EQ(host.progress.back(), 100);
+
+    // Version 1, and version 2 with a total of 0, move once per part and
+    // never estimate the time left.
+    for (bool versionOne : {true, false}) {
+        host = ScriptedHost();
+        host.step = 700;
+        pattern = versionOne
+                      ? testing::WriteSetV1(dir.Path(), "one", source, {1000, 1000, 1000, 1000})
+                      : testing::WriteSetV2(dir.Path(), "zero", source, {1000, 1000, 1000, 1000},
+                                            true, 0);
+        ::unlink(out.c_str());
+        ASSERT_EQ(Run(JobFor(pattern, out), 100), MergeOutcome::Succeeded);
+        EXPECT_EQ(host.progress, (std::vector<int>{25, 50, 75, 100}));
+        EXPECT_EQ(host.remaining, (std::vector<uint32_t>{0}));
+        EXPECT_EQ(ReadFile(out), source);
+    }
+}
+
+TEST_F(Merge, ShowsPartPercentagesAndTheTimeLeft) {
+    host.step = 30;  // every pass takes a while on this clock
+    const Bytes source = RandomBytes(200000);
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "x", source, {150000, 50000}, true);
+    ASSERT_EQ(Run(JobFor(pattern, out), 1000), MergeOutcome::Succeeded);
+    const auto& row0 = host.statuses[0];
+    ASSERT_GT(row0.size(), 3u);
+    EXPECT_EQ(row0.back(), "Done");
+    for (size_t k = 0; k + 1 < row0.size(); ++k) {
+        EXPECT_EQ(row0[k].back(), '%');
+        if (k > 0) {
+            EXPECT_NE(row0[k], row0[k - 1]);
+        }
+    }
+    ASSERT_GT(host.remaining.size(), 1u);
+    EXPECT_GT(host.remaining[1], 0u);
+}
+
+TEST_F(Merge, ChangedByteAndWrongTotalGiveTheCorruptedWarning) {
+    const Bytes source = RandomBytes(3000);
+    std::string pattern = testing::WriteSetV2(dir.Path(), "bad", source, {1000, 1000, 1000}, true);
+    const std::string second = PartPath(pattern, 1);
+    Bytes part = ReadFile(second);
+    part[500] ^= 0x40;
+    WriteFile(second, part);
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Corrupted);
+    EXPECT_EQ(host.Last(0), "Done");
+    EXPECT_EQ(host.Last(1), "Corrupted Part");
+    EXPECT_EQ(host.Last(2), "Done");
+    EXPECT_EQ(host.LastMessage(), "Operation was done, but the file is corrupted.");
+    EXPECT_EQ(host.shown.back().type, DialogType::Warning);
+    EXPECT_EQ(SizeOf(out), 3000);  // the suspect file stays
+
+    // Sound check bytes, but the header promises one byte more.
+    host = ScriptedHost();
+    pattern = testing::WriteSetV2(dir.Path(), "total", source, {1000, 1000, 1000}, true, 3001);
+    EXPECT_EQ(Run(JobFor(pattern, dir / "total.bin")), MergeOutcome::Corrupted);
+    ExpectAllDone(3);
+    EXPECT_EQ(host.LastMessage(), "Operation was done, but the file is corrupted.");
+}
+
+TEST_F(Merge, MissingPartPickedFromAnotherFolderAndLaterOnesFoundThere) {
+    const Bytes source = RandomBytes(4000);
+    const std::string pattern =
+        testing::WriteSetV2(dir.Path(), "m", source, {1000, 1000, 1000, 1000}, true);
+    ASSERT_EQ(::mkdir((dir / "disk2").c_str(), 0755), 0);
+    ASSERT_EQ(std::rename(PartPath(pattern, 2).c_str(), (dir / "disk2/renamed.bin").c_str()), 0);
+    ASSERT_EQ(std::rename(PartPath(pattern, 3).c_str(), (dir / "disk2/m.ZDP2").c_str()), 0);
+    host.missingAnswers.push_back(dir / "disk2/renamed.bin");
+    std::vector<std::string> used;
+    events.partOpened = [&](int64_t, const std::string& path) { used.push_back(path); };
+
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Succeeded);
+    EXPECT_EQ(ReadFile(out), source);
+    ASSERT_EQ(host.asked.size(), 1u);
+    EXPECT_EQ(host.asked[0].first, dir / "m.ZDP1");
+    EXPECT_EQ(host.asked[0].second, "ZDP1|*.ZDP1|All Files|*");
+    EXPECT_EQ(host.folders, (std::vector<std::string>{dir / "disk2/"}));
+    EXPECT_EQ(used, (std::vector<std::string>{dir / "m.ZDP", dir / "m.ZDP0",
+                                              dir / "disk2/renamed.bin", dir / "disk2/m.ZDP2"}));
+    ExpectAllDone(4);
+}
+
+TEST_F(Merge, DeclinedMissingPartPausesAndResumeRetriesIt) {
+    const Bytes source = RandomBytes(3000);
+    const std::string pattern =
+        testing::WriteSetV2(dir.Path(), "p", source, {1000, 1000, 1000}, true);
+    const std::string third = PartPath(pattern, 2);
+    const Bytes saved = ReadFile(third);
+    ::unlink(third.c_str());
+    host.onPause = [&] {
+        EXPECT_EQ(host.Last(2), "Not Found");
+        WriteFile(third, saved);  // the user puts the disk back, then Resume
+        host.paused = false;
+    };
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Succeeded);
+    EXPECT_EQ(host.pauses, 1);
+    EXPECT_EQ(host.asked.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, "\"" + third + "\" not found.");
+    EXPECT_EQ(host.shown[0].type, DialogType::Error);
+    EXPECT_EQ(host.shown[0].buttons, buttons::OK);
+    EXPECT_EQ(host.Last(2), "Done");
+    EXPECT_EQ(ReadFile(out), source);
+}
+
+TEST_F(Merge, PartFailuresBeforeCopyingPauseAndAreRetried) {
+    const Bytes source = RandomBytes(3000);
+    struct Case {
+        const char* name;
+        int row;
+        std::function<void(const std::string& path)> spoil;
+        std::string status;
+        std::string dialog;  // "%s" stands for the part's path
+    };
+    int holder = -1;
+    Case cases[] = {
+        {"cannot be opened", 1,
+         [](const std::string& p) { ASSERT_TRUE(testing::MakeSocketFile(p)); },
+         "File Open Error (6)", "Could not open file \"%s\".\rError Code: 6"},
+        {"data start cannot be reached", 0,
+         [&](const std::string& p) {
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+             holder = ::open(p.c_str(), O_RDWR | O_NONBLOCK);  // so that opening it does not wait
+         },
+         "File Seek Error (29)", "An error occurred while seeking the file.\rError Code: 29"},
+        {"verify flag missing", 0,
+         [](const std::string& p) {
+             WriteFile(p, Bytes{2, 3, 0, 0, 0xB8, 0x0B, 0, 0, 0, 0, 0, 0});
+         },
+         "File Read Error (0)", "An error occurred while reading file.\rError Code: 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = ScriptedHost();
+        const std::string pattern =
+            testing::WriteSetV2(dir.Path(), "f", source, {1000, 1000, 1000}, true);
+        const std::string path = PartPath(pattern, c.row);
+        const MergeJob job = JobFor(pattern, out);
+        ::unlink(out.c_str());
+        const Bytes saved = ReadFile(path);
+        ::unlink(path.c_str());
+        c.spoil(path);
+        host.onPause = [&] {
+            EXPECT_EQ(host.Last(c.row), c.status);
+            ::unlink(path.c_str());
+            WriteFile(path, saved);
+            host.paused = false;
+        };
+        EXPECT_EQ(Run(job), MergeOutcome::Succeeded);
+        if (holder >= 0)
+            ::close(holder);
+        holder = -1;
+        EXPECT_EQ(host.pauses, 1);
+        std::string dialog = c.dialog;
+        if (auto at = dialog.find("%s"); at != std::string::npos)
+            dialog.replace(at, 2, path);
+        EXPECT_EQ(host.shown[0].text, dialog);
+        EXPECT_EQ(host.shown[0].type, DialogType::Error);
+        EXPECT_EQ(ReadFile(out), source);
+        ExpectAllDone(3);
+    }
+}
+
+TEST_F(Merge, CancelWhilePausedBetweenPartsLeavesTheRows) {
+    const Bytes source = RandomBytes(2000);
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "c", source, {1000, 1000}, true);
+    ::unlink(PartPath(pattern, 1).c_str());
+    // Nobody restores the part: the host confirms Cancel while paused.
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Canceled);
+    EXPECT_EQ(host.Last(0), "Done");
+    EXPECT_EQ(host.Last(1), "Not Found");
+    EXPECT_EQ(host.shown.size(), 1u);  // only the not-found message
+    EXPECT_EQ(SizeOf(out), 1000);
+}
+
+TEST_F(Merge, CancelInMidCopyLeavesThePartialDestination) {
+    const Bytes source = RandomBytes(10000);
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "c", source, {5000, 5000}, true);
+    host.onWait = [&](int wait) {
+        if (wait == 9)
+            host.cancel = true;  // row 1, second pass
+    };
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Canceled);
+    EXPECT_EQ(host.Last(0), "Done");
+    EXPECT_EQ(host.Last(1), "Canceled");
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_EQ(SizeOf(out), 7000);
+    const Bytes partial = ReadFile(out);
+    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), source.begin()));
+}
+
+TEST_F(Merge, ReplaceQuestion) {
+    const Bytes source = RandomBytes(1500);
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "r", source, {1500}, true);
+    ASSERT_TRUE(MakeFolders(dir / "out"));
+    WriteFile(out, Bytes{1, 2, 3});
+
+    host.answers = {result::No};
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::NotStarted);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, "\"" + out + "\" already exists.\rDo you want to replace it?");
+    EXPECT_EQ(host.shown[0].type, DialogType::Warning);
+    EXPECT_EQ(host.shown[0].buttons, buttons::YesNo);
+    EXPECT_EQ(ReadFile(out), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(host.statuses.empty());
+    EXPECT_EQ(host.remaining.size(), 0u);  // the run never started
+
+    host = ScriptedHost();
+    host.answers = {result::Yes};
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Succeeded);
+    EXPECT_EQ(ReadFile(out), source);
+}
+
+TEST_F(Merge, DestinationThatIsAPartIsRefusedBeforeAnythingIsTouched) {
+    const Bytes source = RandomBytes(2000);
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "d", source, {1000, 1000}, true);
+    const std::string second = PartPath(pattern, 1);
+    const Bytes before = ReadFile(second);
+    ASSERT_EQ(::link(second.c_str(), (dir / "hardlink").c_str()), 0);
+    ASSERT_EQ(::symlink(second.c_str(), (dir / "symlink").c_str()), 0);
+    for (const std::string& dest :
+         {second, dir / "hardlink", dir / "symlink", dir.Path() + "/./d.ZDP0"}) {
+        SCOPED_TRACE(dest);
+        host = ScriptedHost();
+        host.answers = {result::Yes, result::Yes};
+        EXPECT_EQ(Run(JobFor(pattern, dest)), MergeOutcome::NotStarted);
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, "Could not create file \"" + dest + "\".\rError Code: 16");
+        EXPECT_EQ(host.shown[0].type, DialogType::Error);
+        EXPECT_EQ(ReadFile(second), before);
+    }
+
+    // The part the user picks for a missing one may not be the destination
+    // either: it is refused like a part that cannot be opened.
+    host = ScriptedHost();
+    ::unlink(second.c_str());
+    host.missingAnswers.push_back(out);
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Canceled);
+    EXPECT_EQ(host.Last(1), "File Open Error (16)");
+    EXPECT_EQ(SizeOf(out), 1000);
+}
+
+TEST_F(Merge, BareDestinationLiesBesideTheFirstPart) {
+    const Bytes source = RandomBytes(1000);
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "b", source, {600, 400}, false);
+    MergeJob job = JobFor(pattern, "plain.bin");
+    EXPECT_EQ(MergeEngine::DestinationPath(job), dir / "plain.bin");
+    EXPECT_EQ(Run(job), MergeOutcome::Succeeded);
+    EXPECT_EQ(ReadFile(dir / "plain.bin"), source);
+}
+
+TEST_F(Merge, DestinationThatCannotBeCreated) {
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "e", RandomBytes(100), {100}, true);
+    WriteFile(dir / "file", Bytes{1});
+    const std::string dest = dir / "file/sub/out.bin";  // a file stands where a folder must be
+    EXPECT_EQ(Run(JobFor(pattern, dest)), MergeOutcome::NotStarted);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, "Could not create file \"" + dest + "\".\rError Code: 20");
+    EXPECT_TRUE(host.statuses.empty());
+}
+
+TEST_F(Merge, WriteErrorEndsTheMergeWithFailedAfterTheDialog) {
+    const std::string pattern =
+        testing::WriteSetV2(dir.Path(), "w", RandomBytes(3000), {3000}, false);
+    host.answers = {result::Yes};  // /dev/full exists
+    EXPECT_EQ(Run(JobFor(pattern, "/dev/full")), MergeOutcome::Failed);
+    ASSERT_GE(host.log.size(), 2u);
+    EXPECT_EQ(host.log[host.log.size() - 2],
+              "dialog: An error occurred while writing data to file.\rError Code: 28");
+    EXPECT_EQ(host.log.back(), "row 0: Failed");
+}
+
+TEST_F(Merge, ReadErrorIsReportedAtOnce) {
+    const Bytes source = RandomBytes(2000);
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "re", source, {1000, 1000}, false);
+    ::unlink(PartPath(pattern, 1).c_str());
+    host.missingAnswers.push_back(dir.Path());  // a folder opens, but cannot be read
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Failed);
+    ASSERT_GE(host.log.size(), 2u);
+    EXPECT_EQ(host.log[host.log.size() - 2], "row 1: File Read Error (21)");
+    EXPECT_EQ(host.log.back(), "dialog: An error occurred while reading file.\rError Code: 21");
+    EXPECT_EQ(SizeOf(out), 1000);
+}
+
+// A part that stops delivering data after its size was taken: every pass
+// reads nothing.
+class ShrinkingPart : public Merge {
+  protected:
+    void SetUp() override {
+        source = RandomBytes(6000);
+        pattern = testing::WriteSetV2(dir.Path(), "t", source, {3000, 3000}, true);
+        second = PartPath(pattern, 1);
+        saved = ReadFile(second);
+        host.step = 400;
+    }
+    void Truncate() { ASSERT_EQ(::truncate(second.c_str(), 1000), 0); }
+    void Restore() { WriteFile(second, saved); }
+    Bytes source, saved;
+    std::string pattern, second;
+};
+
+TEST_F(ShrinkingPart, NothingReadForFiveSecondsEndsTheMerge) {
+    host.onWait = [&](int wait) {
+        if (wait == 6)
+            Truncate();  // after row 1's first pass
+    };
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Failed);
+    ASSERT_GE(host.log.size(), 2u);
+    EXPECT_EQ(host.log[host.log.size() - 2], "row 1: File Read Timeout (0)");
+    EXPECT_EQ(host.log.back(), "dialog: File read timeout.\rError Code: 0");
+    EXPECT_EQ(SizeOf(out), 4000);
+}
+
+TEST_F(ShrinkingPart, DataArrivingRestartsTheTimeOutClock) {
+    // Two stalls of about four seconds each: more than 5000 ms of empty reads
+    // in all, but never 5000 ms in a row.
+    int stalledAt = 0;
+    host.onWait = [&](int wait) {
+        if (wait == 6 || wait == 6 + 5) {
+            Truncate();
+            stalledAt = wait;
+        } else if (stalledAt && wait == stalledAt + 4) {
+            Restore();
+        }
+    };
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Succeeded);
+    EXPECT_EQ(ReadFile(out), source);
+}
+
+TEST_F(Merge, PartsWithoutDataMergeAtOnce) {
+    const Bytes source = RandomBytes(80);
+    struct Case {
+        const char* name;
+        std::vector<size_t> sizes;
+        bool verify;
+    } cases[] = {
+        {"header and check byte only", {0, 50, 0, 30}, true},
+        {"header only", {0, 80}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = ScriptedHost();
+        host.step = 1000;
+        const std::string pattern = testing::WriteSetV2(dir.Path(), "z", source, c.sizes, c.verify);
+        ::unlink(out.c_str());
+        EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Succeeded);
+        EXPECT_EQ(ReadFile(out), source);
+        ExpectAllDone(static_cast<int64_t>(c.sizes.size()));
+    }
+}
+
+TEST_F(Merge, PartsTooShortForTheirCheckByteAreCorrupted) {
+    const Bytes source = RandomBytes(100);
+    std::string pattern = testing::WriteSetV2(dir.Path(), "s", source, {50, 50, 0}, true);
+    WriteFile(PartPath(pattern, 2), Bytes{});
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Corrupted);
+    EXPECT_EQ(host.Last(2), "Corrupted Part");
+    EXPECT_EQ(host.LastMessage(), "Operation was done, but the file is corrupted.");
+
+    // A first part that ends right after its verify flag.
+    host = ScriptedHost();
+    pattern = testing::WriteSetV2(dir.Path(), "h", source, {0, 100}, true);
+    Bytes first = ReadFile(PartPath(pattern, 0));
+    first.resize(13);
+    WriteFile(PartPath(pattern, 0), first);
+    EXPECT_EQ(Run(JobFor(pattern, dir / "h.bin")), MergeOutcome::Corrupted);
+    EXPECT_EQ(host.Last(0), "Corrupted Part");
+    EXPECT_EQ(host.Last(1), "Done");
+}
+
+TEST_F(Merge, VerifyingWritesNothing) {
+    const Bytes source = RandomBytes(3000);
+    const std::string pattern =
+        testing::WriteSetV2(dir.Path(), "v", source, {1000, 1000, 1000}, true);
+    MergeJob job = JobFor(pattern, "");
+    job.writeDestination = false;
+    EXPECT_EQ(Run(job), MergeOutcome::Succeeded);
+    ExpectAllDone(3);
+    EXPECT_EQ(host.LastMessage(), "Operation was done successfully.");
+    EXPECT_FALSE(FileExists(dir / "v"));
+}
+
+TEST_F(Merge, FourGibibyteTotalIsCheckedWithSixtyFourBitSums) {
+    // A sparse middle part carries nearly all of a 0x1_0000_0000-byte file.
+    // Verifying reads every byte and checks the sizes against the header
+    // without writing 4 GiB; the writing path is the one the round trips use.
+    const int64_t total = int64_t{1} << 32;
+    const Bytes head = RandomBytes(100, 7), tail = RandomBytes(100, 8);
+    std::string pattern = testing::WriteSetV2(dir.Path(), "big", head, {100}, false, total);
+    Bytes first = ReadFile(PartPath(pattern, 0));
+    first[1] = 3;  // three parts
+    WriteFile(PartPath(pattern, 0), first);
+    const std::string middle = PartPath(pattern, 1);
+    WriteFile(middle, Bytes{0xAB});
+    ASSERT_EQ(::truncate(middle.c_str(), total - 200), 0);
+    WriteFile(PartPath(pattern, 2), tail);
+
+    MergeJob job = JobFor(pattern, "");
+    job.writeDestination = false;
+    EXPECT_EQ(job.totalSize, total);
+    EXPECT_EQ(Run(job, MergeEngine::kBlockSize), MergeOutcome::Succeeded);
+    EXPECT_EQ(host.progress.back(), 100);
+    ExpectAllDone(3);
+
+    // The same header over parts that hold only 200 bytes: a total cut to
+    // 32 bits would read as 0 (unknown) and pass.
+    host = ScriptedHost();
+    ::unlink(middle.c_str());
+    WriteFile(middle, Bytes{});
+    EXPECT_EQ(Run(job), MergeOutcome::Corrupted);
+    ExpectAllDone(3);
+    EXPECT_EQ(host.progress, (std::vector<int>{}));  // 213 of 4 GiB is 0 %
+}
+
+}  // namespace
+}  // namespace zendril
