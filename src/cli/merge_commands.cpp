@@ -1,18 +1,277 @@
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "cli/cli_host.h"
 #include "cli/commands.h"
+#include "core/engine/merge_engine.h"
+#include "core/format/part_name.h"
+#include "core/format/part_set.h"
+#include "core/fs/file.h"
+#include "core/text/messages.h"
 
 namespace zendril::cli {
 
 namespace {
-int NotYet(const char* verb) {
-    std::fprintf(stderr, "zendril-cli %s: not available yet\n", verb);
+
+const char kMergeUsage[] =
+    "Usage: zendril-cli merge PART [-o DEST] [--force] [--parts-dir DIR]\n"
+    "Rebuild the file that was split into the set PART belongs to.\n"
+    "\n"
+    "PART is any part of the set (x.ZDP, x.ZDP3) or its pattern (x.ZDP#); the set is\n"
+    "the one whose first part is x.ZDP. Another name (x.bin) stands for the set\n"
+    "x.bin.ZDP# beside it.\n"
+    "\n"
+    "  -o, --output DEST     the merged file; default the first part's path without\n"
+    "                        its extension (x for x.ZDP)\n"
+    "  -f, --force           replace DEST when it exists\n"
+    "  -p, --parts-dir DIR   look for missing parts in DIR (by their file names)\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Every part's check byte is compared when the set has them, and the sum of the\n"
+    "part sizes with the size the first part records. A missing part that is not in\n"
+    "DIR stops the merge. The merged file is never deleted, also not after an error.\n"
+    "\n"
+    "Output: one line per part, its path, a colon and its status (\"Done\", \"Corrupted\n"
+    "Part\", \"Not Found\", ...), then the final message. Progress goes to standard\n"
+    "error when it is a terminal.\n"
+    "\n"
+    "Exit status: 0 merged and sound, 1 finished with errors or corruption, or stopped\n"
+    "(missing part, read or write error, interrupted), 2 nothing was done (usage, an\n"
+    "unreadable first part, DEST exists without --force, DEST not creatable).\n";
+
+const char kInfoUsage[] =
+    "Usage: zendril-cli info PART\n"
+    "Show the header of the set PART belongs to and the size of each of its parts.\n"
+    "\n"
+    "PART is named as for 'zendril-cli merge'.\n"
+    "\n"
+    "Output: the format version, the number of parts, the size of the merged file\n"
+    "(\"Unknown\" for version 1), whether parts carry check bytes, then one line per\n"
+    "part: its path, a colon and its size, \"Not Found\" or \"Access Denied\".\n"
+    "\n"
+    "Exit status: 0 the first part was read, 2 it was not (the reason is printed:\n"
+    "\"File not found\", \"Newer or Invalid file\", ...).\n";
+
+const char kVerifyUsage[] =
+    "Usage: zendril-cli verify PART [--parts-dir DIR]\n"
+    "Read the set PART belongs to as a merge would, and write nothing.\n"
+    "\n"
+    "PART is named as for 'zendril-cli merge'.\n"
+    "\n"
+    "  -p, --parts-dir DIR   look for missing parts in DIR (by their file names)\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Every part's check byte and the total size are checked. A missing or unreadable\n"
+    "part stops the check.\n"
+    "\n"
+    "Output: one line per part, its path, a colon and its status, then the final\n"
+    "message.\n"
+    "\n"
+    "Exit status: 0 the set is complete and sound, 1 a part is missing, short,\n"
+    "unreadable or corrupted, or the sizes do not add up, 2 nothing was done (usage,\n"
+    "an unreadable first part).\n";
+
+struct Options {
+    std::string part;
+    std::string destination;
+    bool haveDestination = false;
+    bool force = false;
+    std::string partsDir;
+    bool havePartsDir = false;
+};
+
+enum class Verb { Merge, Info, Verify };
+
+const char* ProgramOf(Verb verb) {
+    switch (verb) {
+        case Verb::Merge:
+            return "zendril-cli merge";
+        case Verb::Info:
+            return "zendril-cli info";
+        case Verb::Verify:
+            break;
+    }
+    return "zendril-cli verify";
+}
+
+int UsageError(Verb verb, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", ProgramOf(verb), text.c_str(),
+                 ProgramOf(verb));
     return 2;
 }
+
+// Parses args; returns -1 to go on, else the exit status (help, usage error).
+int ParseOptions(Verb verb, const std::vector<std::string>& args, Options& options) {
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (!options.part.empty())
+                return UsageError(verb, "more than one part named");
+            options.part = arg;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(verb == Verb::Merge  ? kMergeUsage
+                       : verb == Verb::Info ? kInfoUsage
+                                            : kVerifyUsage,
+                       stdout);
+            return 0;
+        }
+        if (verb == Verb::Merge && (arg == "-f" || arg == "--force")) {
+            options.force = true;
+            continue;
+        }
+        // "-o V", "-oV", "--output V" and "--output=V" alike.
+        auto value = [&](const char* shortName, const char* longName, std::string& out,
+                         bool& have) -> int {
+            const std::string longPrefix = std::string(longName) + "=";
+            if (arg.rfind(longPrefix, 0) == 0) {
+                out = arg.substr(longPrefix.size());
+            } else if (arg == shortName || arg == longName) {
+                if (i + 1 >= args.size())
+                    return -1;
+                out = args[++i];
+            } else if (arg.size() > 2 && arg[1] != '-' && arg.rfind(shortName, 0) == 0) {
+                out = arg.substr(2);
+            } else {
+                return 0;
+            }
+            have = true;
+            return 1;
+        };
+        int taken = 0;
+        if (verb == Verb::Merge)
+            taken = value("-o", "--output", options.destination, options.haveDestination);
+        if (taken == 0 && verb != Verb::Info)
+            taken = value("-p", "--parts-dir", options.partsDir, options.havePartsDir);
+        if (taken < 0)
+            return UsageError(verb, "option '" + arg + "' needs a value");
+        if (taken == 0)
+            return UsageError(verb, "unknown option '" + arg + "'");
+    }
+    if (options.part.empty())
+        return UsageError(verb, "no part named");
+    if (options.haveDestination && options.destination.empty())
+        return UsageError(verb, "empty destination");
+    if (options.havePartsDir && options.partsDir.empty())
+        return UsageError(verb, "empty parts folder");
+    return -1;
+}
+
+// The pattern of the set a named file belongs to, as opening a file by type
+// finds it: any part names the set of its first part; another file stands
+// for the set beside it. Relative names are taken from the current folder.
+std::string PatternOf(const std::string& part) {
+    std::string pattern =
+        IsPartFileName(part) ? ReplaceExtension(part, ".ZDP#") : CompletePartPattern(part);
+    return ResolveAgainst(pattern, "");
+}
+
+// Reads the set's header; prints why it cannot be used.
+bool ReadSet(Verb verb, const std::string& pattern, MergeSource& source) {
+    source = ReadMergeSource(pattern);
+    if (source.valid)
+        return true;
+    std::fprintf(stderr, "%s: %s: %s\n", ProgramOf(verb), source.firstPart.c_str(),
+                 source.label.c_str());
+    return false;
+}
+
+int RunEngine(Verb verb, const Options& options) {
+    const std::string pattern = PatternOf(options.part);
+    MergeSource source;
+    if (!ReadSet(verb, pattern, source))
+        return 2;
+
+    MergeJob job;
+    job.pattern = pattern;
+    job.version = source.header.version;
+    job.partCount = source.header.partCount;
+    job.totalSize = source.header.totalSize;
+    job.writeDestination = verb == Verb::Merge;
+    if (options.havePartsDir) {
+        job.alternativeFolder = ResolveAgainst(options.partsDir, "");
+        if (job.alternativeFolder.back() != '/')
+            job.alternativeFolder += '/';
+    }
+    if (job.writeDestination) {
+        // The window proposes the pattern without its extension; a DEST given
+        // here is the caller's, from the current folder.
+        job.destination = options.haveDestination ? ResolveAgainst(options.destination, "")
+                                                  : RemoveExtension(pattern);
+        if (!options.force && FileExists(job.destination)) {
+            std::fprintf(stderr, "%s: %s\n(use --force to replace it)\n", ProgramOf(verb),
+                         MessageWithPath(msg::AlreadyExistsQuoted, job.destination).c_str());
+            return 2;
+        }
+    }
+
+    // A row is named by the file the merge used for it (a part may come from
+    // the parts folder), or by its expected path when none was found.
+    int64_t openedRow = -1;
+    std::string openedPath;
+    CliHost host(ProgramOf(verb), [&](int64_t row) {
+        return row == openedRow ? openedPath : PartPath(pattern, row);
+    });
+    host.SetQuestionAnswer(result::Yes);  // only asked with --force
+    CliHost::InstallInterruptHandler();
+    MergeEvents events;
+    events.partOpened = [&](int64_t row, const std::string& path) {
+        openedRow = row;
+        openedPath = path;
+    };
+    MergeEngine engine(host, events);
+    const MergeOutcome outcome = engine.MergeParts(job);
+    host.PrintNotices();
+    switch (outcome) {
+        case MergeOutcome::Succeeded:
+            return 0;
+        case MergeOutcome::NotStarted:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
 }  // namespace
 
-int RunMerge(const std::vector<std::string>&) { return NotYet("merge"); }
-int RunInfo(const std::vector<std::string>&) { return NotYet("info"); }
-int RunVerify(const std::vector<std::string>&) { return NotYet("verify"); }
+int RunMerge(const std::vector<std::string>& args) {
+    Options options;
+    if (int status = ParseOptions(Verb::Merge, args, options); status >= 0)
+        return status;
+    return RunEngine(Verb::Merge, options);
+}
+
+int RunVerify(const std::vector<std::string>& args) {
+    Options options;
+    if (int status = ParseOptions(Verb::Verify, args, options); status >= 0)
+        return status;
+    return RunEngine(Verb::Verify, options);
+}
+
+int RunInfo(const std::vector<std::string>& args) {
+    Options options;
+    if (int status = ParseOptions(Verb::Info, args, options); status >= 0)
+        return status;
+    MergeSource source;
+    if (!ReadSet(Verb::Info, PatternOf(options.part), source))
+        return 2;
+    const PartHeader& header = source.header;
+    std::printf("Version: %d\n", header.version);
+    std::printf("Parts: %u\n", header.partCount);
+    std::printf("Total size: %s\n", source.label.c_str());  // as the window's size label
+    std::printf("Verification: %s\n", header.verify ? "on" : "off");
+    for (int64_t i = 0; i < header.partCount; ++i) {
+        const PartLookup part = LookUpPart(source.firstPart, i, "");
+        std::printf("%s: %s\n", part.path.c_str(), part.Text().c_str());
+    }
+    return 0;
+}
 
 }  // namespace zendril::cli
