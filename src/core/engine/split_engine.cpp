@@ -208,7 +208,13 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
         const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (job.overwrite ? O_TRUNC : O_EXCL);
         FileHandle part(::open(path.c_str(), flags, 0666));
         if (!part.Valid()) {
-            const int error = errno;
+            int error = errno;
+            struct stat existing;
+            if (error == EEXIST && ::stat(path.c_str(), &existing) == 0 &&
+                S_ISDIR(existing.st_mode)) {
+                // A folder by the part's name is no part that exists.
+                error = EISDIR;
+            }
             if (!job.overwrite && error == EEXIST) {
                 report.Status(MessageText(msg::AlreadyExists));
             } else {

@@ -1,0 +1,520 @@
+// The split engine through a fake host: bytes written, every failure row,
+// refusals, time-outs on the injectable clock, cancel.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <functional>
+#include <map>
+
+#include "core/engine/split_engine.h"
+#include "core/format/header.h"
+#include "core/format/part_name.h"
+#include "core/fs/file.h"
+#include "core/plan/plan_actions.h"
+#include "core/text/messages.h"
+#include "split_test_support.h"
+
+namespace zendril {
+namespace {
+
+using testing::Bytes;
+using testing::ExpectedParts;
+using testing::PatternBytes;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+struct Shown {
+    std::string text;
+    DialogType type;
+};
+
+class FakeHost : public Host {
+  public:
+    void RowStatus(int64_t row, const std::string& text) override { rows[row].push_back(text); }
+    void Progress(int percent) override { progress.push_back(percent); }
+    void SecondsRemaining(uint32_t seconds) override { estimates.push_back(seconds); }
+    void EnterPause() override {}
+    void WaitWhilePaused() override {
+        ++waits;
+        if (onWait)
+            onWait();
+    }
+    bool CancelRequested() override { return cancel; }
+    std::optional<std::string> AskForMissingPart(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    void SourceUnusable(int index) override { unusable = index; }
+    void RunStarted() override {
+        started = true;
+        if (onStart)
+            onStart();
+    }
+    void RunEnding() override { ending = true; }
+    int ShowMessage(const std::string& text, DialogType type, int) override {
+        shown.push_back({text, type});
+        return result::OK;
+    }
+    uint32_t TickCount() override {
+        now += step;
+        if (onTick)
+            onTick(now);
+        return now;
+    }
+
+    std::string Last(int64_t row) const {
+        auto it = rows.find(row);
+        return it == rows.end() || it->second.empty() ? std::string() : it->second.back();
+    }
+
+    std::map<int64_t, std::vector<std::string>> rows;
+    std::vector<int> progress;
+    std::vector<uint32_t> estimates;
+    std::vector<Shown> shown;
+    int unusable = -1;
+    bool started = false;
+    bool ending = false;
+    bool cancel = false;
+    int waits = 0;
+    uint32_t now = 500;
+    uint32_t step = 1;
+    std::function<void()> onWait;
+    std::function<void()> onStart;
+    std::function<void(uint32_t)> onTick;
+};
+
+SplitJob Job(const std::string& source, const std::string& pattern, std::vector<int64_t> sizes,
+             int64_t sourceSize, bool verify) {
+    SplitJob job;
+    job.sourcePath = source;
+    job.pattern = pattern;
+    job.sizes = std::move(sizes);
+    job.sourceSize = sourceSize;
+    job.verify = verify;
+    job.selection.assign(job.sizes.size(), true);
+    for (int64_t s : job.sizes) job.total += s;
+    return job;
+}
+
+std::string Joined(int first, int second, long long code) {
+    return JoinedMessage(first, second, "", code);
+}
+
+struct Example {
+    int64_t sourceSize;
+    std::vector<int64_t> sizes;
+    bool verify;
+};
+
+TEST(SplitEngine, WorkedExamplesAreByteExact) {
+    const Example examples[] = {
+        {100, {60, 55}, true},
+        {100, {60, 53}, false},
+        {3000, {1024, 1989}, false},
+        {100, {30, 30, 30, 27}, true},  // Add All "30 Bytes"
+        {1, {15}, true},
+    };
+    for (const Example& e : examples) {
+        for (size_t block : {size_t{7}, kSplitBlockSize}) {
+            TempFolder dir;
+            const Bytes source = PatternBytes(static_cast<size_t>(e.sourceSize));
+            WriteBytes(dir / "src.bin", source);
+            FakeHost host;
+            SplitEngine engine(host, block);
+            EXPECT_EQ(engine.SplitParts(Job(dir / "src.bin", dir / "src.bin.ZDP#", e.sizes,
+                                            e.sourceSize, e.verify)),
+                      SplitOutcome::Succeeded);
+            const std::vector<Bytes> expected = ExpectedParts(source, e.sizes, e.verify);
+            for (size_t i = 0; i < e.sizes.size(); ++i) {
+                EXPECT_EQ(ReadBytes(PartPath(dir / "src.bin.ZDP#", static_cast<int64_t>(i))),
+                          expected[i])
+                    << "source " << e.sourceSize << " part " << i << " block " << block;
+                EXPECT_EQ(host.Last(static_cast<int64_t>(i)), "Done");
+            }
+            ASSERT_EQ(host.shown.size(), 1u);
+            EXPECT_EQ(host.shown[0].text, MessageText(msg::Success));
+            EXPECT_EQ(host.shown[0].type, DialogType::Information);
+            EXPECT_TRUE(host.started);
+            EXPECT_TRUE(host.ending);
+            EXPECT_EQ(host.progress.back(), 100);
+        }
+    }
+}
+
+TEST(SplitEngine, HeaderAndCheckBytesOfTheHundredByteExample) {
+    TempFolder dir;
+    const Bytes source = PatternBytes(100);
+    WriteBytes(dir / "a", source);
+    FakeHost host;
+    SplitEngine(host).SplitParts(Job(dir / "a", dir / "a.ZDP#", {60, 55}, 100, true));
+    const Bytes first = ReadBytes(dir / "a.ZDP");
+    const Bytes header(first.begin(), first.begin() + 13);
+    EXPECT_EQ(header, (Bytes{0x02, 0x02, 0x00, 0x00, 0x64, 0, 0, 0, 0, 0, 0, 0, 0x01}));
+    uint8_t sum = 0;
+    for (int k = 0; k < 46; ++k) sum = static_cast<uint8_t>(sum + source[k]);
+    EXPECT_EQ(first.back(), sum);
+    const Bytes second = ReadBytes(dir / "a.ZDP0");
+    sum = 0;
+    for (int k = 46; k < 100; ++k) sum = static_cast<uint8_t>(sum + source[k]);
+    EXPECT_EQ(second.size(), 55u);
+    EXPECT_EQ(second.back(), sum);
+}
+
+TEST(SplitEngine, AddAllPlanCarriesTheDataItSays) {
+    // 30, 30, 30, 27 bytes with verification: 16, 29, 29 and 26 data bytes.
+    TempFolder dir;
+    WriteBytes(dir / "s", PatternBytes(100));
+    SplitPlan plan;
+    struct : PlanSink {
+        void RowAdded(const std::string&, int64_t) override {}
+        void Refused(const std::string&) override { ADD_FAILURE(); }
+    } sink;
+    AddAllParts(plan, {true, 100, "Remaining"}, "30 Bytes", sink);
+    FakeHost host;
+    SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", plan.Sizes(), 100, true));
+    const std::vector<size_t> data = {30 - 13 - 1, 29, 29, 26};
+    for (int64_t i = 0; i < 4; ++i)
+        EXPECT_EQ(ReadBytes(PartPath(dir / "s.ZDP#", i)).size() - (i == 0 ? 14 : 1), data[i]);
+}
+
+TEST(SplitEngine, SplitSelectedWritesOnlyThatPartsBytes) {
+    TempFolder dir;
+    const Bytes source = PatternBytes(3000);
+    WriteBytes(dir / "s", source);
+    const std::vector<int64_t> sizes = {1000, 1000, 1016};
+    for (bool verify : {true, false}) {
+        std::vector<int64_t> plan = sizes;
+        if (!verify)
+            plan.back() -= 3;
+        SplitJob job = Job(dir / "s", dir / (verify ? "v.ZDP#" : "n.ZDP#"), plan, 3000, verify);
+        job.selection = {false, true, false};
+        job.total = plan[1];
+        FakeHost host;
+        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Succeeded);
+        EXPECT_FALSE(FileExists(PartPath(job.pattern, 0)));
+        EXPECT_FALSE(FileExists(PartPath(job.pattern, 2)));
+        EXPECT_EQ(ReadBytes(PartPath(job.pattern, 1)), ExpectedParts(source, plan, verify)[1]);
+        EXPECT_EQ(host.rows.count(0), 0u);
+        EXPECT_EQ(host.progress.back(), 100);
+    }
+}
+
+TEST(SplitEngine, PartBeyondFourGibibytesOfASparseSource) {
+    TempFolder dir;
+    const std::string path = dir / "big";
+    const int64_t size = int64_t{6} << 30;
+    {
+        FileHandle f(::open(path.c_str(), O_RDWR | O_CREAT, 0644));
+        ASSERT_TRUE(f.Valid());
+        ASSERT_EQ(::ftruncate(f.Get(), size), 0);
+        const Bytes marker = PatternBytes(1000, 13);
+        ASSERT_EQ(::pwrite(f.Get(), marker.data(), marker.size(), int64_t{5} << 30), 1000);
+    }
+    // Part 0: header, 16 data bytes and the check byte; part 1 up to 5 GiB;
+    // part 2 the 1000 marker bytes; part 3 the rest.
+    const int64_t p1Data = (int64_t{5} << 30) - 16;
+    const std::vector<int64_t> sizes = {30, p1Data + 1, 1001, size - (int64_t{5} << 30) - 1000 + 1};
+    SplitJob job = Job(path, dir / "big.ZDP#", sizes, size, true);
+    job.selection = {true, false, true, false};
+    job.total = 30 + 1001;
+    FakeHost host;
+    EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Succeeded);
+    Bytes expected = PatternBytes(1000, 13);
+    expected.push_back(CheckByte(expected.data(), 1000));
+    EXPECT_EQ(ReadBytes(dir / "big.ZDP1"), expected);
+    const Bytes first = ReadBytes(dir / "big.ZDP");
+    ASSERT_EQ(first.size(), 30u);
+    // Four parts, total 6 GiB = 0x1_8000_0000.
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 13),
+              (Bytes{0x02, 0x04, 0, 0, 0, 0, 0, 0x80, 0x01, 0, 0, 0, 0x01}));
+    EXPECT_FALSE(FileExists(dir / "big.ZDP0"));
+}
+
+TEST(SplitEngine, PartsWithoutDataBytesAreJustTheirCheckByte) {
+    TempFolder dir;
+    const Bytes source = PatternBytes(100);
+    WriteBytes(dir / "s", source);
+    FakeHost host;
+    host.step = 1000;  // a wait for data would reach the time-out at once
+    const std::vector<int64_t> sizes = {14, 1, 101};
+    EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", sizes, 100, true)),
+              SplitOutcome::Succeeded);
+    const std::vector<Bytes> expected = ExpectedParts(source, sizes, true);
+    EXPECT_EQ(ReadBytes(dir / "s.ZDP").size(), 14u);
+    EXPECT_EQ(ReadBytes(dir / "s.ZDP0"), Bytes{0});
+    for (int64_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ReadBytes(PartPath(dir / "s.ZDP#", i)), expected[i]);
+        EXPECT_EQ(host.Last(i), "Done");
+    }
+}
+
+TEST(SplitEngine, FirstPartOfOnlyTheHeaderWithoutVerification) {
+    TempFolder dir;
+    WriteBytes(dir / "s", PatternBytes(50));
+    FakeHost host;
+    EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", {13, 50}, 50, false)),
+              SplitOutcome::Succeeded);
+    EXPECT_EQ(ReadBytes(dir / "s.ZDP").size(), 13u);
+    EXPECT_EQ(ReadBytes(dir / "s.ZDP0"), PatternBytes(50));
+}
+
+TEST(SplitEngine, SourceMissingOrUnopenableChangesNothing) {
+    TempFolder dir;
+    {
+        FakeHost host;
+        EXPECT_EQ(
+            SplitEngine(host).SplitParts(Job(dir / "none", dir / "none.ZDP#", {113}, 100, false)),
+            SplitOutcome::NotStarted);
+        EXPECT_EQ(host.unusable, msg::FileNotFound);
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, MessageWithPath(msg::NotFoundQuoted, dir / "none"));
+        EXPECT_EQ(host.shown[0].type, DialogType::Error);
+        EXPECT_FALSE(host.started);
+    }
+    {
+        // A socket exists but cannot be opened, even by root.
+        const std::string path = dir / "sock";
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        FakeHost host;
+        EXPECT_EQ(SplitEngine(host).SplitParts(Job(path, dir / "x.ZDP#", {113}, 100, false)),
+                  SplitOutcome::NotStarted);
+        ::close(fd);
+        EXPECT_EQ(host.unusable, msg::AccessDenied);
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text,
+                  JoinedMessage(msg::CouldNotOpen, msg::ErrorCode, path, ENXIO));
+        EXPECT_FALSE(host.started);
+        EXPECT_FALSE(FileExists(dir / "x.ZDP"));
+    }
+}
+
+TEST(SplitEngine, RefusalsComeBeforeAnythingIsWritten) {
+    TempFolder dir;
+    const Bytes source = PatternBytes(100);
+    WriteBytes(dir / "a.ZDP", source);
+    ::link((dir / "a.ZDP").c_str(), (dir / "b.ZDP0").c_str());
+    struct Case {
+        std::vector<int64_t> sizes;
+        bool verify;
+        std::vector<bool> selection;
+        std::string pattern;
+        std::string message;
+    };
+    const std::string tooSmall13 = FormatText(MessageText(msg::FirstFileTooSmall), {}, {13});
+    const std::string tooSmall14 = FormatText(MessageText(msg::FirstFileTooSmall), {}, {14});
+    const Case cases[] = {
+        {{12, 101}, false, {true, true}, dir / "c.ZDP#", tooSmall13},
+        {{12, 103}, true, {false, true}, dir / "c.ZDP#", tooSmall13},  // not selected
+        {{13, 102}, true, {true, true}, dir / "c.ZDP#", tooSmall14},
+        // Part 0 of this pattern is the source itself, by its own name...
+        {{60, 53},
+         false,
+         {false, true},
+         dir / "a.ZDP#",
+         "\"" + (dir / "a.ZDP") + "\" is the file being split; choose another name for the parts."},
+        // ...and part 1 of this one by a second name.
+        {{60, 53},
+         false,
+         {true, false},
+         dir / "b.ZDP#",
+         "\"" + (dir / "b.ZDP0") +
+             "\" is the file being split; choose another name for the parts."},
+    };
+    for (const Case& c : cases) {
+        SplitJob job = Job(dir / "a.ZDP", c.pattern, c.sizes, 100, c.verify);
+        job.selection = c.selection;
+        job.overwrite = true;
+        FakeHost host;
+        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Refused) << c.message;
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, c.message);
+        EXPECT_EQ(host.shown[0].type, DialogType::Error);
+        EXPECT_TRUE(host.rows.empty());
+        EXPECT_FALSE(FileExists(dir / "c.ZDP"));
+        EXPECT_FALSE(FileExists(dir / "c.ZDP0"));
+    }
+    EXPECT_EQ(ReadBytes(dir / "a.ZDP"), source);
+}
+
+TEST(SplitEngine, RefusesMorePartsThanTheHeaderCounts) {
+    TempFolder dir;
+    WriteBytes(dir / "s", PatternBytes(10));
+    std::vector<int64_t> sizes(static_cast<size_t>(kMaxPartCount) + 1, 1);
+    sizes[0] = 14;
+    SplitJob job = Job(dir / "s", dir / "s.ZDP#", std::move(sizes), 10, false);
+    FakeHost host;
+    EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Refused);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, TooManyPartsMessage());
+    EXPECT_FALSE(FileExists(dir / "s.ZDP"));
+}
+
+TEST(SplitEngine, ExistingPartsStayAndLaterPartsKeepTheirOffsets) {
+    TempFolder dir;
+    const Bytes source = PatternBytes(100);
+    WriteBytes(dir / "s", source);
+    WriteBytes(dir / "s.ZDP", Bytes{1, 2, 3});
+    FakeHost host;
+    EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", {60, 55}, 100, true)),
+              SplitOutcome::Succeeded);
+    EXPECT_EQ(host.Last(0), "Already Exists");
+    EXPECT_EQ(ReadBytes(dir / "s.ZDP"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadBytes(dir / "s.ZDP0"), ExpectedParts(source, {60, 55}, true)[1]);
+    EXPECT_EQ(host.shown.back().text, MessageText(msg::Success));
+}
+
+TEST(SplitEngine, CreateAndWriteErrorsGoOnWithTheNextPart) {
+    TempFolder dir;
+    const Bytes source = PatternBytes(100);
+    WriteBytes(dir / "s", source);
+    for (bool verify : {true, false}) {
+        const std::vector<int64_t> sizes =
+            verify ? std::vector<int64_t>{40, 30, 46} : std::vector<int64_t>{40, 30, 43};
+        const std::string pattern = dir / (verify ? "v.ZDP#" : "n.ZDP#");
+        // Part 0 is a full disk, part 1 a folder.
+        ASSERT_EQ(::symlink("/dev/full", PartPath(pattern, 0).c_str()), 0);
+        ASSERT_EQ(::mkdir(PartPath(pattern, 1).c_str(), 0755), 0);
+        SplitJob job = Job(dir / "s", pattern, sizes, 100, verify);
+        job.overwrite = true;
+        FakeHost host;
+        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Errors);
+        EXPECT_EQ(host.Last(0), MessageWithCode(msg::FileWriteError, ENOSPC));
+        EXPECT_EQ(host.Last(1), MessageWithCode(msg::FileCreateError, EISDIR));
+        EXPECT_EQ(host.Last(2), "Done");
+        EXPECT_EQ(ReadBytes(PartPath(pattern, 2)), ExpectedParts(source, sizes, verify)[2]);
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, MessageText(msg::DoneWithErrors));
+        EXPECT_EQ(host.shown[0].type, DialogType::Warning);
+    }
+    {
+        // A data write that fails after the header went through.
+        ASSERT_EQ(::symlink("/dev/full", (dir / "d.ZDP0").c_str()), 0);
+        SplitJob job = Job(dir / "s", dir / "d.ZDP#", {60, 53}, 100, false);
+        job.overwrite = true;
+        job.selection = {false, true};
+        FakeHost host;
+        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Errors);
+        EXPECT_EQ(host.Last(1), MessageWithCode(msg::FileWriteError, ENOSPC));
+    }
+}
+
+TEST(SplitEngine, SeekFailureEndsTheRun) {
+    // /dev/null exists and opens, but every seek lands at 0.
+    TempFolder dir;
+    SplitJob job = Job("/dev/null", dir / "n.ZDP#", {60, 53}, 100, false);
+    job.selection = {false, true};
+    FakeHost host;
+    EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Stopped);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text.substr(0, MessageText(msg::SeekErrorMessage).size()),
+              MessageText(msg::SeekErrorMessage));
+    EXPECT_FALSE(FileExists(dir / "n.ZDP0"));
+}
+
+TEST(SplitEngine, ReadErrorEndsTheRunAtOnce) {
+    // Reading address 0 of a process's memory fails with EIO.
+    TempFolder dir;
+    for (bool verify : {true, false}) {
+        FakeHost host;
+        host.step = 0;  // waiting for the time-out would never end
+        SplitJob job = Job("/proc/self/mem", dir / "m.ZDP#", {verify ? 114 : 113}, 100, verify);
+        job.overwrite = true;
+        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Stopped);
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, Joined(msg::ReadErrorMessage, msg::ErrorCode, EIO));
+        EXPECT_EQ(host.Last(0), "Failed");
+    }
+}
+
+TEST(SplitEngine, ReadTimeOutOnTheInjectedClock) {
+    TempFolder dir;
+    WriteBytes(dir / "s", PatternBytes(100));
+    FakeHost host;
+    host.step = 700;
+    // The source shrinks once the run has started: reads come back empty.
+    host.onStart = [&] { ASSERT_EQ(::truncate((dir / "s").c_str(), 0), 0); };
+    SplitJob job = Job(dir / "s", dir / "s.ZDP#", {114}, 100, true);
+    EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Stopped);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, Joined(msg::ReadTimeoutMessage, msg::ErrorCode, 0));
+    EXPECT_EQ(host.Last(0), "Failed");
+    EXPECT_FALSE(host.ending);
+    // No estimate from a part that stopped reading: only the start's 0.
+    EXPECT_EQ(host.estimates, std::vector<uint32_t>{0});
+}
+
+TEST(SplitEngine, TimeOutClockRestartsWhenDataArrives) {
+    // Two stalls of about 4 s each: more than 5 s in all, but neither alone.
+    TempFolder dir;
+    const Bytes source = PatternBytes(100);
+    WriteBytes(dir / "s", source);
+    FakeHost host;
+    host.step = 500;
+    host.onStart = [&] { ASSERT_EQ(::truncate((dir / "s").c_str(), 40), 0); };
+    int stalls = 0;
+    uint32_t stallStart = 0;
+    host.onTick = [&](uint32_t now) {
+        if (stallStart == 0)
+            stallStart = now;
+        if (now - stallStart >= 4000 && stalls < 2) {
+            ++stalls;
+            stallStart = now;
+            const size_t upTo = stalls == 1 ? 70 : 100;
+            WriteBytes(dir / "s", Bytes(source.begin(), source.begin() + static_cast<long>(upTo)));
+        }
+    };
+    SplitJob job = Job(dir / "s", dir / "s.ZDP#", {114}, 100, true);
+    EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Succeeded);
+    EXPECT_EQ(stalls, 2);
+    EXPECT_EQ(ReadBytes(dir / "s.ZDP"), ExpectedParts(source, {114}, true)[0]);
+}
+
+TEST(SplitEngine, CancelEndsTheRunAfterTheCurrentBlock) {
+    TempFolder dir;
+    WriteBytes(dir / "s", PatternBytes(300));
+    FakeHost host;
+    host.onWait = [&] {
+        if (host.waits == 3)
+            host.cancel = true;
+    };
+    SplitJob job = Job(dir / "s", dir / "s.ZDP#", {114, 101, 101}, 300, true);
+    EXPECT_EQ(SplitEngine(host, 16).SplitParts(job), SplitOutcome::Canceled);
+    EXPECT_EQ(host.Last(0), "Canceled");
+    EXPECT_EQ(host.rows.count(1), 0u);
+    EXPECT_TRUE(host.shown.empty());
+    // The partial part stays: header and three blocks.
+    EXPECT_EQ(ReadBytes(dir / "s.ZDP").size(), 13u + 3 * 16);
+    EXPECT_FALSE(FileExists(dir / "s.ZDP0"));
+}
+
+TEST(SplitEngine, StatusAndProgressOnlyWhenTheyChangeAndNotTooOften) {
+    TempFolder dir;
+    WriteBytes(dir / "s", PatternBytes(5000));
+    FakeHost host;
+    host.step = 0;  // every block in the same millisecond
+    SplitJob job = Job(dir / "s", dir / "s.ZDP#", {5014}, 5000, true);
+    EXPECT_EQ(SplitEngine(host, 10).SplitParts(job), SplitOutcome::Succeeded);
+    // 500 blocks: the first percentage, then "Done".
+    EXPECT_EQ(host.rows[0], (std::vector<std::string>{"0%", "Done"}));
+    EXPECT_EQ(host.progress, (std::vector<int>{1, 100}));
+}
+
+TEST(SplitEngine, BarePatternGoesBesideTheSource) {
+    TempFolder dir;
+    WriteBytes(dir / "s", PatternBytes(100));
+    FakeHost host;
+    EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", "out.ZDP#", {113}, 100, false)),
+              SplitOutcome::Succeeded);
+    EXPECT_TRUE(FileExists(dir / "out.ZDP"));
+}
+
+}  // namespace
+}  // namespace zendril
