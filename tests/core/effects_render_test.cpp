@@ -412,29 +412,36 @@ TEST(EffectsRender, SoftShadowIsTheMeanOverTheDisc) {
     e.ShadowX = 0;
     e.ShadowY = 0;
     e.ShadowAlpha = 255;
-    e.ShadowBlurRadius = 2;
-    for (int move : {0, -4}) {  // centred, then against the left border
-        e.MoveX = move;
-        Image24 target = Background(9, 9, Rgb{255, 255, 255});
-        Render(InputsFor(s, e), target);
-        const int px = 4 + move, py = 4;
-        for (int y = 0; y < 9; ++y) {
-            for (int x = 0; x < 9; ++x) {
-                if (x == px && y == py) {
-                    continue;  // the picture itself, over its shadow
+    constexpr int kSize = 13;
+    for (int radius : {1, 2, 3, 5, 9}) {
+        e.ShadowBlurRadius = static_cast<uint8_t>(radius);
+        for (int move : {0, -6, 5}) {  // centred, against the left border, near the right
+            e.MoveX = move;
+            e.MoveY = -move / 2;
+            Image24 target = Background(kSize, kSize, Rgb{255, 255, 255});
+            Render(InputsFor(s, e), target);
+            const int px = 6 + move, py = 6 - move / 2;
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    if (x == px && y == py) {
+                        continue;  // the picture itself, over its shadow
+                    }
+                    uint8_t expected = 255;
+                    if ((x - px) * (x - px) + (y - py) * (y - py) <= radius * radius) {
+                        // One pixel of 255 among the disc's pixels inside the
+                        // target (13 for radius 2 in the open, fewer at the
+                        // border).
+                        const float o =
+                            static_cast<float>(255.0 / DiscPixels(x, y, radius, kSize, kSize));
+                        expected = 255 - Clamp8(o);
+                    }
+                    ASSERT_EQ(target.Pixel(x, y).r, expected)
+                        << "radius " << radius << ", move " << move << ": " << x << "," << y;
                 }
-                uint8_t expected = 255;
-                if ((x - px) * (x - px) + (y - py) * (y - py) <= 4) {
-                    // One pixel of 255 among the disc's pixels inside the
-                    // target: 13 in the open, fewer at the border.
-                    const float o = static_cast<float>(255.0 / DiscPixels(x, y, 2, 9, 9));
-                    expected = 255 - Clamp8(o);
-                }
-                EXPECT_EQ(target.Pixel(x, y).r, expected) << move << ": " << x << "," << y;
             }
         }
     }
-    EXPECT_EQ(DiscPixels(4, 4, 2, 9, 9), 13);
+    EXPECT_EQ(DiscPixels(6, 6, 2, kSize, kSize), 13);
 }
 
 TEST(EffectsRender, InvisibleShadowStillPlacesThePicture) {

@@ -116,6 +116,18 @@ void AdjustColor(const RenderInputs& in, Rgba& p) {
     }
 }
 
+// The largest d with d * d <= room.
+int HalfChord(int room) {
+    auto d = static_cast<int>(std::sqrt(static_cast<double>(room)));
+    while (d * d > room) {
+        --d;
+    }
+    while ((d + 1) * (d + 1) <= room) {
+        ++d;
+    }
+    return d;
+}
+
 void Compose(Image24& target, Image8* shape, int x, int y, const Rgba& p) {
     uint8_t* px = target.Row(y) + x * Image24::kBytesPerPixel;
     const int a = p.a;
@@ -157,13 +169,18 @@ void Render(const RenderInputs& in, Image24& target, Image8* shape) {
         oy -= live.ShadowY;
     }
 
-    // Shadow buffers. The counts and sums are 32 bits wide: the narrow 8- and
-    // 16-bit ones give the same results up to radius 9 and wrap above it.
+    // Shadow buffers. Every pixel adds 1 and its shadow alpha to each cell of
+    // the disc around it; one disc row is a run of cells, so the runs are
+    // recorded as differences and summed once afterwards, which costs 2r + 1
+    // steps per pixel instead of (2r + 1)^2. The counts and sums are wide:
+    // the narrow 8- and 16-bit ones give the same results up to radius 9 and
+    // wrap above it, where the plain mean over the disc is the sound result.
     const bool withShadow = live.ShadowAlpha != 0;
+    const size_t rowCells = static_cast<size_t>(w) + 1;
     const size_t cellCount = withShadow ? static_cast<size_t>(w) * h : 0;
     std::vector<Rgba> cells(cellCount);
-    std::vector<uint32_t> discCount(cellCount);
-    std::vector<uint32_t> discSum(cellCount);
+    std::vector<int64_t> countRuns(withShadow ? rowCells * h : 0);
+    std::vector<int64_t> sumRuns(withShadow ? rowCells * h : 0);
 
     const bool direct = live.WidthPercentage == 100 && live.HeightPercentage == 100 &&
                         live.RotationAngle == 0 && !in.CustomMapping;
@@ -230,23 +247,36 @@ void Render(const RenderInputs& in, Image24& target, Image8* shape) {
             const size_t here = static_cast<size_t>(y) * w + x;
             cells[here] = p;
             const uint32_t s = Clamp8(Store(p.a * live.ShadowAlpha / 255.0));
-            const int iFirst = std::max(0, x - radius), iLast = std::min(w - 1, x + radius);
             const int jFirst = std::max(0, y - radius), jLast = std::min(h - 1, y + radius);
-            for (int i = iFirst; i <= iLast; ++i) {
-                for (int j = jFirst; j <= jLast; ++j) {
-                    const int e = radiusSquared - (i - x) * (i - x) - (j - y) * (j - y);
-                    if (e >= 0) {
-                        const size_t cell = static_cast<size_t>(j) * w + i;
-                        ++discCount[cell];
-                        discSum[cell] += s;
-                    }
+            for (int j = jFirst; j <= jLast; ++j) {
+                const int room = radiusSquared - (j - y) * (j - y);
+                if (room < 0) {
+                    continue;
                 }
+                const int reach = HalfChord(room);
+                const int iFirst = std::max(0, x - reach), iLast = std::min(w - 1, x + reach);
+                if (iFirst > iLast) {
+                    continue;
+                }
+                const size_t row = static_cast<size_t>(j) * rowCells;
+                ++countRuns[row + iFirst];
+                --countRuns[row + iLast + 1];
+                sumRuns[row + iFirst] += s;
+                sumRuns[row + iLast + 1] -= s;
             }
         }
     }
 
     if (!withShadow) {
         return;
+    }
+    for (int y = 0; y < h; ++y) {
+        int64_t* counts = countRuns.data() + static_cast<size_t>(y) * rowCells;
+        int64_t* sums = sumRuns.data() + static_cast<size_t>(y) * rowCells;
+        for (int x = 1; x < w; ++x) {
+            counts[x] += counts[x - 1];
+            sums[x] += sums[x - 1];
+        }
     }
     const uint8_t shadow[3] = {ColorRed(live.ShadowColor), ColorGreen(live.ShadowColor),
                                ColorBlue(live.ShadowColor)};
@@ -258,10 +288,10 @@ void Render(const RenderInputs& in, Image24& target, Image8* shape) {
             if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
                 inner = cells[static_cast<size_t>(sy) * w + static_cast<size_t>(sx)];
             }
-            const size_t here = static_cast<size_t>(y) * w + x;
-            const float o = discCount[here] != 0
-                                ? Store(static_cast<double>(discSum[here]) / discCount[here])
-                                : 0.0f;
+            const size_t here = static_cast<size_t>(y) * rowCells + x;
+            const float o = countRuns[here] != 0 ? Store(static_cast<double>(sumRuns[here]) /
+                                                         static_cast<double>(countRuns[here]))
+                                                 : 0.0f;
             const int ai = inner.a;
             const uint8_t a =
                 Clamp8(Store(ai + static_cast<double>(o) - ai * static_cast<double>(o) / 255.0));
