@@ -99,13 +99,37 @@ TColor ResolveColor(TColor color, const QPalette& palette) {
 }
 
 QRegion RegionFromRuns(const std::vector<ShapeRun>& runs) {
-    // Runs come row by row, left to right, never touching: exactly the
-    // banded form setRects expects, which avoids uniting rectangle by
-    // rectangle.
+    // Runs come row by row, left to right, never touching. Rows with the
+    // same runs as the row above are merged into its band: that is Qt's own
+    // form of a region, so setRects takes it as it is and regions of the same
+    // pixels compare equal.
     std::vector<QRect> rects;
     rects.reserve(runs.size());
-    for (const ShapeRun& r : runs) {
-        rects.emplace_back(r.x, r.y, r.length, 1);
+    size_t bandStart = 0;  // first rect of the band the last row belongs to
+    size_t i = 0;
+    while (i < runs.size()) {
+        const int y = runs[i].y;
+        size_t end = i;
+        while (end < runs.size() && runs[end].y == y) {
+            ++end;
+        }
+        const size_t bandSize = rects.size() - bandStart;
+        bool extends = bandSize == end - i && bandSize > 0 && rects[bandStart].bottom() == y - 1;
+        for (size_t k = 0; extends && k < bandSize; ++k) {
+            const QRect& r = rects[bandStart + k];
+            extends = r.x() == runs[i + k].x && r.width() == runs[i + k].length;
+        }
+        if (extends) {
+            for (size_t k = 0; k < bandSize; ++k) {
+                rects[bandStart + k].setBottom(y);
+            }
+        } else {
+            bandStart = rects.size();
+            for (size_t k = i; k < end; ++k) {
+                rects.emplace_back(runs[k].x, y, runs[k].length, 1);
+            }
+        }
+        i = end;
     }
     QRegion region;
     if (!rects.empty()) {
