@@ -33,8 +33,10 @@ enum class SplitOutcome {
     Canceled,    // the user confirmed Cancel
 };
 
-// One buffer of this size per run.
-inline constexpr size_t kSplitBlockSize = size_t{1} << 20;
+// One buffer of this size per run: big enough that a block costs few system
+// calls, small enough to stay in the processor's cache between the read, the
+// check byte and the write (a 1 MiB buffer measured half again slower).
+inline constexpr size_t kSplitBlockSize = size_t{256} << 10;
 // Empty reads for longer than this end the run.
 inline constexpr uint32_t kReadTimeoutMs = 5000;
 
