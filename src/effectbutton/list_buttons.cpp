@@ -23,8 +23,9 @@ QImage ListButtonImage(ListButtonPicture picture) {
     return QImage();
 }
 
-TravokButton* NewListButton(QWidget* parent, ListButtonPicture picture) {
+TravokButton* NewListButton(QWidget* parent, const QString& name, ListButtonPicture picture) {
     auto* button = new TravokButton(parent);
+    button->setObjectName(name);
     // Before the picture, so that auto-size never makes room for rotation.
     button->SetConsiderRotationSize(false);
     button->resize(32, 32);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 class QWidget;
 
@@ -17,7 +18,8 @@ QImage ListButtonImage(ListButtonPicture picture);
 
 // A 32 x 32 button with the picture: brighter under the mouse, dark while
 // pressed, a slow glow while focused, grey when disabled. Already loaded;
-// the caller places it and sets its hint.
-TravokButton* NewListButton(QWidget* parent, ListButtonPicture picture);
+// the caller places it and sets its hint. name is its objectName (script
+// messages name the button by it).
+TravokButton* NewListButton(QWidget* parent, const QString& name, ListButtonPicture picture);
 
 }  // namespace zendril

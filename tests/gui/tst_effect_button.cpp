@@ -1,5 +1,6 @@
 // The effect button as users meet it: looks chosen by hover, press, focus and
 // enabling, grouping, the dialog keys, auto-size, transitions and scripts.
+#include <QAction>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPainter>
@@ -154,8 +155,7 @@ class TestEffectButton : public QObject {
 
     void focusGlowScriptRuns() {
         Window w;
-        TravokButton* b = NewListButton(w.widget.get(), ListButtonPicture::ArrowUp);
-        b->setObjectName("SPrtMUp");
+        TravokButton* b = NewListButton(w.widget.get(), "SPrtMUp", ListButtonPicture::ArrowUp);
         TravokButtonEffect* focused = b->EffectFocused();
         QCOMPARE(focused->AnimationScript(),
                  QStringList({"Brightness:=75;", "-", "Brightness:=0;", "-", "2000"}));
@@ -504,6 +504,68 @@ class TestEffectButton : public QObject {
         QCOMPARE(b->mask(), opaque);
         b->SetImageShape(false);
         QVERIFY(b->mask().isEmpty());
+    }
+
+    void captionIsDrawnIntoThePicture() {
+        QWidget parent;
+        auto* b = new TravokButton(&parent);
+        QImage clear(60, 40, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        const auto opaqueRows = [b] {
+            const Image8& alpha = b->EffectNormal()->SourceAlpha();
+            int first = -1;
+            int last = -1;
+            for (int y = 0; y < alpha.Height(); ++y) {
+                for (int x = 0; x < alpha.Width(); ++x) {
+                    if (alpha.At(x, y) != 0) {
+                        first = first < 0 ? y : first;
+                        last = y;
+                    }
+                }
+            }
+            return std::pair(first, last);
+        };
+        b->SetCaption("Hi");
+        QCOMPARE(opaqueRows(), std::pair(-1, -1));  // no picture: nothing to draw on
+        b->SetPicture(clear);
+        b->SetCaptionLayout(TravokButton::TextLayout::Top);
+        const auto top = opaqueRows();
+        QVERIFY(top.first >= 0 && top.first < 10);
+        b->SetCaptionLayout(TravokButton::TextLayout::Bottom);
+        const auto bottom = opaqueRows();
+        QVERIFY(bottom.second > 30);
+        QCOMPARE(bottom.second - bottom.first, top.second - top.first);
+    }
+
+    void actionLink() {
+        Window w;
+        TravokButton* b = new TravokButton(w.widget.get());
+        b->SetConsiderRotationSize(false);
+        TravokImageList images(24, 24);
+        images.Add(OpaquePicture());
+        QAction action;
+        action.setCheckable(true);
+        action.setChecked(true);
+        SetActionImages(&action, &images);
+        SetActionImageIndex(&action, 0);
+        SetActionGroupIndex(&action, 3);
+        b->SetAction(&action);
+        QCOMPARE(b->GroupIndex(), 3);
+        QVERIFY(b->Down());
+        // The picture comes from the action's images.
+        QCOMPARE(b->EffectNormal()->SourceWidth(), 24);
+        QCOMPARE(b->size(), QSize(24, 24));
+
+        action.setChecked(false);
+        QVERIFY(!b->Down());
+        QSignalSpy triggered(&action, &QAction::triggered);
+        b->Click();
+        QVERIFY(b->Down());
+        QVERIFY(action.isChecked());
+        QCOMPARE(triggered.count(), 1);
+
+        action.setEnabled(false);
+        QVERIFY(!b->isEnabled());
     }
 
     void notLoadedGlidesInFromNothing() {
