@@ -51,11 +51,11 @@ void TravokButton::ApplyEffect(TravokButtonEffect* effect) {
         animationTimer_->Enable();
         lastTick_ = Now();
     } else {
-        // Progress keeps its value: a jump in the middle of a transition
-        // leaves later changes of this look jumping too, until a change of
-        // the shown effect resets it.
+        // A jump that cut a transition short ends it: the next change of
+        // look glides again instead of jumping from now on.
         animationTimer_->Disable();
         live_ = LoadLiveParameters(effect->Values());
+        transitionProgress_ = 0.0;
         update();
     }
 }
@@ -336,6 +336,9 @@ QString SetEffectProperty(TravokButtonEffect* effect, const QString& name, int32
 }  // namespace
 
 void TravokButton::RestartScript(TravokButtonEffect* effect) {
+    // A pause left over from the previous run would otherwise resume the
+    // script a second time, in parallel with the fresh start.
+    effect->scriptTimer_->Disable();
     effect->scriptLine_ = 0;
     RunScript(effect);
 }

@@ -458,6 +458,41 @@ class TestEffectButton : public QObject {
         QVERIFY(b->Live().Masked);
     }
 
+    void interruptedTransitionLeavesLaterOnesGliding() {
+        Window w;
+        TravokButton* b = w.AddButton("Btn");
+        uint32_t now = 5000;
+        b->SetTickSource([&now] { return now; });
+        b->EffectOver()->SetBrightness(50);
+        QVERIFY(w.Show());
+        QTest::mouseMove(b, QPoint(16, 16));
+        QTRY_COMPARE(b->CurrentEffect(), b->EffectOver());
+        now += 100;
+        b->AnimationTick();
+        QVERIFY(b->TransitionProgress() > 0);
+        // Leaving mid-way jumps straight to the Normal look ...
+        QTest::mouseMove(w.widget.get(), QPoint(250, 80));
+        QTRY_COMPARE(b->CurrentEffect(), b->EffectNormal());
+        QVERIFY(!b->AnimationTimer()->Enabled());
+        QCOMPARE(b->Live().Brightness, 0);
+        // ... and the next hover glides again.
+        QTest::mouseMove(b, QPoint(16, 16));
+        QTRY_COMPARE(b->CurrentEffect(), b->EffectOver());
+        QVERIFY(b->AnimationTimer()->Enabled());
+    }
+
+    void restartAbandonsAPendingPause() {
+        Window w;
+        TravokButton* b = w.AddButton("Btn");
+        TravokButtonEffect* normal = b->EffectNormal();
+        normal->SetAnimatedEffect(true);
+        normal->SetAnimationScript({"5000", "Brightness:=9"});
+        QVERIFY(normal->ScriptTimer()->Enabled());
+        normal->SetAnimationScript({"Contrast:=4"});
+        QVERIFY(!normal->ScriptTimer()->Enabled());
+        QCOMPARE(normal->Contrast(), 4);
+    }
+
     void durationZeroIsOneStep() {
         Window w;
         TravokButton* b = w.AddButton("Btn");
