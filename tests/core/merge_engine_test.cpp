@@ -68,7 +68,7 @@ TEST_F(Merge, RoundTrips) {
         {"one part", {5000}, true, 2, 1000, true},
         {"many parts", {700, 700, 700, 700, 700, 700, 700, 700, 700, 321}, true, 2, 256, true},
         {"mixed sizes", {1, 4096, 3, 0, 2500, 77}, true, 2, 1000, true},
-        {"no check bytes", {3000, 1, 2048, 999}, false, 2, 1000, true},
+        {"no check bytes", {4096, 3 * 4096 + 5, 2048, 999}, false, 2, 1000, true},
         {"no check bytes, buffered", {3000, 1, 2048, 999}, false, 2, 1000, false},
         {"large blocks", {3 << 20, 1 << 20, 12345}, true, 2, MergeEngine::kBlockSize, true},
         {"version 1", {1500, 1500, 10}, false, 1, 1000, true},

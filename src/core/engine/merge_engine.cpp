@@ -1,5 +1,6 @@
 #include "core/engine/merge_engine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -153,6 +154,7 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
     progress_ = 0;
     secondsRemaining_ = 0;
     useFastCopy_ = fastCopy_ && job.writeDestination;
+    outPos_ = 0;
     buffer_.resize(blockSize_);
     std::string alternativeFolder = job.alternativeFolder;
     host_.SecondsRemaining(0);
@@ -204,6 +206,7 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
         }
         if (events_.partOpened)
             events_.partOpened(i, name);
+        ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         struct stat st;
         const int64_t size = ::fstat(in.Get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 
@@ -310,7 +313,11 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
             const int64_t left = dataEnd - pos;
             ssize_t n = 0;
             bool copied = false;
-            if (useFastCopy_) {
+            // The kernel copies page by page; when the part's position and
+            // the destination's are not equally far into their pages (the
+            // 13-byte header sees to that in most sets), every page is
+            // written in two pieces and a plain read and write is faster.
+            if (useFastCopy_ && (pos - outPos_) % kPageSize == 0) {
                 int64_t from = pos;
                 n = CopyFileRange(in, &from, out_,
                                   static_cast<size_t>(std::min<int64_t>(left, kFastCopyChunk)));
@@ -361,6 +368,7 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
                     }
                 }
                 pos += n;
+                outPos_ += n;
                 if (verifyBytes_)
                     sum = CheckByte(buffer_.data(), static_cast<size_t>(n), sum);
 

@@ -63,6 +63,7 @@ class MergeEngine {
 
     static constexpr size_t kBlockSize = size_t{1} << 20;
     static constexpr size_t kFastCopyChunk = size_t{8} << 20;
+    static constexpr int64_t kPageSize = 4096;
     static constexpr uint32_t kReadTimeoutMs = 5000;
     // Part percentages are shown at most this often; the estimate of the
     // remaining time is renewed about once a second.
@@ -96,6 +97,7 @@ class MergeEngine {
     int64_t progress_ = 0;
     uint32_t secondsRemaining_ = 0;
     bool useFastCopy_ = false;
+    int64_t outPos_ = 0;  // bytes written to the destination
 };
 
 }  // namespace zendril
