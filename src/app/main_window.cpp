@@ -27,6 +27,7 @@
 #include "core/text/trace_ids.h"
 
 // --- Panel controllers: each panel adds its include here. ---
+#include "split/split_panel.h"
 // -----------------------------------------------------------
 
 namespace zendril {
@@ -94,6 +95,7 @@ TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
 
     // --- Panel controllers: each panel adds its line here, as a child of
     // --- the window, e.g. `new SplitPanel(this);`.
+    new SplitPanel(this);
     // ------------------------------------------------------------------------
 }
 

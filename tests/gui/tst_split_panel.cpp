@@ -1,22 +1,126 @@
 // The split panel driven offscreen, and the window's engine host under it.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 #include <atomic>
+#include <memory>
 
 #include "app/dialogs.h"
 #include "app/engine_host.h"
+#include "app/main_window.h"
+#include "core/format/header.h"
+#include "core/format/part_name.h"
+#include "core/text/format.h"
 #include "core/text/messages.h"
+#include "split/split_panel.h"
 
 using namespace zendril;
+
+namespace {
+
+QString Text(int index) {
+    return QString::fromStdString(MessageText(index));
+}
+
+QByteArray PatternBytes(int count) {
+    QByteArray bytes(count, 0);
+    for (int i = 0; i < count; ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 8) + 3);
+    return bytes;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QString PartOf(const QString& pattern, int index) {
+    return QString::fromStdString(PartPath(pattern.toStdString(), index));
+}
+
+// A window in split mode with its split panel.
+struct Fixture {
+    Fixture() : window(std::make_unique<TZendril2MainForm>()) {
+        window->SpltBtnClick();
+        panel = window->findChild<SplitPanel*>();
+        QVERIFY(panel);
+    }
+    MainForm& f() { return window->Form(); }
+    QTreeWidget* list() { return window->Form().SPrtLst; }
+    QStringList Column(int column) {
+        QStringList texts;
+        for (int row = 0; row < list()->topLevelItemCount(); ++row)
+            texts << list()->topLevelItem(row)->text(column);
+        return texts;
+    }
+    void Source(const QString& path) { f().SSrcTxt->setText(path); }
+    void AddAll(const QString& size) {
+        f().SPrtCmb->setEditText(size);
+        panel->SPrtAdAClick();
+    }
+    void Add(const QString& size) {
+        f().SPrtCmb->setEditText(size);
+        panel->SPrtAddClick();
+    }
+    void Check(int row, bool checked = true) {
+        list()->topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    }
+    void Highlight(int row) {
+        list()->setCurrentItem(list()->topLevelItem(row));
+        list()->topLevelItem(row)->setSelected(true);
+    }
+    int Highlighted() {
+        const QList<QTreeWidgetItem*> items = list()->selectedItems();
+        return items.isEmpty() ? -1 : list()->indexOfTopLevelItem(items.first());
+    }
+    // Clicks a split button and waits for the run and what follows it.
+    bool Run(QPushButton* button) {
+        QSignalSpy done(panel, &SplitPanel::splitFinished);
+        button->click();
+        return done.count() > 0 || done.wait(20000);
+    }
+
+    std::unique_ptr<TZendril2MainForm> window;
+    SplitPanel* panel = nullptr;
+};
+
+}  // namespace
 
 class TestSplitPanel : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() {
+        // Before the first QSettings: the window saves its sizes on closing.
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    }
+
     void init() {
         MessageDialogTestHook::Clear();
         FileDialogTestHook::Clear();
+        // Any dialog a test does not expect is answered, never shown.
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
     }
 
     // Reports arrive on the window's thread, in order, and finished() last.
@@ -98,6 +202,438 @@ class TestSplitPanel : public QObject {
         }
         QCOMPARE(answer.load(), result::No);
     }
+
+    // The three control states and the size labels as a plan is built.
+    void planBuildingAndControlStates() {
+        Fixture x;
+        MainForm& f = x.f();
+        const QString source = dir_.filePath("plan.bin");
+        WriteFile(source, PatternBytes(100));
+        WriteFile(dir_.filePath("empty.bin"), {});
+        auto planControls = [&] {
+            return f.SPrtCmb->isEnabled() && f.SPrtAdd->isEnabled() && f.SPrtAdA->isEnabled() &&
+                   f.SPrtLst->isEnabled() && f.SPrtDel->isEnabled() && f.SOvwChk->isEnabled();
+        };
+        auto ready = [&] { return f.SBtnAll->isEnabled() && f.SBtnSel->isEnabled(); };
+
+        x.Source(dir_.filePath("missing.bin"));
+        QCOMPARE(f.SSzeVal->text(), Text(msg::FileNotFound));
+        QCOMPARE(f.SDstTxt->text(), dir_.filePath("missing.bin") + ".ZDP#");
+        QVERIFY(!planControls());
+        QVERIFY(!ready());
+        x.Source(dir_.filePath("empty.bin"));
+        QCOMPARE(f.SSzeVal->text(), Text(msg::AccessDenied));
+        QVERIFY(!planControls());
+
+        x.Source(source);
+        QVERIFY(x.panel->SizeValid());
+        QCOMPARE(f.SSzeVal->text(), QString("100 Bytes + 14 Bytes"));
+        QCOMPARE(f.SRmnVal->text(), QString("114 Bytes"));
+        QVERIFY(planControls());
+        QVERIFY(!ready());
+
+        x.AddAll("30 Bytes");
+        QCOMPARE(x.Column(0), (QStringList{"ZDP", "ZDP0", "ZDP1", "ZDP2"}));
+        QCOMPARE(x.Column(1), (QStringList{"30 Bytes", "30 Bytes", "30 Bytes", "27 Bytes"}));
+        QCOMPARE(x.panel->Plan().Sizes(), (std::vector<int64_t>{30, 30, 30, 27}));
+        QCOMPARE(f.SSzeVal->text(), QString("100 Bytes + 17 Bytes"));
+        QCOMPARE(f.SRmnVal->text(), QString("0 Bytes"));
+        QVERIFY(ready());
+        QCOMPARE(f.SPrtCmb->itemText(f.SPrtCmb->count() - 1), Text(msg::Remaining));
+
+        // Verification off for a complete verified plan: 4 bytes too many.
+        f.SVerChk->click();
+        QCOMPARE(f.SRmnVal->text(), QString("-4 Bytes"));
+        QVERIFY(!ready());
+        f.SVerChk->click();
+        QVERIFY(ready());
+        // No pattern, no split.
+        f.SDstTxt->clear();
+        QVERIFY(!ready());
+        // The plan survives a change of source; the remaining size follows.
+        x.Source(dir_.filePath("missing.bin"));
+        QCOMPARE(x.list()->topLevelItemCount(), 4);
+        QVERIFY(!planControls());
+    }
+
+    void addRefusalsAndTheRemainingEntry() {
+        Fixture x;
+        MainForm& f = x.f();
+        WriteFile(dir_.filePath("add.bin"), PatternBytes(100));
+        x.Source(dir_.filePath("add.bin"));
+        x.Add("abc");
+        x.Add("200");
+        x.Add("0");
+        QCOMPARE(x.list()->topLevelItemCount(), 0);
+        const auto& shown = MessageDialogTestHook::Shown();
+        QCOMPARE(shown.size(), size_t{3});
+        QCOMPARE(shown[0].text, Text(msg::SizeInvalid));
+        QCOMPARE(shown[1].text, Text(msg::SizeGreaterThanRemaining));
+        QCOMPARE(shown[2].text, Text(msg::SizeNotPositive));
+        QCOMPARE(shown[0].type, DialogType::Error);
+        QCOMPARE(shown[0].buttons, buttons::OK);
+
+        x.Add("60");
+        // The Remaining entry picked from the list shows the size it stood for.
+        f.SPrtCmb->setCurrentIndex(f.SPrtCmb->count() - 1);
+        x.panel->SPrtAddClick();
+        QCOMPARE(x.Column(1), (QStringList{"60", "55 Bytes"}));
+        QCOMPARE(f.SRmnVal->text(), QString("0 Bytes"));
+
+        // Enter in the size box adds and selects the text.
+        x.panel->SPrtDelClick();  // nothing checked or highlighted: the plan is emptied
+        QCOMPARE(x.list()->topLevelItemCount(), 0);
+        f.SPrtCmb->setEditText("10");
+        QTest::keyClick(f.SPrtCmb->lineEdit(), Qt::Key_Return);
+        QCOMPARE(x.Column(1), QStringList{"10"});
+        QCOMPARE(f.SPrtCmb->lineEdit()->selectedText(), QString("10"));
+    }
+
+    void savedSizesLabel() {
+        Fixture x;
+        QComboBox* sizes = x.f().SPrtCmb;
+        const int count = sizes->count();
+        sizes->setEditText("700 MB");
+        x.panel->SPrtSavClick();
+        QCOMPARE(sizes->count(), count + 1);
+        QCOMPARE(sizes->itemText(count - 1), QString("700 MB"));
+        QCOMPARE(sizes->itemText(count), Text(msg::Remaining));
+        sizes->setEditText("700 mb");
+        x.panel->SPrtSavClick();
+        QCOMPARE(sizes->count(), count);
+        sizes->setEditText("650 MB (CD)");
+        x.panel->SPrtSavClick();
+        QCOMPARE(sizes->count(), count);
+        QCOMPARE(sizes->currentText(), QString("650 MB (CD)"));
+    }
+
+    void deleteMoveAndColumnClicks() {
+        Fixture x;
+        WriteFile(dir_.filePath("rows.bin"), PatternBytes(1000));
+        x.Source(dir_.filePath("rows.bin"));
+        for (const char* size : {"100", "200", "300", "400"}) x.Add(size);
+        for (int row = 0; row < 4; ++row)
+            x.list()->topLevelItem(row)->setText(2, QString("s%1").arg(row));
+
+        // Move: sizes move, statuses clear, check boxes and captions stay.
+        x.Check(1);
+        x.Highlight(1);
+        x.panel->SPrtMDnClick();
+        QCOMPARE(x.Column(1), (QStringList{"100", "300", "200", "400"}));
+        QCOMPARE(x.Column(2), (QStringList{"s0", "", "", "s3"}));
+        QCOMPARE(x.Highlighted(), 2);
+        QCOMPARE(x.list()->topLevelItem(1)->checkState(0), Qt::Checked);
+        QCOMPARE(x.panel->Plan().Sizes(), (std::vector<int64_t>{100, 300, 200, 400}));
+        x.panel->SPrtMUpClick();
+        x.panel->SPrtMUpClick();
+        QCOMPARE(x.panel->Plan().Sizes(), (std::vector<int64_t>{200, 100, 300, 400}));
+        QCOMPARE(x.Highlighted(), 0);
+        x.panel->SPrtMUpClick();  // nothing above the first row
+        QCOMPARE(x.panel->Plan().Sizes(), (std::vector<int64_t>{200, 100, 300, 400}));
+
+        // Column clicks: Ext. checks all, then unchecks all.
+        x.panel->SPrtLstColumnClick(0);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(x.list()->topLevelItem(row)->checkState(0), Qt::Checked);
+        x.panel->SPrtLstColumnRightClick(0);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(x.list()->topLevelItem(row)->checkState(0), Qt::Unchecked);
+        // Status: checked rows, else the highlighted row, else all; right: all.
+        for (int row = 0; row < 4; ++row) x.list()->topLevelItem(row)->setText(2, "s");
+        x.Check(3);
+        x.panel->SPrtLstColumnClick(2);
+        QCOMPARE(x.Column(2), (QStringList{"s", "s", "s", ""}));
+        x.Check(3, false);
+        x.Highlight(1);
+        x.panel->SPrtLstColumnClick(2);
+        QCOMPARE(x.Column(2), (QStringList{"s", "", "s", ""}));
+        x.list()->clearSelection();
+        x.panel->SPrtLstColumnClick(2);
+        QCOMPARE(x.Column(2), (QStringList{"", "", "", ""}));
+        for (int row = 0; row < 4; ++row) x.list()->topLevelItem(row)->setText(2, "s");
+        x.Check(0);
+        x.panel->SPrtLstColumnRightClick(2);
+        QCOMPARE(x.Column(2), (QStringList{"", "", "", ""}));
+
+        // Delete two checked rows: the rest renumbered from ZDP.
+        x.Check(2);
+        x.panel->SPrtDelClick();
+        QCOMPARE(x.Column(0), (QStringList{"ZDP", "ZDP0"}));
+        QCOMPARE(x.Column(1), (QStringList{"100", "400"}));
+        QCOMPARE(x.panel->Plan().PlannedTotal(), 500);
+        // Nothing checked: the highlighted row goes, the highlight stays in place.
+        x.Highlight(1);
+        x.panel->SPrtDelClick();
+        QCOMPARE(x.Column(1), QStringList{"100"});
+        QCOMPARE(x.Highlighted(), 0);
+        // Nothing checked or highlighted: the plan is emptied.
+        x.Add("5");
+        x.list()->clearSelection();
+        x.panel->SPrtDelClick();
+        QCOMPARE(x.list()->topLevelItemCount(), 0);
+        QCOMPARE(x.panel->Plan().Count(), 0);
+        QCOMPARE(x.f().SRmnVal->text(), QString("1,014 Bytes"));
+    }
+
+    // Split All writes the set; the command line writes the same bytes.
+    void splitAllMatchesTheCommandLine() {
+        Fixture x;
+        MainForm& f = x.f();
+        const QString source = dir_.filePath("all.bin");
+        WriteFile(source, PatternBytes(5000));
+        x.Source(source);
+        x.Add("1 KB");
+        x.AddAll("1500");
+        QVERIFY(f.SBtnAll->isEnabled());
+        QVERIFY(x.Run(f.SBtnAll));
+        QCOMPARE(x.Column(2), (QStringList{"Done", "Done", "Done", "Done"}));
+        const auto& shown = MessageDialogTestHook::Shown();
+        QCOMPARE(shown.size(), size_t{1});
+        QCOMPARE(shown[0].text, Text(msg::Success));
+        QCOMPARE(shown[0].type, DialogType::Information);
+        // EndSplit put the panel back.
+        QVERIFY(f.SBtnAll->isEnabled() && f.SSrcTxt->isEnabled() && f.BackBtn->isEnabled());
+        QVERIFY(!f.SBtnPaR->isEnabled() && !f.SBtnCnc->isEnabled());
+        QCOMPARE(f.STimElp->text(), QString("00:00:00"));
+        QCOMPARE(f.SPrgrss->value(), 0);
+        QVERIFY(!x.window->OperationRunning());
+
+        QTemporaryDir cliDir;
+        QProcess cli;
+        cli.setWorkingDirectory(cliDir.path());
+        const QString program = QCoreApplication::applicationDirPath() + "/zendril-cli";
+        if (!QFile::exists(program))
+            QSKIP("zendril-cli is not built beside this test");
+        cli.start(program,
+                  {"split", source, "-o", cliDir.filePath("all.bin"), "-s", "1 KB", "-f", "1500"});
+        QVERIFY(cli.waitForFinished(20000));
+        QCOMPARE(cli.exitCode(), 0);
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray window = ReadFile(PartOf(source + ".ZDP#", i));
+            QVERIFY(!window.isEmpty());
+            QCOMPARE(window, ReadFile(PartOf(cliDir.filePath("all.bin.ZDP#"), i)));
+        }
+        QVERIFY(!QFile::exists(PartOf(source + ".ZDP#", 4)));
+    }
+
+    void splitSelectedOneDiskAtATime() {
+        Fixture x;
+        MainForm& f = x.f();
+        const QString source = dir_.filePath("sel.bin");
+        WriteFile(source, PatternBytes(400));
+        x.Source(source);
+        x.AddAll("110");  // 110, 110, 110, 87
+        QCOMPARE(x.list()->topLevelItemCount(), 4);
+        x.Highlight(1);
+        QVERIFY(x.Run(f.SBtnSel));
+        QCOMPARE(x.Column(2), (QStringList{"", "Done", "", ""}));
+        QVERIFY(!QFile::exists(PartOf(source + ".ZDP#", 0)));
+        QCOMPARE(ReadFile(PartOf(source + ".ZDP#", 1)).size(), 110);
+        QCOMPARE(x.Highlighted(), 2);
+        // Rows 0 and 1 done, row 0 highlighted: splitting it again moves on to row 2.
+        x.Highlight(0);
+        QVERIFY(x.Run(f.SBtnSel));
+        QCOMPARE(x.Highlighted(), 2);
+        x.Highlight(0);
+        QVERIFY(x.Run(f.SBtnSel));
+        QCOMPARE(x.Highlighted(), 2);
+
+        // Checked rows: written ones unchecked, the others checked.
+        f.SOvwChk->setChecked(true);
+        x.Check(2);
+        x.Check(3);
+        QVERIFY(x.Run(f.SBtnSel));
+        QCOMPARE(x.Column(2), (QStringList{"Already Exists", "Done", "Done", "Done"}));
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(x.list()->topLevelItem(row)->checkState(0), Qt::Unchecked);
+        // The whole set is the one Split All writes.
+        const QByteArray bytes = PatternBytes(400);
+        QCOMPARE(ReadFile(PartOf(source + ".ZDP#", 3)).chopped(1), bytes.mid(96 + 109 + 109));
+    }
+
+    void overwriteOffLeavesExistingParts() {
+        Fixture x;
+        MainForm& f = x.f();
+        const QString source = dir_.filePath("exists.bin");
+        WriteFile(source, PatternBytes(100));
+        WriteFile(source + ".ZDP", "keep");
+        x.Source(source);
+        x.AddAll("60");
+        QVERIFY(!f.SOvwChk->isChecked());
+        QVERIFY(x.Run(f.SBtnAll));
+        QCOMPARE(x.Column(2), (QStringList{"Already Exists", "Done"}));
+        QCOMPARE(ReadFile(source + ".ZDP"), QByteArray("keep"));
+        const QByteArray data = PatternBytes(100).mid(46);
+        QCOMPARE(ReadFile(source + ".ZDP0"),
+                 data + static_cast<char>(CheckByte(
+                            reinterpret_cast<const uint8_t*>(data.constData()), data.size())));
+    }
+
+    void failingCreateAndRefusals() {
+        Fixture x;
+        MainForm& f = x.f();
+        const QString source = dir_.filePath("fail.bin");
+        WriteFile(source, PatternBytes(100));
+        QVERIFY(QDir().mkpath(source + ".ZDP0"));
+        x.Source(source);
+        x.AddAll("60");
+        QVERIFY(x.Run(f.SBtnAll));
+        QCOMPARE(x.Column(2), (QStringList{"Done", "File Create Error (21)"}));
+        QCOMPARE(MessageDialogTestHook::Shown().back().text, Text(msg::DoneWithErrors));
+        QCOMPARE(MessageDialogTestHook::Shown().back().type, DialogType::Warning);
+
+        struct Refusal {
+            QStringList sizes;
+            bool verify;
+            QString message;
+        };
+        const QString tooSmall = Text(msg::FirstFileTooSmall);
+        const Refusal refusals[] = {
+            {{"12", "Remaining"}, true, QString(tooSmall).replace("%d", "13")},
+            {{"13", "Remaining"}, true, QString(tooSmall).replace("%d", "14")},
+            {{"12", "Remaining"}, false, QString(tooSmall).replace("%d", "13")},
+        };
+        f.SOvwChk->setChecked(true);
+        for (const Refusal& r : refusals) {
+            MessageDialogTestHook::Clear();
+            MessageDialogTestHook::SetDefaultAnswer(result::OK);
+            x.list()->clearSelection();
+            x.panel->SPrtDelClick();
+            f.SVerChk->setChecked(r.verify);
+            for (const QString& size : r.sizes) {
+                f.SPrtCmb->setEditText(size);
+                if (size == "Remaining")
+                    f.SPrtCmb->setCurrentIndex(f.SPrtCmb->count() - 1);
+                x.panel->SPrtAddClick();
+            }
+            QVERIFY(x.Run(f.SBtnAll));
+            QCOMPARE(MessageDialogTestHook::Shown().size(), size_t{1});
+            QCOMPARE(MessageDialogTestHook::Shown()[0].text, r.message);
+            QCOMPARE(x.Column(2), (QStringList{"", ""}));
+            QVERIFY(f.SBtnAll->isEnabled());
+        }
+
+        // The part pattern names the source itself.
+        MessageDialogTestHook::Clear();
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
+        const QString self = dir_.filePath("self.ZDP");
+        WriteFile(self, PatternBytes(100));
+        x.Source(self);
+        QCOMPARE(f.SDstTxt->text(), self + ".ZDP#");
+        f.SDstTxt->setText(dir_.filePath("self.ZDP#"));
+        x.list()->clearSelection();
+        x.panel->SPrtDelClick();
+        x.AddAll("60");
+        QVERIFY(x.Run(f.SBtnAll));
+        QVERIFY(MessageDialogTestHook::Shown()[0].text.contains("is the file being split"));
+        QCOMPARE(ReadFile(self), PatternBytes(100));
+
+        // The source vanished since the plan was made: nothing starts.
+        MessageDialogTestHook::Clear();
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
+        x.Source(source);
+        QVERIFY(QFile::remove(source));
+        QVERIFY(x.Run(f.SBtnAll));
+        QCOMPARE(MessageDialogTestHook::Shown()[0].text,
+                 Text(msg::NotFoundQuoted).replace("%s", source));
+        QCOMPARE(f.SSzeVal->text(), Text(msg::FileNotFound));
+        QVERIFY(!f.SBtnAll->isEnabled());
+        QVERIFY(!f.SPrtAdd->isEnabled());
+        QVERIFY(f.SSrcTxt->isEnabled() && f.BackBtn->isEnabled());
+        QVERIFY(!f.SBtnPaR->isEnabled());
+    }
+
+    // Pause holds the copy and the clock; Cancel answered No goes on; Yes
+    // ends the run with the part "Canceled" and no final message.
+    void pauseResumeAndCancel() {
+        for (bool confirm : {false, true}) {
+            MessageDialogTestHook::Clear();
+            MessageDialogTestHook::SetDefaultAnswer(result::OK);
+            Fixture x;
+            MainForm& f = x.f();
+            const QString source = dir_.filePath("pause.bin");
+            WriteFile(source, PatternBytes(2 << 20));
+            x.Source(source);
+            f.SOvwChk->setChecked(true);
+            x.AddAll("1.5 MB");
+            // The worker waits at its first block until the test has paused.
+            auto gate = std::make_shared<QSemaphore>();
+            auto first = std::make_shared<std::atomic<bool>>(true);
+            x.panel->Host().SetClock([gate, first] {
+                if (first->exchange(false))
+                    gate->acquire();
+                return SystemTickCount();
+            });
+            QSignalSpy done(x.panel, &SplitPanel::splitFinished);
+            f.SBtnAll->click();
+            QVERIFY(x.window->OperationRunning());
+            QVERIFY(!f.SBtnAll->isEnabled() && !f.BackBtn->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(f.SBtnPaR->isEnabled(), 10000);
+            QVERIFY(f.SElpTim->isActive());
+            f.SBtnPaR->click();
+            QCOMPARE(f.SBtnPaR->text(), Text(msg::Resume));
+            QVERIFY(!f.SElpTim->isActive());
+            gate->release();
+            const QString part0 = PartOf(source + ".ZDP#", 0);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(part0).size() > 13, 10000);
+            const qint64 held = QFileInfo(part0).size();
+            QTest::qWait(150);
+            QCOMPARE(QFileInfo(part0).size(), held);
+            QCOMPARE(done.count(), 0);
+
+            MessageDialogTestHook::SetNextAnswer(confirm ? result::Yes : result::No);
+            f.SBtnCnc->click();
+            QCOMPARE(MessageDialogTestHook::Shown().back().text, Text(msg::ConfirmCancel));
+            if (confirm) {
+                QVERIFY(done.wait(20000));
+                QCOMPARE(x.Column(2), (QStringList{"Canceled", ""}));
+                QCOMPARE(MessageDialogTestHook::Shown().size(), size_t{1});
+                QCOMPARE(QFileInfo(part0).size(), held);
+            } else {
+                QTest::qWait(50);
+                QCOMPARE(done.count(), 0);
+                f.SBtnPaR->click();
+                QCOMPARE(f.SBtnPaR->text(), Text(msg::Pause));
+                QVERIFY(done.wait(20000));
+                QCOMPARE(x.Column(2), (QStringList{"Done", "Done"}));
+                QCOMPARE(MessageDialogTestHook::Shown().back().text, Text(msg::Success));
+            }
+            QCOMPARE(f.SBtnPaR->text(), Text(msg::Pause));
+            QVERIFY(!f.SBtnPaR->isEnabled());
+            QVERIFY(!x.window->OperationRunning());
+        }
+    }
+
+    // Closing the window mid-run cancels it and joins the worker.
+    void closingTheWindowCancelsTheRun() {
+        Fixture x;
+        MainForm& f = x.f();
+        const QString source = dir_.filePath("close.bin");
+        WriteFile(source, PatternBytes(2 << 20));
+        x.Source(source);
+        f.SOvwChk->setChecked(true);
+        x.AddAll("1.5 MB");
+        auto gate = std::make_shared<QSemaphore>();
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        x.panel->Host().SetClock([gate, first] {
+            if (first->exchange(false))
+                gate->acquire();
+            return SystemTickCount();
+        });
+        f.SBtnAll->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.SBtnPaR->isEnabled(), 10000);
+        f.SBtnPaR->click();
+        gate->release();
+        x.window->close();
+        QSignalSpy done(x.panel, &SplitPanel::splitFinished);
+        QVERIFY(done.wait(20000));
+        QCOMPARE(x.Column(2).first(), QString("Canceled"));
+        x.window.reset();
+    }
+
+  private:
+    QTemporaryDir config_;
+    QTemporaryDir dir_;
 };
 
 QTEST_MAIN(TestSplitPanel)

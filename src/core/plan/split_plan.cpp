@@ -41,8 +41,11 @@ int64_t SplitPlan::PlanNodeSize(int64_t index) const {
 }
 
 void SplitPlan::RemovePlanNode(int64_t index) {
+    RemovePlanNode(NodeAt(index));
+}
+
+void SplitPlan::RemovePlanNode(PlanNode* node) {
     TracePoint(trace::RemovePlanNode);
-    PlanNode* node = NodeAt(index);
     if (!node)
         return;
     if (node->previous) {

@@ -33,6 +33,8 @@ class SplitPlan {
     int64_t PlanNodeSize(int64_t index) const;
     // Unlinks and frees the node; PlannedTotal shrinks by its size.
     void RemovePlanNode(int64_t index);
+    // The same for a node already in hand (no walk from the head).
+    void RemovePlanNode(PlanNode* node);
     // Swap the node with its predecessor / successor; nothing at the ends.
     void MovePlanNodeUp(int64_t index);
     void MovePlanNodeDown(int64_t index);
