@@ -71,6 +71,8 @@ TravokButton::~TravokButton() {
     if (action_) {
         disconnect(action_, nullptr, this, nullptr);
     }
+    delete actionLink_;
+    actionLink_ = nullptr;
     if (images_) {
         disconnect(images_, nullptr, this, nullptr);
     }

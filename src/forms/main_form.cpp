@@ -11,13 +11,14 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTimer>
-#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
 #include "core/text/messages.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "effectbutton/list_buttons.h"
+#include "effectbutton/travok_button.h"
 #include "forms/anchors.h"
 #include "forms/banner.h"
 
@@ -84,17 +85,14 @@ QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& text, QRe
     return check;
 }
 
-// Stand-ins for the effect buttons; they carry no caption (a caption would
-// take a line of the translation text), only a symbol.
+// The effect buttons beside the part list; they carry no caption (a caption
+// would take a line of the translation text), only their picture.
 QAbstractButton* MakeListButton(QWidget* parent, const char* name, const QString& hint, int top,
-                                Qt::ArrowType arrow) {
-    QToolButton* button = Make<QToolButton>(
-        parent, name, QRect(kFormWidth - kMargin - 32, top, 32, 32), kAnchorTopRight);
+                                ListButtonPicture picture) {
+    TravokButton* button = NewListButton(parent, QLatin1String(name), picture);
+    button->setGeometry(QRect(kFormWidth - kMargin - 32, top, 32, 32));
+    SetAnchors(button, kAnchorTopRight);
     button->setToolTip(hint);
-    if (arrow != Qt::NoArrow)
-        button->setArrowType(arrow);
-    else
-        button->setIcon(button->style()->standardIcon(QStyle::SP_DialogDiscardButton));
     return button;
 }
 
@@ -271,10 +269,12 @@ void BuildSplitPanel(QWidget* window, MainForm& f) {
     f.SPrtLst->setColumnWidth(1, 231);
     f.SPrtLst->setColumnWidth(2, 110);
 
-    f.SPrtMUp = MakeListButton(p, "SPrtMUp", QStringLiteral("Move Up"), listTop, Qt::UpArrow);
-    f.SPrtMDn =
-        MakeListButton(p, "SPrtMDn", QStringLiteral("Move Down"), listTop + 36, Qt::DownArrow);
-    f.SPrtDel = MakeListButton(p, "SPrtDel", QStringLiteral("Delete"), listTop + 72, Qt::NoArrow);
+    f.SPrtMUp = MakeListButton(p, "SPrtMUp", QStringLiteral("Move Up"), listTop,
+                               ListButtonPicture::ArrowUp);
+    f.SPrtMDn = MakeListButton(p, "SPrtMDn", QStringLiteral("Move Down"), listTop + 36,
+                               ListButtonPicture::ArrowDown);
+    f.SPrtDel = MakeListButton(p, "SPrtDel", QStringLiteral("Delete"), listTop + 72,
+                               ListButtonPicture::Cross);
 
     f.SPrgrss = MakeProgress(
         p, "SPrgrss", QRect(kMargin + 66, progressTop + 1, kFormWidth - 2 * (kMargin + 66), 16));
