@@ -364,7 +364,7 @@ void SplitPanel::SPrtDelClick() {
         PlanNode* next = node ? node->next : nullptr;
         if (RowChecked(row)) {
             anyChecked = true;
-            plan_.RemovePlanNode(node);
+            plan_.RemoveNode(node);
             delete list->takeTopLevelItem(row);
         } else {
             ++row;

@@ -41,10 +41,10 @@ int64_t SplitPlan::PlanNodeSize(int64_t index) const {
 }
 
 void SplitPlan::RemovePlanNode(int64_t index) {
-    RemovePlanNode(NodeAt(index));
+    RemoveNode(NodeAt(index));
 }
 
-void SplitPlan::RemovePlanNode(PlanNode* node) {
+void SplitPlan::RemoveNode(PlanNode* node) {
     TracePoint(trace::RemovePlanNode);
     if (!node)
         return;

@@ -34,7 +34,7 @@ class SplitPlan {
     // Unlinks and frees the node; PlannedTotal shrinks by its size.
     void RemovePlanNode(int64_t index);
     // The same for a node already in hand (no walk from the head).
-    void RemovePlanNode(PlanNode* node);
+    void RemoveNode(PlanNode* node);
     // Swap the node with its predecessor / successor; nothing at the ends.
     void MovePlanNodeUp(int64_t index);
     void MovePlanNodeDown(int64_t index);
