@@ -256,6 +256,48 @@ class TestSplitPanel : public QObject {
         QVERIFY(!planControls());
     }
 
+    // Browse dialogs, Enter in the boxes, and the destination's user-chosen mark.
+    void browseAndTheDestinationMark() {
+        Fixture x;
+        MainForm& f = x.f();
+        const QString source = dir_.filePath("browse.bin");
+        WriteFile(source, PatternBytes(10));
+
+        FileDialogTestHook::SetNextAnswer(source);
+        QTest::keyClick(f.SSrcTxt, Qt::Key_Return);
+        QCOMPARE(FileDialogTestHook::Shown().back().title, QString("File to Split"));
+        QCOMPARE(f.SSrcTxt->text(), source);
+        QCOMPARE(f.SDstTxt->text(), source + ".ZDP#");
+        QVERIFY(!x.panel->DestinationChosen());
+
+        // Typed, then completed on leaving the box: the mark stays set, and
+        // a new source keeps the chosen folder.
+        f.SDstTxt->setText("/elsewhere/out");
+        QVERIFY(x.panel->DestinationChosen());
+        x.panel->SDstTxtExit();
+        QCOMPARE(f.SDstTxt->text(), QString("/elsewhere/out.ZDP#"));
+        QVERIFY(x.panel->DestinationChosen());
+        x.Source(dir_.filePath("other.bin"));
+        QCOMPARE(f.SDstTxt->text(), QString("/elsewhere/other.bin.ZDP#"));
+
+        FileDialogTestHook::SetNextAnswer("/chosen/set.zdp");
+        QTest::keyClick(f.SDstTxt, Qt::Key_Return);
+        const FileDialogRequest& asked = FileDialogTestHook::Shown().back();
+        QCOMPARE(asked.title, QString("Part Files"));
+        QVERIFY(asked.save);
+        QCOMPARE(asked.startPath, QString("/elsewhere/other.bin.ZDP#"));
+        QCOMPARE(f.SDstTxt->text(), QString("/chosen/set.zdp#"));
+        // A cancelled dialog changes nothing.
+        FileDialogTestHook::SetNextAnswer(QString());
+        x.panel->SDstBrwClick();
+        QCOMPARE(f.SDstTxt->text(), QString("/chosen/set.zdp#"));
+
+        // Without a usable source the size label keeps saying why.
+        QCOMPARE(f.SSzeVal->text(), Text(msg::FileNotFound));
+        f.SVerChk->click();
+        QCOMPARE(f.SSzeVal->text(), Text(msg::FileNotFound));
+    }
+
     void addRefusalsAndTheRemainingEntry() {
         Fixture x;
         MainForm& f = x.f();
