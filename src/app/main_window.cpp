@@ -27,6 +27,7 @@
 #include "core/text/trace_ids.h"
 
 // --- Panel controllers: each panel adds its include here. ---
+#include "merge/merge_panel.h"
 #include "split/split_panel.h"
 // -----------------------------------------------------------
 
@@ -96,6 +97,7 @@ TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
     // --- Panel controllers: each panel adds its line here, as a child of
     // --- the window, e.g. `new SplitPanel(this);`.
     new SplitPanel(this);
+    new MergePanel(this);
     // ------------------------------------------------------------------------
 }
 

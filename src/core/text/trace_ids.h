@@ -103,5 +103,11 @@ enum : int {
     MElpTimTimer = 315,
     ReadMergeHeader = 316,
     AskMissingPart = 317,
+    MergePanelCreate = 318,
+    MergePanelEventFilter = 319,
+    MergeRunStarted = 320,
+    MergePauseEntered = 321,
+    MergeRunFinished = 322,
+    EndMerge = 323,
 };
 }  // namespace zendril::trace

@@ -1,0 +1,72 @@
+// The rows of the merge part list: caption, size on disk and status of every
+// part a header announces. A header may announce up to 16,777,215 parts, so
+// nothing here costs anything per announced part: rows reach the view in
+// batches as it scrolls, sizes are looked up when a row is shown, and statuses
+// are kept as small numbers into a table of the few texts in use.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/format/part_set.h"
+
+namespace zendril {
+
+class MergePartModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    enum Column { ExtColumn = 0, SizeColumn = 1, StatusColumn = 2 };
+    // Rows handed to the view at a time.
+    static constexpr int kFetchBatch = 1024;
+
+    explicit MergePartModel(QObject* parent = nullptr);
+
+    // New rows for the set whose first part is base; every cell empty.
+    void SetRows(const std::string& base, int64_t count);
+    // Rows the header announced (the view may not have fetched them all).
+    int64_t AnnouncedRows() const { return sizes_.RowCount(); }
+
+    // Rewrites the Size column with an alternative folder (a found size is
+    // kept when the new lookup fails).
+    void RefreshSizes(const std::string& alternativeFolder);
+    QString SizeText(int64_t row);
+    // Part lookups done since the rows were set.
+    int64_t SizeLookups() const { return sizes_.LookupCount(); }
+
+    // Column captions (the form's, which a translation may have changed).
+    void SetHeaderTexts(const QStringList& texts) { headers_ = texts; }
+
+    void SetStatus(int64_t row, const QString& text);
+    QString Status(int64_t row) const;
+    void ClearStatuses();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+  private:
+    // The Size column is looked up lazily; data() is const for Qt.
+    mutable PartSizeColumn sizes_;
+    QStringList headers_{QStringLiteral("Ext."), QStringLiteral("Size"), QStringLiteral("Status")};
+    int fetched_ = 0;
+    // Status of row i is texts_[statusIds_[i]]; id 0 is the empty text. The
+    // vector only grows to the highest row that got a status.
+    std::vector<uint16_t> statusIds_;
+    std::vector<QString> texts_;
+    QHash<QString, uint16_t> textIds_;
+    // Texts beyond what an id can number (never seen in practice).
+    QHash<int64_t, QString> overflow_;
+};
+
+}  // namespace zendril

@@ -1,0 +1,430 @@
+// The merge panel driven offscreen through the real window: the header read,
+// the part list, the destination rules, and whole merges on the engine host.
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <random>
+
+#include "app/dialogs.h"
+#include "app/engine_host.h"
+#include "app/main_window.h"
+#include "core/engine/merge_engine.h"
+#include "core/format/header.h"
+#include "merge/merge_panel.h"
+#include "merge/merge_part_model.h"
+
+using namespace zendril;
+
+namespace {
+
+QByteArray RandomData(int size, unsigned seed) {
+    std::mt19937 gen(seed);
+    QByteArray data(size, Qt::Uninitialized);
+    for (char& c : data) c = static_cast<char>(gen());
+    return data;
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Header(uint32_t count, int64_t total, bool verify) {
+    QByteArray bytes(kHeaderSizeV2, 0);
+    EncodeHeaderV2(reinterpret_cast<uint8_t*>(bytes.data()), count, total, verify);
+    return bytes;
+}
+
+// Writes a verified version 2 set of data at base (base.ZDP, base.ZDP0, ...)
+// with the given data bytes per part.
+void WriteSet(const QString& base, const QByteArray& data, const QList<int>& sizes) {
+    int offset = 0;
+    for (int i = 0; i < sizes.size(); ++i) {
+        QByteArray part = i == 0 ? Header(sizes.size(), data.size(), true) : QByteArray();
+        const QByteArray chunk = data.mid(offset, sizes[i]);
+        part += chunk;
+        part += char(CheckByte(reinterpret_cast<const uint8_t*>(chunk.constData()),
+                               static_cast<size_t>(chunk.size())));
+        offset += sizes[i];
+        WriteBytes(i == 0 ? base + ".ZDP" : base + ".ZDP" + QString::number(i - 1), part);
+    }
+}
+
+}  // namespace
+
+class TestMergePanel : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TZendril2MainForm> window_;
+    MergePanel* panel_ = nullptr;
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    MainForm& F() { return window_->Form(); }
+    QString Status(int row) { return panel_->Model()->Status(row); }
+    QString Cell(int row, int column) {
+        return panel_->Model()->index(row, column).data().toString();
+    }
+    QStringList Dialogs() const {
+        QStringList texts;
+        for (const RecordedDialog& d : MessageDialogTestHook::Shown()) texts << d.text;
+        return texts;
+    }
+    // Presses Merge and waits until the run has ended or paused itself.
+    void Merge(bool expectPause = false) {
+        QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        QSignalSpy paused(panel_->Host(), &EngineHost::pauseEntered);
+        QVERIFY(F().MBtnAll->isEnabled());
+        QTest::mouseClick(F().MBtnAll, Qt::LeftButton);
+        if (expectPause) {
+            QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, 10000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        }
+    }
+    void ExpectIdle() {
+        QVERIFY(!window_->OperationRunning());
+        QVERIFY(!F().MBtnPaR->isEnabled());
+        QVERIFY(!F().MBtnCnc->isEnabled());
+        QCOMPARE(F().MBtnPaR->text(), QStringLiteral("Pause"));
+        QCOMPARE(F().MPrgrss->value(), 0);
+        QCOMPARE(F().MTimElp->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(F().MTimRmn->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!F().MElpTim->isActive());
+        for (QWidget* w : {static_cast<QWidget*>(F().MBtnAll), static_cast<QWidget*>(F().MSrcTxt),
+                           static_cast<QWidget*>(F().MDstTxt), static_cast<QWidget*>(F().MSrcBrw),
+                           static_cast<QWidget*>(F().MDstBrw), static_cast<QWidget*>(F().MSzeVal),
+                           static_cast<QWidget*>(F().BackBtn)})
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());
+    }
+
+    void init() {
+        MessageDialogTestHook::Clear();
+        FileDialogTestHook::Clear();
+        // No dialog may ever block a test: unanswered ones say OK / Cancel.
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
+        FileDialogTestHook::SetNextAnswers({});
+        window_ = std::make_unique<TZendril2MainForm>();
+        window_->SetCommandLine({});
+        panel_ = window_->findChild<MergePanel*>();
+        QVERIFY(panel_);
+        window_->MergBtnClick();
+    }
+
+    void cleanup() {
+        window_.reset();
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+    }
+
+    void startsEmpty() {
+        QCOMPARE(F().MSzeVal->text(), QStringLiteral("File not found"));
+        QCOMPARE(panel_->Model()->rowCount(), 0);
+        QVERIFY(!F().MPrtLst->isEnabled());
+        QVERIFY(!F().MBtnAll->isEnabled());
+        QCOMPARE(F().MPrtLst->model(), panel_->Model());
+        QCOMPARE(panel_->Model()->headerData(2, Qt::Horizontal).toString(),
+                 QStringLiteral("Status"));
+    }
+
+    void headerReadStates_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("none") << QByteArray() << "File not found" << QStringList();
+        QTest::newRow("0 bytes") << QByteArray("") << "File read error" << QStringList();
+        QTest::newRow("3 bytes") << QByteArray("\x02\x01\x00", 3) << "File read error"
+                                 << QStringList();
+        QTest::newRow("short size")
+            << Header(2, 5, true).left(9) << "File read error" << QStringList();
+        QTest::newRow("version 3")
+            << QByteArray("\x03\x01\x00\x00", 4) << "Newer or Invalid file" << QStringList();
+        QTest::newRow("version 1")
+            << QByteArray("\x01\x02\x00\x00", 4) << "Unknown" << QStringList{"ZDP", "ZDP0"};
+        QTest::newRow("version 2") << Header(3, 1457664, true) << "1.39 MB (1,457,664 Bytes)"
+                                   << QStringList{"ZDP", "ZDP0", "ZDP1"};
+        QTest::newRow("no parts") << Header(0, 0, false) << "0 Bytes" << QStringList();
+    }
+
+    void headerReadStates() {
+        QFETCH(QByteArray, first);
+        QFETCH(QString, label);
+        QFETCH(QStringList, rows);
+        if (!first.isNull())
+            WriteBytes(Path("x.ZDP"), first);
+        F().MSrcTxt->setText(Path("x.ZDP#"));
+        QCOMPARE(F().MSzeVal->text(), label);
+        QStringList captions;
+        for (int r = 0; r < panel_->Model()->rowCount(); ++r) captions << Cell(r, 0);
+        QCOMPARE(captions, rows);
+        const bool valid = label == "Unknown" || label.contains("Bytes");
+        QCOMPARE(panel_->SourceValid(), valid);
+        QCOMPARE(F().MPrtLst->isEnabled(), valid);
+        // The destination was proposed, so a valid source is ready to merge
+        // (also a set of no parts).
+        QCOMPARE(F().MDstTxt->text(), Path("x"));
+        QCOMPARE(F().MBtnAll->isEnabled(), valid);
+        QCOMPARE(F().MPrgrss->isEnabled(), valid);
+        QCOMPARE(F().MTimElp->isEnabled(), valid);
+
+        F().MDstTxt->clear();
+        QVERIFY(!F().MBtnAll->isEnabled());
+    }
+
+    void sizesAndColumns() {
+        WriteBytes(Path("s.ZDP"), Header(4, 10, false) + QByteArray(2000, 'a'));
+        WriteBytes(Path("s.ZDP0"), QByteArray());
+        WriteBytes(Path("other/s.ZDP2"), QByteArray(10, 'b'));
+        F().MSrcTxt->setText(Path("s.ZDP#"));
+        QCOMPARE(Cell(0, 1), QStringLiteral("1.97 KB (2,013 Bytes)"));
+        QCOMPARE(Cell(1, 1), QStringLiteral("Access Denied"));
+        QCOMPARE(Cell(2, 1), QStringLiteral("Not Found"));
+        QCOMPARE(Cell(3, 1), QStringLiteral("Not Found"));
+        panel_->RefreshMergePartSizes(Path("other/"));
+        QCOMPARE(Cell(0, 1), QStringLiteral("1.97 KB (2,013 Bytes)"));
+        QCOMPARE(Cell(3, 1), QStringLiteral("10 Bytes"));
+
+        panel_->Model()->SetStatus(0, "Done");
+        panel_->Model()->SetStatus(3, "Corrupted Part");
+        QHeaderView* header = F().MPrtLst->header();
+        emit header->sectionClicked(0);
+        emit header->sectionClicked(1);
+        QCOMPARE(Cell(0, 2), QStringLiteral("Done"));
+        emit header->sectionClicked(2);
+        QCOMPARE(Cell(0, 2), QString());
+        QCOMPARE(Cell(3, 2), QString());
+        panel_->Model()->SetStatus(1, "Done");
+        panel_->MPrtLstColumnRightClick(2);
+        QCOMPARE(Cell(1, 2), QString());
+
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        window_->resize(700, 600);
+        QTRY_COMPARE(F().MPrtLst->columnWidth(1), F().MPrtLst->viewport()->width() - 50 - 110 - 2);
+        QCOMPARE(F().MPrtLst->columnWidth(0), 50);
+        QCOMPARE(F().MPrtLst->columnWidth(2), 110);
+    }
+
+    void browseAndPatternCompletion() {
+        FileDialogTestHook::SetNextAnswers({Path("a.ZDP"), Path("movie.avi"), QString()});
+        QTest::mouseClick(F().MSrcBrw, Qt::LeftButton);
+        QCOMPARE(F().MSrcTxt->text(), Path("a.ZDP#"));
+        QCOMPARE(FileDialogTestHook::Shown().back().title, QStringLiteral("Part Files"));
+        QCOMPARE(FileDialogTestHook::Shown().back().filter,
+                 QStringLiteral("ZDP Files (*.ZDP)|*.ZDP|All Files|*"));
+        QCOMPARE(FileDialogTestHook::Shown().back().startPath, QString());
+        // Enter in the box opens the dialog too, starting from the text.
+        F().MSrcTxt->setFocus();
+        QTest::keyClick(F().MSrcTxt, Qt::Key_Return);
+        QCOMPARE(F().MSrcTxt->text(), Path("movie.avi.ZDP#"));
+        QCOMPARE(FileDialogTestHook::Shown().back().startPath, Path("a.ZDP#"));
+        QTest::mouseClick(F().MSrcBrw, Qt::LeftButton);  // cancelled
+        QCOMPARE(F().MSrcTxt->text(), Path("movie.avi.ZDP#"));
+
+        // Leaving the box completes what was typed; a lower-case pattern
+        // stays as it is.
+        F().MSrcTxt->setText(Path("typed.bin"));
+        panel_->MSrcTxtExit();
+        QCOMPARE(F().MSrcTxt->text(), Path("typed.bin.ZDP#"));
+        F().MSrcTxt->setText(Path("x.zdp#"));
+        panel_->MSrcTxtExit();
+        QCOMPARE(F().MSrcTxt->text(), Path("x.zdp#"));
+    }
+
+    void destinationFollowsTheSource() {
+        F().MSrcTxt->setText("/a/movie.avi.ZDP#");
+        QCOMPARE(F().MDstTxt->text(), QStringLiteral("/a/movie.avi"));
+        QVERIFY(!panel_->DestinationChosen());
+        FileDialogTestHook::SetNextAnswers({"/out/film.avi"});
+        QTest::mouseClick(F().MDstBrw, Qt::LeftButton);
+        QCOMPARE(FileDialogTestHook::Shown().back().title, QStringLiteral("Merge to..."));
+        QCOMPARE(FileDialogTestHook::Shown().back().startPath, QStringLiteral("/a/movie.avi"));
+        QVERIFY(panel_->DestinationChosen());
+        F().MSrcTxt->setText("/b/clip.mkv.ZDP#");
+        QCOMPARE(F().MDstTxt->text(), QStringLiteral("/out/clip.mkv"));
+        QVERIFY(panel_->DestinationChosen());
+    }
+
+    void mergeRoundTrip() {
+        const QByteArray data = RandomData(300000, 1);
+        WriteSet(Path("set/data.bin"), data, {100000, 100000, 100000});
+        F().MSrcTxt->setText(Path("set/data.bin.ZDP#"));
+        QCOMPARE(F().MDstTxt->text(), Path("set/data.bin"));
+        Merge();
+        QCOMPARE(ReadBytes(Path("set/data.bin")), data);
+        for (int row = 0; row < 3; ++row) QCOMPARE(Status(row), QStringLiteral("Done"));
+        QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
+        QCOMPARE(MessageDialogTestHook::Shown()[0].type, DialogType::Information);
+        ExpectIdle();
+    }
+
+    void replaceQuestion() {
+        const QByteArray data = RandomData(5000, 2);
+        WriteSet(Path("r"), data, {5000});
+        WriteBytes(Path("r"), "old");
+        F().MSrcTxt->setText(Path("r.ZDP#"));
+
+        MessageDialogTestHook::SetNextAnswer(result::No);
+        Merge();
+        QCOMPARE(Dialogs(),
+                 QStringList{"\"" + Path("r") + "\" already exists.\rDo you want to replace it?"});
+        QCOMPARE(MessageDialogTestHook::Shown()[0].buttons, buttons::YesNo);
+        QCOMPARE(ReadBytes(Path("r")), QByteArray("old"));
+        QCOMPARE(Status(0), QString());
+        ExpectIdle();
+
+        MessageDialogTestHook::Clear();
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
+        Merge();
+        QCOMPARE(ReadBytes(Path("r")), data);
+        QCOMPARE(Status(0), QStringLiteral("Done"));
+    }
+
+    void missingPartPickedElsewhere() {
+        const QByteArray data = RandomData(4000, 3);
+        WriteSet(Path("m"), data, {1000, 1000, 1000, 1000});
+        QDir().mkpath(Path("disk2"));
+        QVERIFY(QFile::rename(Path("m.ZDP1"), Path("disk2/renamed")));
+        QVERIFY(QFile::rename(Path("m.ZDP2"), Path("disk2/m.ZDP2")));
+        F().MSrcTxt->setText(Path("m.ZDP#"));
+        QCOMPARE(Cell(3, 1), QStringLiteral("Not Found"));
+
+        FileDialogTestHook::Clear();
+        FileDialogTestHook::SetNextAnswers({Path("disk2/renamed")});
+        Merge();
+        QCOMPARE(FileDialogTestHook::Shown().size(), size_t{1});
+        const FileDialogRequest& asked = FileDialogTestHook::Shown()[0];
+        QCOMPARE(asked.title, QStringLiteral("Missing Part"));
+        QCOMPARE(asked.filter, QStringLiteral("ZDP1|*.ZDP1|All Files|*"));
+        QCOMPARE(asked.startPath, Path("m.ZDP1"));
+        QCOMPARE(ReadBytes(Path("m")), data);
+        // The Size column looked into the folder the part came from.
+        QCOMPARE(Cell(3, 1), QStringLiteral("1,001 Bytes"));
+        for (int row = 0; row < 4; ++row) QCOMPARE(Status(row), QStringLiteral("Done"));
+    }
+
+    void declinedMissingPartPausesAndResumes() {
+        const QByteArray data = RandomData(3000, 4);
+        WriteSet(Path("p"), data, {1000, 1000, 1000});
+        const QByteArray third = ReadBytes(Path("p.ZDP1"));
+        QFile::remove(Path("p.ZDP1"));
+        F().MSrcTxt->setText(Path("p.ZDP#"));
+
+        Merge(/*expectPause=*/true);
+        QTRY_COMPARE(F().MBtnPaR->text(), QStringLiteral("Resume"));
+        QTRY_COMPARE(Status(2), QStringLiteral("Not Found"));
+        QCOMPARE(Dialogs(), QStringList{"\"" + Path("p.ZDP1") + "\" not found."});
+        QVERIFY(window_->OperationRunning());
+        QVERIFY(F().MBtnPaR->isEnabled() && F().MBtnCnc->isEnabled());
+        QVERIFY(!F().MBtnAll->isEnabled() && !F().MSrcTxt->isEnabled() &&
+                !F().BackBtn->isEnabled());
+        QVERIFY(!F().MElpTim->isActive());
+
+        // The timer counts only while running.
+        panel_->MElpTimTimer();
+        QCOMPARE(F().MTimElp->text(), QStringLiteral("00:00:01"));
+
+        WriteBytes(Path("p.ZDP1"), third);
+        QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(ReadBytes(Path("p")), data);
+        QCOMPARE(Status(2), QStringLiteral("Done"));
+        QCOMPARE(Dialogs().last(), QStringLiteral("Operation was done successfully."));
+        ExpectIdle();
+    }
+
+    void cancelWhilePaused() {
+        const QByteArray data = RandomData(3000, 5);
+        WriteSet(Path("c"), data, {1000, 1000, 1000});
+        QFile::remove(Path("c.ZDP0"));
+        F().MSrcTxt->setText(Path("c.ZDP#"));
+        Merge(/*expectPause=*/true);
+
+        // No keeps the merge; Yes ends it where it is.
+        MessageDialogTestHook::SetNextAnswer(result::No);
+        QTest::mouseClick(F().MBtnCnc, Qt::LeftButton);
+        QCOMPARE(Dialogs().last(), QStringLiteral("Are you sure you want to cancel operation?"));
+        QCOMPARE(MessageDialogTestHook::Shown().back().type, DialogType::Confirmation);
+        QVERIFY(window_->OperationRunning());
+        QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
+        QTest::mouseClick(F().MBtnCnc, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(Status(0), QStringLiteral("Done"));
+        QCOMPARE(Status(1), QStringLiteral("Not Found"));
+        QCOMPARE(ReadBytes(Path("c")), data.left(1000));  // the partial file stays
+        ExpectIdle();
+    }
+
+    void closingTheWindowEndsARunCleanly() {
+        const QByteArray data = RandomData(2000, 6);
+        WriteSet(Path("w"), data, {1000, 1000});
+        QFile::remove(Path("w.ZDP0"));
+        F().MSrcTxt->setText(Path("w.ZDP#"));
+        window_->show();
+        Merge(/*expectPause=*/true);
+        window_->close();
+        QVERIFY(panel_->Host()->CancelFlag());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel_->Host()->Running(), 10000);
+        QCOMPARE(ReadBytes(Path("w")), data.left(1000));
+    }
+
+    void hugeAnnouncedPartCountStaysCheap() {
+        WriteBytes(Path("huge.ZDP"), Header(16777215, 1LL << 40, true) + QByteArray(100, 'h'));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        F().MSrcTxt->setText(Path("huge.ZDP#"));
+        QCoreApplication::processEvents();
+        MergePartModel* model = panel_->Model();
+        QCOMPARE(model->AnnouncedRows(), int64_t{16777215});
+        QCOMPARE(F().MSzeVal->text(), QStringLiteral("1.00 TB (1,099,511,627,776 Bytes)"));
+        // The view takes a batch or two of rows, whatever was announced.
+        QVERIFY(model->rowCount() <= 2 * MergePartModel::kFetchBatch);
+        QVERIFY(model->SizeLookups() < 200);
+        QCOMPARE(Cell(0, 1), QStringLiteral("113 Bytes"));
+        // Scrolling to the end of what is there brings the next rows.
+        const int before = model->rowCount();
+        F().MPrtLst->scrollToBottom();
+        QCoreApplication::processEvents();
+        QVERIFY(model->rowCount() > before);
+        QVERIFY(model->rowCount() <= 6 * MergePartModel::kFetchBatch);
+        QVERIFY(model->SizeLookups() < 400);
+        // Statuses of rows far beyond the view cost no more than a number.
+        model->SetStatus(16777214, "Done");
+        QCOMPARE(model->Status(16777214), QStringLiteral("Done"));
+        // Another keystroke reads the header again and starts from scratch.
+        F().MSrcTxt->setText(Path("huge.ZDP"));
+        QCOMPARE(model->AnnouncedRows(), int64_t{16777215});
+        QCOMPARE(model->Status(16777214), QString());
+        QVERIFY(model->SizeLookups() < 200);
+    }
+};
+
+QTEST_MAIN(TestMergePanel)
+#include "tst_merge_panel.moc"
