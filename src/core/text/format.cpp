@@ -12,18 +12,15 @@ namespace zendril {
 std::string FormatSize(bool withBytes, int64_t size) {
     TracePoint(trace::FormatSize);
     // The sign stays outside the grouping, so -100 reads "-100", not "-,100".
-    std::string digits = std::to_string(size);
-    std::string sign;
-    if (size < 0) {
-        sign = "-";
-        digits.erase(0, 1);
+    const std::string digits = std::to_string(size);
+    const size_t first = size < 0 ? 1 : 0;
+    std::string byteText(digits, 0, first);
+    const size_t count = digits.size() - first;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && (count - i) % 3 == 0) byteText += ',';
+        byteText += digits[first + i];
     }
-    std::string grouped;
-    while (digits.size() > 3) {
-        grouped = "," + digits.substr(digits.size() - 3) + grouped;
-        digits.resize(digits.size() - 3);
-    }
-    std::string byteText = sign + digits + grouped + " Bytes";
+    byteText += " Bytes";
     if (size <= 1024) return byteText;
 
     double d = static_cast<double>(size);
