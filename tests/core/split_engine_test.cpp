@@ -344,6 +344,34 @@ TEST(SplitEngine, RefusalsComeBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadBytes(dir / "a.ZDP"), source);
 }
 
+TEST(SplitEngine, RefusesAPlanThatNoLongerMatchesTheSource) {
+    TempFolder dir;
+    const Bytes source = PatternBytes(100);
+    WriteBytes(dir / "s", source);
+    struct Case {
+        std::vector<int64_t> sizes;
+        int64_t plannedSourceSize;
+        std::string message;
+    };
+    const Case cases[] = {
+        // The file grew by one byte after the plan was made for 99 bytes.
+        {{60, 52}, 99,
+         "\"" + (dir / "s") +
+             "\" has changed size since it was chosen; choose it again and plan its parts anew."},
+        // A plan one byte short of the file.
+        {{60, 52}, 100, "The parts do not cover the file exactly."},
+    };
+    for (const Case& c : cases) {
+        SplitJob job = Job(dir / "s", dir / "s.ZDP#", c.sizes, c.plannedSourceSize, false);
+        FakeHost host;
+        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Refused);
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, c.message);
+        EXPECT_FALSE(FileExists(dir / "s.ZDP"));
+        EXPECT_FALSE(FileExists(dir / "s.ZDP0"));
+    }
+}
+
 TEST(SplitEngine, RefusesMorePartsThanTheHeaderCounts) {
     TempFolder dir;
     WriteBytes(dir / "s", PatternBytes(10));

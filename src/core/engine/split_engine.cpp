@@ -123,6 +123,20 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
     }
     ::posix_fadvise(input.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
+    // The header promises job.sourceSize bytes and the plan covers exactly that
+    // many: a regular file that changed since would give a set that merges
+    // "successfully" into the wrong file. (Pseudo files report 0 and are
+    // judged by what their reads return.)
+    struct stat openedStat;
+    if (::fstat(input.Get(), &openedStat) == 0 && S_ISREG(openedStat.st_mode) &&
+        openedStat.st_size != 0 && static_cast<int64_t>(openedStat.st_size) != job.sourceSize) {
+        host.ShowMessage("\"" + source +
+                             "\" has changed size since it was chosen; choose it again and "
+                             "plan its parts anew.",
+                         DialogType::Error, buttons::OK);
+        return SplitOutcome::Refused;
+    }
+
     host.SecondsRemaining(0);
     host.RunStarted();
 
@@ -151,6 +165,13 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
     }
     if (std::any_of(job.sizes.begin(), job.sizes.end(), [](int64_t s) { return s <= 0; })) {
         return refuse(MessageText(msg::SizeNotPositive));
+    }
+    {
+        int64_t planned = 0;
+        bool overflow = false;
+        for (int64_t size : job.sizes) overflow |= __builtin_add_overflow(planned, size, &planned);
+        if (overflow || planned != job.sourceSize + kHeaderSizeV2 + n * checkBytes)
+            return refuse("The parts do not cover the file exactly.");
     }
     struct stat sourceStat;
     if (::fstat(input.Get(), &sourceStat) == 0) {
