@@ -113,6 +113,16 @@ QVariant MergePartModel::headerData(int section, Qt::Orientation orientation, in
     return headers_[section];
 }
 
+bool MergePartModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                   int role) {
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) ||
+        section < 0 || section >= headers_.size())
+        return false;
+    headers_[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
 Qt::ItemFlags MergePartModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <random>
 
 #include "app/dialogs.h"
@@ -149,6 +151,10 @@ class TestMergePanel : public QObject {
         QCOMPARE(F().MPrtLst->model(), panel_->Model());
         QCOMPARE(panel_->Model()->headerData(2, Qt::Horizontal).toString(),
                  QStringLiteral("Status"));
+        // Captions can be renamed (a translation does).
+        QVERIFY(panel_->Model()->setHeaderData(1, Qt::Horizontal, QStringLiteral("Taille")));
+        QCOMPARE(panel_->Model()->headerData(1, Qt::Horizontal).toString(),
+                 QStringLiteral("Taille"));
     }
 
     void headerReadStates_data() {
@@ -344,6 +350,13 @@ class TestMergePanel : public QObject {
         QVERIFY(!F().MBtnAll->isEnabled() && !F().MSrcTxt->isEnabled() &&
                 !F().BackBtn->isEnabled());
         QVERIFY(!F().MElpTim->isActive());
+
+        // A drop while the merge runs changes nothing.
+        WriteBytes(Path("other.ZDP"), Header(1, 0, false));
+        QMimeData drop;
+        drop.setUrls({QUrl::fromLocalFile(Path("other.ZDP"))});
+        window_->DropFileTargetDrop(&drop);
+        QCOMPARE(F().MSrcTxt->text(), Path("p.ZDP#"));
 
         // The timer counts only while running.
         panel_->MElpTimTimer();
