@@ -83,7 +83,7 @@ TEST_F(CliMerge, NeverReplacesAnExistingDestinationWithoutForce) {
     // Not even --force lets a part be the destination.
     run = Cli("merge data.bin.ZDP --output=data.bin.ZDP1 --force");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("Could not create file"), std::string::npos);
+    EXPECT_NE(run.err.find("is one of the parts being merged"), std::string::npos);
     EXPECT_EQ(ReadFile(PartPath(pattern, 2)).size(), 1001u);
 }
 

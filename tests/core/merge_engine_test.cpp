@@ -330,7 +330,8 @@ TEST_F(Merge, DestinationThatIsAPartIsRefusedBeforeAnythingIsTouched) {
         host.answers = {result::Yes, result::Yes};
         EXPECT_EQ(Run(JobFor(pattern, dest)), MergeOutcome::NotStarted);
         ASSERT_EQ(host.shown.size(), 1u);
-        EXPECT_EQ(host.shown[0].text, "Could not create file \"" + dest + "\".\rError Code: 16");
+        EXPECT_EQ(host.shown[0].text,
+                  "\"" + dest + "\" is one of the parts being merged; choose another destination.");
         EXPECT_EQ(host.shown[0].type, DialogType::Error);
         EXPECT_EQ(ReadFile(second), before);
     }

@@ -121,7 +121,8 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
     if (job.writeDestination) {
         if (DestinationIsRead(destination, job)) {
             host_.ShowMessage(
-                JoinedMessage(msg::CouldNotCreate, msg::ErrorCode, destination, EBUSY),
+                "\"" + destination +
+                    "\" is one of the parts being merged; choose another destination.",
                 DialogType::Error, buttons::OK);
             return MergeOutcome::NotStarted;
         }
