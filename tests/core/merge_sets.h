@@ -64,7 +64,9 @@ inline std::string WriteSetV2(const std::string& folder, const std::string& name
                            totalSize.value_or(static_cast<int64_t>(source.size())), verify);
         }
         const uint8_t* data = source.data() + offset;
-        part.insert(part.end(), data, data + dataSizes[i]);
+        part.reserve(part.size() + dataSizes[i] + 1);
+        part.insert(part.end(), source.begin() + static_cast<std::ptrdiff_t>(offset),
+                    source.begin() + static_cast<std::ptrdiff_t>(offset + dataSizes[i]));
         if (verify)
             part.push_back(CheckByte(data, dataSizes[i]));
         offset += dataSizes[i];
