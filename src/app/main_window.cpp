@@ -86,6 +86,12 @@ TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
     connect(form_.MergBtn, &QPushButton::clicked, this, &TZendril2MainForm::MergBtnClick);
     connect(form_.BackBtn, &QPushButton::clicked, this, &TZendril2MainForm::BackBtnClick);
     connect(form_.MHlpBtn, &QPushButton::clicked, this, &TZendril2MainForm::MHlpBtnClick);
+    connect(form_.MDwdBtn, &QPushButton::clicked, this, &TZendril2MainForm::MDwdBtnClick);
+    // Installing, associating and making translations are not part of this
+    // build yet: their buttons stay disabled rather than do nothing.
+    for (QPushButton* button :
+         {form_.MInsBtn, form_.MUInBtn, form_.MIFMBtn, form_.MUFMBtn, form_.MExtBtn, form_.MTrsBtn})
+        button->setEnabled(false);
     form_.MainPanel->installEventFilter(this);
     form_.MNmeLbl->installEventFilter(this);
     form_.SiteLbl->installEventFilter(this);
@@ -369,9 +375,17 @@ void TZendril2MainForm::SiteLblClick() {
     OpenUrl(QUrl(links_.site));
 }
 
+// The help page is also where other translations are offered.
+static const char kHelpPage[] = "computer.php?id=zendril";
+
 void TZendril2MainForm::MHlpBtnClick() {
     TracePoint(trace::MHlpBtnClick);
-    OpenUrl(QUrl(links_.helpSite + QStringLiteral("computer.php?id=zendril")));
+    OpenUrl(QUrl(links_.helpSite + QLatin1String(kHelpPage)));
+}
+
+void TZendril2MainForm::MDwdBtnClick() {
+    TracePoint(trace::MDwdBtnClick);
+    OpenUrl(QUrl(links_.helpSite + QLatin1String(kHelpPage)));
 }
 
 }  // namespace zendril

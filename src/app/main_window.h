@@ -50,6 +50,7 @@ class TZendril2MainForm : public QWidget {
     void MNmeLblClick();
     void SiteLblClick();
     void MHlpBtnClick();
+    void MDwdBtnClick();
 
   signals:
     // The window is closing; a running split or merge must stop. Emitted

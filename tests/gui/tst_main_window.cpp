@@ -569,11 +569,12 @@ class TestMainWindow : public QObject {
         QTest::addColumn<QString>("siteOverride");  // ZENDRIL_SITE
         QTest::addColumn<QString>("mailSetting");   // Links/AuthorMail
         QTest::addColumn<QString>("siteShown");
-        QTest::addColumn<QStringList>("opened");  // MHlpBtn, SiteLbl, MNmeLbl
+        QTest::addColumn<QStringList>("opened");  // MHlpBtn, MDwdBtn, SiteLbl, MNmeLbl
         QTest::newRow("built-in") << ""
                                   << ""
                                   << "ravok.example"
                                   << QStringList{"https://ravok.example/computer.php?id=zendril",
+                                                 "https://ravok.example/computer.php?id=zendril",
                                                  "https://ravok.example/",
                                                  "mailto:zendril@ravok.example"};
         QTest::newRow("environment and settings")
@@ -581,6 +582,7 @@ class TestMainWindow : public QObject {
             << "me@ravok.example"
             << "127.0.0.1:8123"
             << QStringList{"http://127.0.0.1:8123/computer.php?id=zendril",
+                           "http://127.0.0.1:8123/computer.php?id=zendril",
                            "http://127.0.0.1:8123/", "mailto:me@ravok.example"};
     }
 
@@ -598,11 +600,23 @@ class TestMainWindow : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.Form().SiteLbl->text(), siteShown);
         QTest::mouseClick(w.Form().MHlpBtn, Qt::LeftButton);
+        QTest::mouseClick(w.Form().MDwdBtn, Qt::LeftButton);
         QTest::mouseClick(w.Form().SiteLbl, Qt::LeftButton);
         QTest::mouseClick(w.Form().MNmeLbl, Qt::LeftButton);
         QStringList got;
         for (const QUrl& url : UrlOpenTestHook::Opened()) got << url.toString();
         QCOMPARE(got, opened);
+    }
+
+    // Installing, associating and the translation editor are not built yet:
+    // their buttons must not look usable.
+    void unbuiltFeaturesAreDisabled() {
+        TZendril2MainForm w;
+        const MainForm& f = w.Form();
+        for (QPushButton* b : {f.MInsBtn, f.MUInBtn, f.MIFMBtn, f.MUFMBtn, f.MExtBtn, f.MTrsBtn})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY(f.MHlpBtn->isEnabled());
+        QVERIFY(f.MDwdBtn->isEnabled());
     }
 
     void messageDialogsThroughHook() {

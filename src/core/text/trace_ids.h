@@ -48,6 +48,7 @@ enum : int {
     DragMove = 126,
     DropEvent = 127,
     AcceptsDrag = 128,
+    MDwdBtnClick = 129,
 
     // split panel
     SSrcTxtChange = 200,
