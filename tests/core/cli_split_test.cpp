@@ -19,9 +19,9 @@ namespace {
 using testing::Bytes;
 using testing::ExpectedParts;
 using testing::PatternBytes;
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::TempFolder;
-using testing::WriteBytes;
+using testing::WriteFile;
 
 struct CliRun {
     int status = -1;
@@ -42,8 +42,8 @@ CliRun Cli(const TempFolder& dir, const std::vector<std::string>& args) {
     CliRun run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const Bytes out = ReadBytes(dir / ".out");
-    const Bytes err = ReadBytes(dir / ".err");
+    const Bytes out = ReadFile(dir / ".out");
+    const Bytes err = ReadFile(dir / ".err");
     run.out.assign(out.begin(), out.end());
     run.err.assign(err.begin(), err.end());
     return run;
@@ -52,28 +52,28 @@ CliRun Cli(const TempFolder& dir, const std::vector<std::string>& args) {
 TEST(CliSplit, SplitsWithLinesAndFinalMessage) {
     TempFolder dir;
     const Bytes source = PatternBytes(100);
-    WriteBytes(dir / "a.bin", source);
+    WriteFile(dir / "a.bin", source);
     const CliRun run = Cli(dir, {"split", "a.bin", "-s", "60", "-s", "Remaining"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, (dir / "a.bin.ZDP") + ": Done\n" + (dir / "a.bin.ZDP0") + ": Done\n" +
                            MessageText(msg::Success) + "\n");
     EXPECT_EQ(run.err, "");  // no progress line when stderr is not a terminal
     const std::vector<Bytes> expected = ExpectedParts(source, {60, 55}, true);
-    EXPECT_EQ(ReadBytes(dir / "a.bin.ZDP"), expected[0]);
-    EXPECT_EQ(ReadBytes(dir / "a.bin.ZDP0"), expected[1]);
+    EXPECT_EQ(ReadFile(dir / "a.bin.ZDP"), expected[0]);
+    EXPECT_EQ(ReadFile(dir / "a.bin.ZDP0"), expected[1]);
 }
 
 TEST(CliSplit, FillNoVerifyOutputPatternAndOnly) {
     TempFolder dir;
     const Bytes source = PatternBytes(100);
-    WriteBytes(dir / "a.bin", source);
+    WriteFile(dir / "a.bin", source);
     // Add All of 30 without check bytes: 30, 30, 30, 23.
     CliRun run = Cli(
         dir, {"split", "a.bin", "-f", "30 Bytes", "--no-verify", "-o", "out/p", "--only", "2,0"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<Bytes> expected = ExpectedParts(source, {30, 30, 30, 23}, false);
-    EXPECT_EQ(ReadBytes(dir / "out/p.ZDP"), expected[0]);
-    EXPECT_EQ(ReadBytes(dir / "out/p.ZDP1"), expected[2]);
+    EXPECT_EQ(ReadFile(dir / "out/p.ZDP"), expected[0]);
+    EXPECT_EQ(ReadFile(dir / "out/p.ZDP1"), expected[2]);
     EXPECT_FALSE(FileExists(dir / "out/p.ZDP0"));
     EXPECT_EQ(run.out, (dir / "out/p.ZDP") + ": Done\n" + (dir / "out/p.ZDP1") + ": Done\n" +
                            MessageText(msg::Success) + "\n");
@@ -83,12 +83,12 @@ TEST(CliSplit, FillNoVerifyOutputPatternAndOnly) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find((dir / "out/p.ZDP") + ": Already Exists\n"), std::string::npos);
     for (int64_t i = 0; i < 4; ++i)
-        EXPECT_EQ(ReadBytes(PartPath(dir / "out/p.ZDP#", i)), expected[static_cast<size_t>(i)]);
+        EXPECT_EQ(ReadFile(PartPath(dir / "out/p.ZDP#", i)), expected[static_cast<size_t>(i)]);
 }
 
 TEST(CliSplit, ErrorsFinishWithStatusOne) {
     TempFolder dir;
-    WriteBytes(dir / "a.bin", PatternBytes(100));
+    WriteFile(dir / "a.bin", PatternBytes(100));
     ASSERT_EQ(::mkdir((dir / "a.bin.ZDP0").c_str(), 0755), 0);
     const CliRun run = Cli(dir, {"split", "a.bin", "-s", "60", "-s", "55"});
     EXPECT_EQ(run.status, 1);
@@ -99,8 +99,8 @@ TEST(CliSplit, ErrorsFinishWithStatusOne) {
 
 TEST(CliSplit, NothingDoneGivesStatusTwo) {
     TempFolder dir;
-    WriteBytes(dir / "a.bin", PatternBytes(100));
-    WriteBytes(dir / "empty", {});
+    WriteFile(dir / "a.bin", PatternBytes(100));
+    WriteFile(dir / "empty", {});
     struct Case {
         std::vector<std::string> args;
         std::string errorHas;

@@ -11,6 +11,7 @@
 
 #include "core/format/header.h"
 #include "core/fs/file.h"
+#include "test_files.h"
 
 namespace zendril {
 namespace {
@@ -35,19 +36,12 @@ TEST(Header, VersionTwoBytes) {
 
 class HeaderFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/zendril-header-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
+        testing::WriteFile(folder_ / name, bytes);
+        return folder_ / name;
     }
-    std::string dir_;
+    testing::TempFolder folder_;
+    const std::string& dir_ = folder_.Path();
 };
 
 TEST_F(HeaderFile, WriterMakesTheBytesTheReaderReads) {

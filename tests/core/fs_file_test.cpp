@@ -8,19 +8,15 @@
 #include <fstream>
 
 #include "core/fs/file.h"
+#include "test_files.h"
 
 namespace zendril {
 namespace {
 
 class Files : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/zendril-fs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string dir_;
+    testing::TempFolder folder_;
+    const std::string& dir_ = folder_.Path();
 };
 
 TEST_F(Files, SizeOfFilesFoldersAndMissingNames) {

@@ -24,27 +24,15 @@
 #include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
+#include "test_files.h"
 
 namespace zendril::testing {
-
-using Bytes = std::vector<uint8_t>;
 
 inline Bytes RandomBytes(size_t count, uint32_t seed = 1) {
     std::mt19937 gen(seed);
     Bytes bytes(count);
     for (auto& b : bytes) b = static_cast<uint8_t>(gen());
     return bytes;
-}
-
-inline void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Writes a version 2 set of source into folder/name.ZDP, .ZDP0, ...: part i
@@ -111,25 +99,6 @@ inline bool MakeSocketFile(const std::string& path) {
     ::close(fd);
     return ok;
 }
-
-// A fresh folder under /tmp, removed with everything in it at the end.
-class TempFolder {
-  public:
-    TempFolder() {
-        char tmpl[] = "/tmp/zendril-merge-XXXXXX";
-        if (::mkdtemp(tmpl))
-            path_ = tmpl;
-    }
-    ~TempFolder() {
-        if (!path_.empty())
-            std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 struct ShownMessage {
     std::string text;

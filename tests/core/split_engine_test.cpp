@@ -24,9 +24,9 @@ namespace {
 using testing::Bytes;
 using testing::ExpectedParts;
 using testing::PatternBytes;
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::TempFolder;
-using testing::WriteBytes;
+using testing::WriteFile;
 
 struct Shown {
     std::string text;
@@ -122,7 +122,7 @@ TEST(SplitEngine, WorkedExamplesAreByteExact) {
         for (size_t block : {size_t{7}, kSplitBlockSize}) {
             TempFolder dir;
             const Bytes source = PatternBytes(static_cast<size_t>(e.sourceSize));
-            WriteBytes(dir / "src.bin", source);
+            WriteFile(dir / "src.bin", source);
             FakeHost host;
             SplitEngine engine(host, block);
             EXPECT_EQ(engine.SplitParts(Job(dir / "src.bin", dir / "src.bin.ZDP#", e.sizes,
@@ -130,7 +130,7 @@ TEST(SplitEngine, WorkedExamplesAreByteExact) {
                       SplitOutcome::Succeeded);
             const std::vector<Bytes> expected = ExpectedParts(source, e.sizes, e.verify);
             for (size_t i = 0; i < e.sizes.size(); ++i) {
-                EXPECT_EQ(ReadBytes(PartPath(dir / "src.bin.ZDP#", static_cast<int64_t>(i))),
+                EXPECT_EQ(ReadFile(PartPath(dir / "src.bin.ZDP#", static_cast<int64_t>(i))),
                           expected[i])
                     << "source " << e.sourceSize << " part " << i << " block " << block;
                 EXPECT_EQ(host.Last(static_cast<int64_t>(i)), "Done");
@@ -148,16 +148,16 @@ TEST(SplitEngine, WorkedExamplesAreByteExact) {
 TEST(SplitEngine, HeaderAndCheckBytesOfTheHundredByteExample) {
     TempFolder dir;
     const Bytes source = PatternBytes(100);
-    WriteBytes(dir / "a", source);
+    WriteFile(dir / "a", source);
     FakeHost host;
     SplitEngine(host).SplitParts(Job(dir / "a", dir / "a.ZDP#", {60, 55}, 100, true));
-    const Bytes first = ReadBytes(dir / "a.ZDP");
+    const Bytes first = ReadFile(dir / "a.ZDP");
     const Bytes header(first.begin(), first.begin() + 13);
     EXPECT_EQ(header, (Bytes{0x02, 0x02, 0x00, 0x00, 0x64, 0, 0, 0, 0, 0, 0, 0, 0x01}));
     uint8_t sum = 0;
     for (int k = 0; k < 46; ++k) sum = static_cast<uint8_t>(sum + source[k]);
     EXPECT_EQ(first.back(), sum);
-    const Bytes second = ReadBytes(dir / "a.ZDP0");
+    const Bytes second = ReadFile(dir / "a.ZDP0");
     sum = 0;
     for (int k = 46; k < 100; ++k) sum = static_cast<uint8_t>(sum + source[k]);
     EXPECT_EQ(second.size(), 55u);
@@ -167,7 +167,7 @@ TEST(SplitEngine, HeaderAndCheckBytesOfTheHundredByteExample) {
 TEST(SplitEngine, AddAllPlanCarriesTheDataItSays) {
     // 30, 30, 30, 27 bytes with verification: 16, 29, 29 and 26 data bytes.
     TempFolder dir;
-    WriteBytes(dir / "s", PatternBytes(100));
+    WriteFile(dir / "s", PatternBytes(100));
     SplitPlan plan;
     struct : PlanSink {
         void RowAdded(const std::string&, int64_t) override {}
@@ -178,13 +178,13 @@ TEST(SplitEngine, AddAllPlanCarriesTheDataItSays) {
     SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", plan.Sizes(), 100, true));
     const std::vector<size_t> data = {30 - 13 - 1, 29, 29, 26};
     for (int64_t i = 0; i < 4; ++i)
-        EXPECT_EQ(ReadBytes(PartPath(dir / "s.ZDP#", i)).size() - (i == 0 ? 14 : 1), data[i]);
+        EXPECT_EQ(ReadFile(PartPath(dir / "s.ZDP#", i)).size() - (i == 0 ? 14 : 1), data[i]);
 }
 
 TEST(SplitEngine, SplitSelectedWritesOnlyThatPartsBytes) {
     TempFolder dir;
     const Bytes source = PatternBytes(3000);
-    WriteBytes(dir / "s", source);
+    WriteFile(dir / "s", source);
     const std::vector<int64_t> sizes = {1000, 1000, 1016};
     for (bool verify : {true, false}) {
         std::vector<int64_t> plan = sizes;
@@ -197,7 +197,7 @@ TEST(SplitEngine, SplitSelectedWritesOnlyThatPartsBytes) {
         EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Succeeded);
         EXPECT_FALSE(FileExists(PartPath(job.pattern, 0)));
         EXPECT_FALSE(FileExists(PartPath(job.pattern, 2)));
-        EXPECT_EQ(ReadBytes(PartPath(job.pattern, 1)), ExpectedParts(source, plan, verify)[1]);
+        EXPECT_EQ(ReadFile(PartPath(job.pattern, 1)), ExpectedParts(source, plan, verify)[1]);
         EXPECT_EQ(host.rows.count(0), 0u);
         EXPECT_EQ(host.progress.back(), 100);
     }
@@ -225,8 +225,8 @@ TEST(SplitEngine, PartBeyondFourGibibytesOfASparseSource) {
     EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Succeeded);
     Bytes expected = PatternBytes(1000, 13);
     expected.push_back(CheckByte(expected.data(), 1000));
-    EXPECT_EQ(ReadBytes(dir / "big.ZDP1"), expected);
-    const Bytes first = ReadBytes(dir / "big.ZDP");
+    EXPECT_EQ(ReadFile(dir / "big.ZDP1"), expected);
+    const Bytes first = ReadFile(dir / "big.ZDP");
     ASSERT_EQ(first.size(), 30u);
     // Four parts, total 6 GiB = 0x1_8000_0000.
     EXPECT_EQ(Bytes(first.begin(), first.begin() + 13),
@@ -237,29 +237,29 @@ TEST(SplitEngine, PartBeyondFourGibibytesOfASparseSource) {
 TEST(SplitEngine, PartsWithoutDataBytesAreJustTheirCheckByte) {
     TempFolder dir;
     const Bytes source = PatternBytes(100);
-    WriteBytes(dir / "s", source);
+    WriteFile(dir / "s", source);
     FakeHost host;
     host.step = 1000;  // a wait for data would reach the time-out at once
     const std::vector<int64_t> sizes = {14, 1, 101};
     EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", sizes, 100, true)),
               SplitOutcome::Succeeded);
     const std::vector<Bytes> expected = ExpectedParts(source, sizes, true);
-    EXPECT_EQ(ReadBytes(dir / "s.ZDP").size(), 14u);
-    EXPECT_EQ(ReadBytes(dir / "s.ZDP0"), Bytes{0});
+    EXPECT_EQ(ReadFile(dir / "s.ZDP").size(), 14u);
+    EXPECT_EQ(ReadFile(dir / "s.ZDP0"), Bytes{0});
     for (int64_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(ReadBytes(PartPath(dir / "s.ZDP#", i)), expected[i]);
+        EXPECT_EQ(ReadFile(PartPath(dir / "s.ZDP#", i)), expected[i]);
         EXPECT_EQ(host.Last(i), "Done");
     }
 }
 
 TEST(SplitEngine, FirstPartOfOnlyTheHeaderWithoutVerification) {
     TempFolder dir;
-    WriteBytes(dir / "s", PatternBytes(50));
+    WriteFile(dir / "s", PatternBytes(50));
     FakeHost host;
     EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", {13, 50}, 50, false)),
               SplitOutcome::Succeeded);
-    EXPECT_EQ(ReadBytes(dir / "s.ZDP").size(), 13u);
-    EXPECT_EQ(ReadBytes(dir / "s.ZDP0"), PatternBytes(50));
+    EXPECT_EQ(ReadFile(dir / "s.ZDP").size(), 13u);
+    EXPECT_EQ(ReadFile(dir / "s.ZDP0"), PatternBytes(50));
 }
 
 TEST(SplitEngine, SourceMissingOrUnopenableChangesNothing) {
@@ -299,7 +299,7 @@ TEST(SplitEngine, SourceMissingOrUnopenableChangesNothing) {
 TEST(SplitEngine, RefusalsComeBeforeAnythingIsWritten) {
     TempFolder dir;
     const Bytes source = PatternBytes(100);
-    WriteBytes(dir / "a.ZDP", source);
+    WriteFile(dir / "a.ZDP", source);
     ::link((dir / "a.ZDP").c_str(), (dir / "b.ZDP0").c_str());
     struct Case {
         std::vector<int64_t> sizes;
@@ -341,13 +341,13 @@ TEST(SplitEngine, RefusalsComeBeforeAnythingIsWritten) {
         EXPECT_FALSE(FileExists(dir / "c.ZDP"));
         EXPECT_FALSE(FileExists(dir / "c.ZDP0"));
     }
-    EXPECT_EQ(ReadBytes(dir / "a.ZDP"), source);
+    EXPECT_EQ(ReadFile(dir / "a.ZDP"), source);
 }
 
 TEST(SplitEngine, RefusesAPlanThatNoLongerMatchesTheSource) {
     TempFolder dir;
     const Bytes source = PatternBytes(100);
-    WriteBytes(dir / "s", source);
+    WriteFile(dir / "s", source);
     struct Case {
         std::vector<int64_t> sizes;
         int64_t plannedSourceSize;
@@ -374,7 +374,7 @@ TEST(SplitEngine, RefusesAPlanThatNoLongerMatchesTheSource) {
 
 TEST(SplitEngine, RefusesMorePartsThanTheHeaderCounts) {
     TempFolder dir;
-    WriteBytes(dir / "s", PatternBytes(10));
+    WriteFile(dir / "s", PatternBytes(10));
     std::vector<int64_t> sizes(static_cast<size_t>(kMaxPartCount) + 1, 1);
     sizes[0] = 14;
     SplitJob job = Job(dir / "s", dir / "s.ZDP#", std::move(sizes), 10, false);
@@ -388,21 +388,21 @@ TEST(SplitEngine, RefusesMorePartsThanTheHeaderCounts) {
 TEST(SplitEngine, ExistingPartsStayAndLaterPartsKeepTheirOffsets) {
     TempFolder dir;
     const Bytes source = PatternBytes(100);
-    WriteBytes(dir / "s", source);
-    WriteBytes(dir / "s.ZDP", Bytes{1, 2, 3});
+    WriteFile(dir / "s", source);
+    WriteFile(dir / "s.ZDP", Bytes{1, 2, 3});
     FakeHost host;
     EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", {60, 55}, 100, true)),
               SplitOutcome::Succeeded);
     EXPECT_EQ(host.Last(0), "Already Exists");
-    EXPECT_EQ(ReadBytes(dir / "s.ZDP"), (Bytes{1, 2, 3}));
-    EXPECT_EQ(ReadBytes(dir / "s.ZDP0"), ExpectedParts(source, {60, 55}, true)[1]);
+    EXPECT_EQ(ReadFile(dir / "s.ZDP"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadFile(dir / "s.ZDP0"), ExpectedParts(source, {60, 55}, true)[1]);
     EXPECT_EQ(host.shown.back().text, MessageText(msg::Success));
 }
 
 TEST(SplitEngine, CreateAndWriteErrorsGoOnWithTheNextPart) {
     TempFolder dir;
     const Bytes source = PatternBytes(100);
-    WriteBytes(dir / "s", source);
+    WriteFile(dir / "s", source);
     for (bool verify : {true, false}) {
         const std::vector<int64_t> sizes =
             verify ? std::vector<int64_t>{40, 30, 46} : std::vector<int64_t>{40, 30, 43};
@@ -417,7 +417,7 @@ TEST(SplitEngine, CreateAndWriteErrorsGoOnWithTheNextPart) {
         EXPECT_EQ(host.Last(0), MessageWithCode(msg::FileWriteError, ENOSPC));
         EXPECT_EQ(host.Last(1), MessageWithCode(msg::FileCreateError, EISDIR));
         EXPECT_EQ(host.Last(2), "Done");
-        EXPECT_EQ(ReadBytes(PartPath(pattern, 2)), ExpectedParts(source, sizes, verify)[2]);
+        EXPECT_EQ(ReadFile(PartPath(pattern, 2)), ExpectedParts(source, sizes, verify)[2]);
         ASSERT_EQ(host.shown.size(), 1u);
         EXPECT_EQ(host.shown[0].text, MessageText(msg::DoneWithErrors));
         EXPECT_EQ(host.shown[0].type, DialogType::Warning);
@@ -464,7 +464,7 @@ TEST(SplitEngine, ReadErrorEndsTheRunAtOnce) {
 
 TEST(SplitEngine, ReadTimeOutOnTheInjectedClock) {
     TempFolder dir;
-    WriteBytes(dir / "s", PatternBytes(100));
+    WriteFile(dir / "s", PatternBytes(100));
     FakeHost host;
     host.step = 700;
     // The source shrinks once the run has started: reads come back empty.
@@ -483,7 +483,7 @@ TEST(SplitEngine, TimeOutClockRestartsWhenDataArrives) {
     // Two stalls of about 4 s each: more than 5 s in all, but neither alone.
     TempFolder dir;
     const Bytes source = PatternBytes(100);
-    WriteBytes(dir / "s", source);
+    WriteFile(dir / "s", source);
     FakeHost host;
     host.step = 500;
     host.onStart = [&] { ASSERT_EQ(::truncate((dir / "s").c_str(), 40), 0); };
@@ -496,18 +496,18 @@ TEST(SplitEngine, TimeOutClockRestartsWhenDataArrives) {
             ++stalls;
             stallStart = now;
             const size_t upTo = stalls == 1 ? 70 : 100;
-            WriteBytes(dir / "s", Bytes(source.begin(), source.begin() + static_cast<long>(upTo)));
+            WriteFile(dir / "s", Bytes(source.begin(), source.begin() + static_cast<long>(upTo)));
         }
     };
     SplitJob job = Job(dir / "s", dir / "s.ZDP#", {114}, 100, true);
     EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Succeeded);
     EXPECT_EQ(stalls, 2);
-    EXPECT_EQ(ReadBytes(dir / "s.ZDP"), ExpectedParts(source, {114}, true)[0]);
+    EXPECT_EQ(ReadFile(dir / "s.ZDP"), ExpectedParts(source, {114}, true)[0]);
 }
 
 TEST(SplitEngine, CancelEndsTheRunAfterTheCurrentBlock) {
     TempFolder dir;
-    WriteBytes(dir / "s", PatternBytes(300));
+    WriteFile(dir / "s", PatternBytes(300));
     FakeHost host;
     host.onWait = [&] {
         if (host.waits == 3)
@@ -519,13 +519,13 @@ TEST(SplitEngine, CancelEndsTheRunAfterTheCurrentBlock) {
     EXPECT_EQ(host.rows.count(1), 0u);
     EXPECT_TRUE(host.shown.empty());
     // The partial part stays: header and three blocks.
-    EXPECT_EQ(ReadBytes(dir / "s.ZDP").size(), 13u + 3 * 16);
+    EXPECT_EQ(ReadFile(dir / "s.ZDP").size(), 13u + 3 * 16);
     EXPECT_FALSE(FileExists(dir / "s.ZDP0"));
 }
 
 TEST(SplitEngine, StatusAndProgressOnlyWhenTheyChangeAndNotTooOften) {
     TempFolder dir;
-    WriteBytes(dir / "s", PatternBytes(5000));
+    WriteFile(dir / "s", PatternBytes(5000));
     FakeHost host;
     host.step = 0;  // every block in the same millisecond
     SplitJob job = Job(dir / "s", dir / "s.ZDP#", {5014}, 5000, true);
@@ -537,7 +537,7 @@ TEST(SplitEngine, StatusAndProgressOnlyWhenTheyChangeAndNotTooOften) {
 
 TEST(SplitEngine, BarePatternGoesBesideTheSource) {
     TempFolder dir;
-    WriteBytes(dir / "s", PatternBytes(100));
+    WriteFile(dir / "s", PatternBytes(100));
     FakeHost host;
     EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", "out.ZDP#", {113}, 100, false)),
               SplitOutcome::Succeeded);

@@ -11,46 +11,15 @@
 #include <vector>
 
 #include "core/format/header.h"
+#include "test_files.h"
 
 namespace zendril::testing {
-
-class TempFolder {
-  public:
-    TempFolder() {
-        char pattern[] = "/tmp/zendril-split-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "/tmp";
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-using Bytes = std::vector<uint8_t>;
 
 // Bytes that differ from one position to the next, so misplaced data shows.
 inline Bytes PatternBytes(size_t count, unsigned seed = 7) {
     Bytes bytes(count);
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * seed + (i >> 8) + 3);
     return bytes;
-}
-
-inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // What a split must write, built from the format alone: part sizes in plan
