@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_run.h"
 #include "core/format/part_name.h"
 #include "merge_sets.h"
 
@@ -18,18 +19,7 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::CliRun;
 
 class CliMerge : public ::testing::Test {
   protected:
@@ -38,16 +28,7 @@ class CliMerge : public ::testing::Test {
         pattern = testing::WriteSetV2(dir.Path(), "data.bin", source, {2000, 2000, 1000}, true);
     }
     // Runs zendril-cli in the test folder with args (already quoted).
-    CliRun Cli(const std::string& args) {
-        const std::string command = "cd '" + dir.Path() + "' && '" ZENDRIL_CLI_PATH "' " + args +
-                                    " >'" + dir / ".out" + "' 2>'" + dir / ".err" + "'";
-        CliRun run;
-        int raw = std::system(command.c_str());
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = Slurp(dir / ".out");
-        run.err = Slurp(dir / ".err");
-        return run;
-    }
+    CliRun Cli(const std::string& args) { return testing::RunCliShell(dir, args); }
     TempFolder dir;
     Bytes source;
     std::string pattern;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
 #include "core/text/messages.h"
@@ -23,30 +24,10 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using testing::CliRun;
 
 CliRun Cli(const TempFolder& dir, const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir.Path()) + " && " + Quote(ZENDRIL_CLI_PATH);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " >" + Quote(dir / ".out") + " 2>" + Quote(dir / ".err") + " </dev/null";
-    CliRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const Bytes out = ReadFile(dir / ".out");
-    const Bytes err = ReadFile(dir / ".err");
-    run.out.assign(out.begin(), out.end());
-    run.err.assign(err.begin(), err.end());
-    return run;
+    return testing::RunCli(dir, args);
 }
 
 TEST(CliSplit, SplitsWithLinesAndFinalMessage) {

@@ -1,0 +1,48 @@
+// Runs the built zendril-cli in a test folder and collects its exit status,
+// standard output and standard error.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace zendril::testing {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// args is shell text, already quoted where it needs to be.
+inline CliRun RunCliShell(const TempFolder& dir, const std::string& args) {
+    const std::string command =
+        "cd " + ShellQuote(dir.Path()) + " && " + ShellQuote(ZENDRIL_CLI_PATH) + " " + args + " >" +
+        ShellQuote(dir / ".out") + " 2>" + ShellQuote(dir / ".err") + " </dev/null";
+    CliRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const Bytes out = ReadFile(dir / ".out");
+    const Bytes err = ReadFile(dir / ".err");
+    run.out.assign(out.begin(), out.end());
+    run.err.assign(err.begin(), err.end());
+    return run;
+}
+
+inline CliRun RunCli(const TempFolder& dir, const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args) text += (text.empty() ? "" : " ") + ShellQuote(arg);
+    return RunCliShell(dir, text);
+}
+
+}  // namespace zendril::testing
