@@ -284,6 +284,14 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
     return MergeOutcome::Succeeded;
 }
 
+MergeEngine::PartEnd MergeEngine::ReadFailed(int64_t row, int statusIndex) {
+    const int code = errno;
+    host_.RowStatus(row, MessageWithCode(statusIndex, code));
+    host_.ShowMessage(JoinedMessage(msg::ReadErrorMessage, msg::ErrorCode, "", code),
+                      DialogType::Error, buttons::OK);
+    return PartEnd::Failed;
+}
+
 MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, int64_t pos) {
     const MergeJob& job = *job_;
     const int64_t dataEnd = size - verifyBytes_;
@@ -343,13 +351,8 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
                     n = ReadFully(in, buffer_.data(), want);
                 }
             }
-            if (n < 0) {
-                const int code = errno;
-                host_.RowStatus(row, MessageWithCode(msg::FileReadError, code));
-                host_.ShowMessage(JoinedMessage(msg::ReadErrorMessage, msg::ErrorCode, "", code),
-                                  DialogType::Error, buttons::OK);
-                return PartEnd::Failed;
-            }
+            if (n < 0)
+                return ReadFailed(row, msg::FileReadError);
             if (n == 0) {
                 if (TimedOut(row))
                     return PartEnd::Failed;
@@ -395,12 +398,8 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
             errno = 0;
             ssize_t n = ReadByte(in, stored);
             if (n < 0) {
-                const int code = errno;
-                host_.RowStatus(row, MessageWithCode(msg::Unverified, code));
                 partError_ = true;
-                host_.ShowMessage(JoinedMessage(msg::ReadErrorMessage, msg::ErrorCode, "", code),
-                                  DialogType::Error, buttons::OK);
-                return PartEnd::Failed;
+                return ReadFailed(row, msg::Unverified);
             }
             if (n == 0) {
                 if (TimedOut(row))

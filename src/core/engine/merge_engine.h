@@ -77,6 +77,9 @@ class MergeEngine {
     PartEnd CopyPart(int64_t row, int in, int64_t size, int64_t pos);
     // An empty read: starts the time-out clock or ends the merge with it.
     bool TimedOut(int64_t row);
+    // A read that failed with an error ends the merge at once: the row shows
+    // statusIndex with the code, then the read-error dialog.
+    PartEnd ReadFailed(int64_t row, int statusIndex);
     void SetProgress(int64_t percent);
 
     Host& host_;
