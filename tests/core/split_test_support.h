@@ -1,4 +1,4 @@
-// Small helpers of the split tests: a temporary folder, files in and out.
+// Small helpers of the split tests: sources that show misplaced bytes, and the parts a split must write.
 #pragma once
 
 #include <gtest/gtest.h>
