@@ -1,4 +1,5 @@
-// Small helpers of the split tests: sources that show misplaced bytes, and the parts a split must write.
+// Small helpers of the split tests: sources that show misplaced bytes, and
+// the parts a split must write.
 #pragma once
 
 #include <gtest/gtest.h>
