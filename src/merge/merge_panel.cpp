@@ -340,8 +340,8 @@ void MergePanel::RunFinished(int outcome) {
     EndMerge();
 }
 
+// A local clean-up routine, like EndSplit: not traced.
 void MergePanel::EndMerge() {
-    TracePoint(trace::EndMerge);
     form_.MElpTim->stop();
     form_.MPrgrss->setValue(0);
     const QString zero = Q(FormatTime(0));

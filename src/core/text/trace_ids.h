@@ -109,6 +109,6 @@ enum : int {
     MergeRunStarted = 320,
     MergePauseEntered = 321,
     MergeRunFinished = 322,
-    EndMerge = 323,
+    // 323 was EndMerge, which is not traced; ids are never reused.
 };
 }  // namespace zendril::trace
