@@ -48,6 +48,9 @@ bool IsEnter(QEvent* event) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// The least width of each column of the part list: Ext., Size, Status.
+constexpr int kMinColumnWidth[3] = {75, 150, 110};
+
 // Collects what the plan actions do, for the list and the dialogs.
 class PanelSink : public PlanSink {
   public:
@@ -82,6 +85,13 @@ SplitPanel::SplitPanel(TZendril2MainForm* window)
     connect(f.SPrtMDn, &QAbstractButton::clicked, this, &SplitPanel::SPrtMDnClick);
     connect(f.SPrtLst->header(), &QHeaderView::sectionClicked, this,
             &SplitPanel::SPrtLstColumnClick);
+    // The header knows one least width for all columns; Size and Status need
+    // more to stay readable.
+    connect(f.SPrtLst->header(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) {
+                if (column >= 0 && column < 3 && width < kMinColumnWidth[column])
+                    form_.SPrtLst->setColumnWidth(column, kMinColumnWidth[column]);
+            });
     f.SPrtLst->header()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(f.SPrtLst->header(), &QHeaderView::customContextMenuRequested, this,
             [this](const QPoint& pos) {
@@ -496,7 +506,7 @@ void SplitPanel::SPrtLstResize() {
     if (list->columnWidth(2) == 0)
         list->setColumnWidth(2, 110);
     const int width = list->viewport()->width() - list->columnWidth(0) - list->columnWidth(2) - 2;
-    list->setColumnWidth(1, std::max(width, list->header()->minimumSectionSize()));
+    list->setColumnWidth(1, std::max(width, kMinColumnWidth[1]));
 }
 
 void SplitPanel::RefreshSplitSizes() {

@@ -417,6 +417,25 @@ class TestSplitPanel : public QObject {
         QCOMPARE(x.f().SRmnVal->text(), QString("1,014 Bytes"));
     }
 
+    // The Size column takes what the others leave; no column goes below its
+    // least width (Ext. 75, Size 150, Status 110).
+    void partListColumnWidths() {
+        Fixture x;
+        QTreeWidget* list = x.list();
+        x.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(x.window.get()));
+        x.window->resize(700, 600);
+        QTRY_COMPARE(list->columnWidth(1), list->viewport()->width() - 75 - 110 - 2);
+        list->setColumnWidth(2, 80);
+        QCOMPARE(list->columnWidth(2), 110);
+        list->setColumnWidth(1, 100);
+        QCOMPARE(list->columnWidth(1), 150);
+        // Ext. widened past the list: Size keeps its least width.
+        list->setColumnWidth(0, list->viewport()->width());
+        x.panel->SPrtLstResize();
+        QCOMPARE(list->columnWidth(1), 150);
+    }
+
     // Split All writes the set; the command line writes the same bytes.
     void splitAllMatchesTheCommandLine() {
         Fixture x;
