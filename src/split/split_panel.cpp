@@ -367,6 +367,9 @@ void SplitPanel::SPrtDelClick() {
     TracePoint(trace::SPrtDelClick);
     QTreeWidget* list = form_.SPrtLst;
     const int highlighted = HighlightedRow();
+    const QTreeWidgetItem* const highlightedItem =
+        highlighted >= 0 ? list->topLevelItem(highlighted) : nullptr;
+    bool highlightRemoved = false;
     bool anyChecked = false;
     // Checked rows go from the top down, each with its node.
     PlanNode* node = plan_.PlanHead();
@@ -375,7 +378,9 @@ void SplitPanel::SPrtDelClick() {
         if (RowChecked(row)) {
             anyChecked = true;
             plan_.RemoveNode(node);
-            delete list->takeTopLevelItem(row);
+            QTreeWidgetItem* item = list->takeTopLevelItem(row);
+            highlightRemoved = highlightRemoved || item == highlightedItem;
+            delete item;
         } else {
             ++row;
         }
@@ -384,7 +389,12 @@ void SplitPanel::SPrtDelClick() {
     if (!anyChecked && highlighted >= 0) {
         plan_.RemovePlanNode(highlighted);
         delete list->takeTopLevelItem(highlighted);
+        highlightRemoved = true;
     }
+    // The list moves the selection to a neighbour of a removed selected row
+    // by itself; the highlight belongs at the remembered place instead.
+    if (highlightRemoved)
+        Highlight(-1);
     for (int row = 0; row < list->topLevelItemCount(); ++row)
         list->topLevelItem(row)->setText(0, Q(PartCaption(row)));
     if (HighlightedRow() < 0 && highlighted >= 0 && list->topLevelItemCount() > 0)

@@ -408,6 +408,15 @@ class TestSplitPanel : public QObject {
         x.panel->SPrtDelClick();
         QCOMPARE(x.Column(1), QStringList{"100"});
         QCOMPARE(x.Highlighted(), 0);
+        // The highlighted row among the checked ones: the highlight goes to
+        // the row now at its place, not to the one the list picks.
+        for (const char* size : {"10", "20", "30"}) x.Add(size);
+        x.Highlight(1);
+        x.Check(0);
+        x.Check(1);
+        x.panel->SPrtDelClick();
+        QCOMPARE(x.Column(1), (QStringList{"20", "30"}));
+        QCOMPARE(x.Highlighted(), 1);
         // Nothing checked or highlighted: the plan is emptied.
         x.Add("5");
         x.list()->clearSelection();
