@@ -38,6 +38,10 @@ TravokButton* NewListButton(QWidget* parent, const QString& name, ListButtonPict
         {"Brightness:=75;", "-", "Brightness:=0;", "-", "2000"});
     button->EffectDisabled()->SetGrayScale(true);
     button->SetPicture(ListButtonImage(picture));
+    // The buttons start disabled (the split panel enables them once it has a
+    // source); loading in that state shows the grey look at once instead of
+    // gliding into it on first show.
+    button->setEnabled(false);
     button->Loaded();
     return button;
 }

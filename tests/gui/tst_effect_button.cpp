@@ -153,9 +153,22 @@ class TestEffectButton : public QObject {
         QVERIFY(b->CurrentEffect() != b->EffectDisabled());
     }
 
+    void listButtonsStartInTheirDisabledLook() {
+        Window w;
+        TravokButton* b = NewListButton(w.widget.get(), "SPrtDel", ListButtonPicture::Cross);
+        QVERIFY(!b->isEnabled());
+        QCOMPARE(b->CurrentEffect(), b->EffectDisabled());
+        QVERIFY(w.Show());
+        // Grey from the first paint: the red cross does not glide into grey.
+        const QColor centre = b->grab().toImage().pixelColor(16, 16);
+        QCOMPARE(centre.red(), centre.green());
+        QCOMPARE(centre.green(), centre.blue());
+    }
+
     void focusGlowScriptRuns() {
         Window w;
         TravokButton* b = NewListButton(w.widget.get(), "SPrtMUp", ListButtonPicture::ArrowUp);
+        b->setEnabled(true);
         TravokButtonEffect* focused = b->EffectFocused();
         QCOMPARE(focused->AnimationScript(),
                  QStringList({"Brightness:=75;", "-", "Brightness:=0;", "-", "2000"}));
