@@ -159,7 +159,9 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     if ((watched == f.SPrtCmb || watched == sizeEdit_) && IsEnter(event))
         return SPrtCmbKeyPress(static_cast<QKeyEvent*>(event));
-    if (watched == f.SPrtSav && event->type() == QEvent::MouseButtonRelease &&
+    // A filter sees the clicks of a disabled label too: they are not clicks.
+    if (watched == f.SPrtSav && f.SPrtSav->isEnabled() &&
+        event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         SPrtSavClick();
         return true;

@@ -336,7 +336,12 @@ class TestSplitPanel : public QObject {
         QComboBox* sizes = x.f().SPrtCmb;
         const int count = sizes->count();
         sizes->setEditText("700 MB");
-        x.panel->SPrtSavClick();
+        // Without a usable source the label is disabled and takes no click.
+        QTest::mouseClick(x.f().SPrtSav, Qt::LeftButton);
+        QCOMPARE(sizes->count(), count);
+        WriteFile(dir_.filePath("sav.bin"), PatternBytes(10));
+        x.Source(dir_.filePath("sav.bin"));
+        QTest::mouseClick(x.f().SPrtSav, Qt::LeftButton);
         QCOMPARE(sizes->count(), count + 1);
         QCOMPARE(sizes->itemText(count - 1), QString("700 MB"));
         QCOMPARE(sizes->itemText(count), Text(msg::Remaining));
