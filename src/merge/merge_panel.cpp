@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -127,7 +128,10 @@ bool MergePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == form_.MSrcTxt) {
         if (type == QEvent::KeyPress)
             return MSrcTxtKeyPress(static_cast<QKeyEvent*>(event));
-        if (type == QEvent::FocusOut)
+        // A menu opening over the box (its own, to paste) hands the focus
+        // back when it closes: the user has not left the box yet.
+        if (type == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
             MSrcTxtExit();
     } else if (watched == form_.MDstTxt) {
         if (type == QEvent::KeyPress)

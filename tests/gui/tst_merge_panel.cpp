@@ -1,5 +1,7 @@
 // The merge panel driven offscreen through the real window: the header read,
 // the part list, the destination rules, and whole merges on the engine host.
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -201,6 +203,35 @@ class TestMergePanel : public QObject {
         QVERIFY(!F().MBtnAll->isEnabled());
     }
 
+    void emptySourceKeepsTheHeaderFields() {
+        WriteBytes(Path("e.ZDP"), Header(3, 4321, true));
+        F().MSrcTxt->setText(Path("e.ZDP#"));
+        MainWindowState& state = window_->State();
+        QCOMPARE(int(state.MergeVersion), 2);
+        QCOMPARE(state.MergePartCount, 3);
+        QCOMPARE(state.MergeTotalSize, int64_t{4321});
+
+        // An emptied box says "File not found" and lists nothing, but what
+        // the last header said stays.
+        F().MSrcTxt->clear();
+        QCOMPARE(F().MSzeVal->text(), QStringLiteral("File not found"));
+        QVERIFY(!panel_->SourceValid());
+        QCOMPARE(panel_->Model()->rowCount(), 0);
+        QVERIFY(!F().MPrtLst->isEnabled());
+        QVERIFY(!F().MBtnAll->isEnabled());
+        QCOMPARE(int(state.MergeVersion), 2);
+        QCOMPARE(state.MergePartCount, 3);
+        QCOMPARE(state.MergeTotalSize, int64_t{4321});
+        QCOMPARE(F().MDstTxt->text(), QString());
+        QVERIFY(!panel_->DestinationChosen());
+
+        // A name that is not there clears them.
+        F().MSrcTxt->setText(Path("none.ZDP#"));
+        QCOMPARE(int(state.MergeVersion), 0);
+        QCOMPARE(state.MergePartCount, 0);
+        QCOMPARE(state.MergeTotalSize, int64_t{0});
+    }
+
     void sizesAndColumns() {
         WriteBytes(Path("s.ZDP"), Header(4, 10, false) + QByteArray(2000, 'a'));
         WriteBytes(Path("s.ZDP0"), QByteArray());
@@ -229,6 +260,23 @@ class TestMergePanel : public QObject {
 
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        // Real clicks on the header: left on Size does nothing, left or
+        // right on Status empties the column.
+        auto at = [header](int column) {
+            return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                          header->height() / 2);
+        };
+        panel_->Model()->SetStatus(2, "Done");
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at(1));
+        QCOMPARE(Cell(2, 2), QStringLiteral("Done"));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at(2));
+        QCOMPARE(Cell(2, 2), QString());
+        panel_->Model()->SetStatus(2, "Done");
+        // A right click reaches the header as a context-menu request.
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at(2),
+                                     header->viewport()->mapToGlobal(at(2)));
+        QApplication::sendEvent(header->viewport(), &rightClick);
+        QCOMPARE(Cell(2, 2), QString());
         window_->resize(700, 600);
         QTRY_COMPARE(F().MPrtLst->columnWidth(1), F().MPrtLst->viewport()->width() - 50 - 110 - 2);
         QCOMPARE(F().MPrtLst->columnWidth(0), 50);
@@ -259,6 +307,16 @@ class TestMergePanel : public QObject {
         F().MSrcTxt->setText(Path("x.zdp#"));
         panel_->MSrcTxtExit();
         QCOMPARE(F().MSrcTxt->text(), Path("x.zdp#"));
+
+        // Opening a menu (the box's own, to paste) does not leave the box:
+        // the text being typed stays as it is. Moving on completes it.
+        F().MSrcTxt->setText(Path("half"));
+        QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason);
+        QApplication::sendEvent(F().MSrcTxt, &toMenu);
+        QCOMPARE(F().MSrcTxt->text(), Path("half"));
+        QFocusEvent toNext(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(F().MSrcTxt, &toNext);
+        QCOMPARE(F().MSrcTxt->text(), Path("half.ZDP#"));
     }
 
     void destinationFollowsTheSource() {
@@ -370,6 +428,36 @@ class TestMergePanel : public QObject {
         QCOMPARE(Status(2), QStringLiteral("Done"));
         QCOMPARE(Dialogs().last(), QStringLiteral("Operation was done successfully."));
         ExpectIdle();
+    }
+
+    void pauseButtonCaptionAndTimer() {
+        const QByteArray data = RandomData(2000, 7);
+        WriteSet(Path("q"), data, {1000, 1000});
+        QFile::remove(Path("q.ZDP0"));
+        F().MSrcTxt->setText(Path("q.ZDP#"));
+        Merge(/*expectPause=*/true);
+        QTRY_COMPARE(F().MBtnPaR->text(), QStringLiteral("Resume"));
+        QVERIFY(window_->State().MergePaused);
+
+        // The engine's answers come back through the event loop, so the
+        // button's own effects can be seen right after each press.
+        MessageDialogTestHook::SetDefaultAnswer(result::Yes);
+        QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
+        QCOMPARE(F().MBtnPaR->text(), QStringLiteral("Pause"));
+        QVERIFY(F().MElpTim->isActive());
+        QVERIFY(!window_->State().MergePaused);
+        QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
+        QCOMPARE(F().MBtnPaR->text(), QStringLiteral("Resume"));
+        QVERIFY(!F().MElpTim->isActive());
+        QVERIFY(window_->State().MergePaused);
+
+        QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        QTest::mouseClick(F().MBtnCnc, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        ExpectIdle();
+        for (QWidget* w : {static_cast<QWidget*>(F().MSrcLbl), static_cast<QWidget*>(F().MDstLbl),
+                           static_cast<QWidget*>(F().MSzeLbl)})
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     }
 
     void cancelWhilePaused() {
