@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -154,8 +155,13 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == f.SDstTxt) {
         if (IsEnter(event))
             return SDstTxtKeyPress(static_cast<QKeyEvent*>(event));
-        if (event->type() == QEvent::FocusOut)
-            SDstTxtExit();
+        // Leaving the box means another control of the window takes the
+        // focus; a context menu of the box or another window does not.
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                SDstTxtExit();
+        }
     }
     if ((watched == f.SPrtCmb || watched == sizeEdit_) && IsEnter(event))
         return SPrtCmbKeyPress(static_cast<QKeyEvent*>(event));

@@ -274,7 +274,14 @@ class TestSplitPanel : public QObject {
         // a new source keeps the chosen folder.
         f.SDstTxt->setText("/elsewhere/out");
         QVERIFY(x.panel->DestinationChosen());
-        x.panel->SDstTxtExit();
+        // The box's context menu or another window taking the focus is no exit.
+        for (Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason}) {
+            QFocusEvent out(QEvent::FocusOut, reason);
+            QCoreApplication::sendEvent(f.SDstTxt, &out);
+            QCOMPARE(f.SDstTxt->text(), QString("/elsewhere/out"));
+        }
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(f.SDstTxt, &out);
         QCOMPARE(f.SDstTxt->text(), QString("/elsewhere/out.ZDP#"));
         QVERIFY(x.panel->DestinationChosen());
         x.Source(dir_.filePath("other.bin"));
