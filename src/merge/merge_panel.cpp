@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/dialogs.h"
+#include "app/focus.h"
 #include "app/engine_host.h"
 #include "app/main_window.h"
 #include "core/engine/merge_engine.h"
@@ -128,10 +129,7 @@ bool MergePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == form_.MSrcTxt) {
         if (type == QEvent::KeyPress)
             return MSrcTxtKeyPress(static_cast<QKeyEvent*>(event));
-        // A menu opening over the box (its own, to paste) hands the focus
-        // back when it closes: the user has not left the box yet.
-        if (type == QEvent::FocusOut &&
-            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        if (LeavesForAnotherControl(event))
             MSrcTxtExit();
     } else if (watched == form_.MDstTxt) {
         if (type == QEvent::KeyPress)

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "app/dialogs.h"
+#include "app/focus.h"
 #include "app/engine_host.h"
 #include "app/main_window.h"
 #include "app/window_state.h"
@@ -155,13 +156,8 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == f.SDstTxt) {
         if (IsEnter(event))
             return SDstTxtKeyPress(static_cast<QKeyEvent*>(event));
-        // Leaving the box means another control of the window takes the
-        // focus; a context menu of the box or another window does not.
-        if (event->type() == QEvent::FocusOut) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-                SDstTxtExit();
-        }
+        if (LeavesForAnotherControl(event))
+            SDstTxtExit();
     }
     if ((watched == f.SPrtCmb || watched == sizeEdit_) && IsEnter(event))
         return SPrtCmbKeyPress(static_cast<QKeyEvent*>(event));

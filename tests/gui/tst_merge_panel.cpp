@@ -308,12 +308,15 @@ class TestMergePanel : public QObject {
         panel_->MSrcTxtExit();
         QCOMPARE(F().MSrcTxt->text(), Path("x.zdp#"));
 
-        // Opening a menu (the box's own, to paste) does not leave the box:
-        // the text being typed stays as it is. Moving on completes it.
+        // Opening a menu (the box's own, to paste) or switching to another
+        // window does not leave the box: the text being typed stays as it
+        // is. Moving on completes it.
         F().MSrcTxt->setText(Path("half"));
-        QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason);
-        QApplication::sendEvent(F().MSrcTxt, &toMenu);
-        QCOMPARE(F().MSrcTxt->text(), Path("half"));
+        for (Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason}) {
+            QFocusEvent away(QEvent::FocusOut, reason);
+            QApplication::sendEvent(F().MSrcTxt, &away);
+            QCOMPARE(F().MSrcTxt->text(), Path("half"));
+        }
         QFocusEvent toNext(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(F().MSrcTxt, &toNext);
         QCOMPARE(F().MSrcTxt->text(), Path("half.ZDP#"));
