@@ -7,23 +7,12 @@
 #include "core/effects/parameters.h"
 #include "core/effects/pipeline.h"
 #include "core/effects/pixel_math.h"
+#include "effects_test_images.h"
 
 namespace zendril {
 namespace {
 
-struct Source {
-    Image24 color;
-    Image8 alpha;
-    Source(int w, int h) : color(w, h), alpha(w, h) {}
-    void Set(int x, int y, Rgba p) {
-        color.SetPixel(x, y, Rgb{p.r, p.g, p.b});
-        alpha.Set(x, y, p.a);
-    }
-    void Fill(Rgba p) {
-        color.Fill(Rgb{p.r, p.g, p.b});
-        alpha.Fill(p.a);
-    }
-};
+using testing::Source;
 
 // Effect values as the widget hands them over: system colours resolved.
 EffectValues Defaults() {
@@ -404,14 +393,20 @@ TEST(EffectsRender, HardShadowAtRadiusZero) {
     }
 }
 
-TEST(EffectsRender, SoftShadowIsTheMeanOverTheDisc) {
-    Source s(1, 1);
-    s.Fill(Rgba{255, 255, 255, 255});
+// One opaque white pixel whose full-strength shadow lies right under it.
+EffectValues ShadowUnderneath() {
     EffectValues e = Defaults();
     e.Shadow = true;
     e.ShadowX = 0;
     e.ShadowY = 0;
     e.ShadowAlpha = 255;
+    return e;
+}
+
+TEST(EffectsRender, SoftShadowIsTheMeanOverTheDisc) {
+    Source s(1, 1);
+    s.Fill(Rgba{255, 255, 255, 255});
+    EffectValues e = ShadowUnderneath();
     constexpr int kSize = 13;
     for (int radius : {1, 2, 3, 5, 9}) {
         e.ShadowBlurRadius = static_cast<uint8_t>(radius);
@@ -464,11 +459,7 @@ TEST(EffectsRender, LargeBlurRadiusGivesThePlainMean) {
     // the one opaque pixel among the whole 5 x 5 target.
     Source s(1, 1);
     s.Fill(Rgba{255, 255, 255, 255});
-    EffectValues e = Defaults();
-    e.Shadow = true;
-    e.ShadowX = 0;
-    e.ShadowY = 0;
-    e.ShadowAlpha = 255;
+    EffectValues e = ShadowUnderneath();
     e.ShadowBlurRadius = 200;
     Image24 target = Background(5, 5, Rgb{255, 255, 255});
     Render(InputsFor(s, e), target);

@@ -8,19 +8,12 @@
 #include "core/effects/pixel_math.h"
 #include "core/effects/real.h"
 #include "core/effects/sampling.h"
+#include "effects_test_images.h"
 
 namespace zendril {
 namespace {
 
-struct Source {
-    Image24 color;
-    Image8 alpha;
-    Source(int w, int h) : color(w, h), alpha(w, h) {}
-    void Set(int x, int y, Rgba p) {
-        color.SetPixel(x, y, Rgb{p.r, p.g, p.b});
-        alpha.Set(x, y, p.a);
-    }
-};
+using testing::Source;
 
 float F(double v) {
     volatile float f = static_cast<float>(v);

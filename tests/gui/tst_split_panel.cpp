@@ -83,6 +83,22 @@ struct Fixture {
         f().SPrtCmb->setEditText(size);
         panel->SPrtAddClick();
     }
+    // A verified plan of two parts over a 2 MiB source, overwriting, whose
+    // worker waits at its first block until the returned gate is released.
+    std::shared_ptr<QSemaphore> GatedPlan(const QString& source) {
+        WriteFile(source, PatternBytes(2 << 20));
+        Source(source);
+        f().SOvwChk->setChecked(true);
+        AddAll("1.5 MB");
+        auto gate = std::make_shared<QSemaphore>();
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        panel->Host().SetClock([gate, first] {
+            if (first->exchange(false))
+                gate->acquire();
+            return SystemTickCount();
+        });
+        return gate;
+    }
     void Check(int row, bool checked = true) {
         list()->topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
     }
@@ -634,18 +650,8 @@ class TestSplitPanel : public QObject {
             Fixture x;
             MainForm& f = x.f();
             const QString source = dir_.filePath("pause.bin");
-            WriteFile(source, PatternBytes(2 << 20));
-            x.Source(source);
-            f.SOvwChk->setChecked(true);
-            x.AddAll("1.5 MB");
             // The worker waits at its first block until the test has paused.
-            auto gate = std::make_shared<QSemaphore>();
-            auto first = std::make_shared<std::atomic<bool>>(true);
-            x.panel->Host().SetClock([gate, first] {
-                if (first->exchange(false))
-                    gate->acquire();
-                return SystemTickCount();
-            });
+            const auto gate = x.GatedPlan(source);
             QSignalSpy done(x.panel, &SplitPanel::splitFinished);
             f.SBtnAll->click();
             QVERIFY(x.window->OperationRunning());
@@ -690,18 +696,7 @@ class TestSplitPanel : public QObject {
     void closingTheWindowCancelsTheRun() {
         Fixture x;
         MainForm& f = x.f();
-        const QString source = dir_.filePath("close.bin");
-        WriteFile(source, PatternBytes(2 << 20));
-        x.Source(source);
-        f.SOvwChk->setChecked(true);
-        x.AddAll("1.5 MB");
-        auto gate = std::make_shared<QSemaphore>();
-        auto first = std::make_shared<std::atomic<bool>>(true);
-        x.panel->Host().SetClock([gate, first] {
-            if (first->exchange(false))
-                gate->acquire();
-            return SystemTickCount();
-        });
+        const auto gate = x.GatedPlan(dir_.filePath("close.bin"));
         f.SBtnAll->click();
         QTRY_VERIFY_WITH_TIMEOUT(f.SBtnPaR->isEnabled(), 10000);
         f.SBtnPaR->click();
