@@ -133,7 +133,7 @@ T EngineHost::OnWindowThread(std::function<T()> call, T fallback) {
 }
 
 void EngineHost::Flush() {
-    std::map<int64_t, std::string> statuses;
+    std::map<int64_t, PartStatus> statuses;
     int progress;
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
@@ -142,15 +142,15 @@ void EngineHost::Flush() {
         pendingProgress_ = -1;
         flushPosted_ = false;
     }
-    for (const auto& [row, text] : statuses)
-        emit rowStatusChanged(row, QString::fromStdString(text));
+    for (const auto& [row, status] : statuses)
+        emit rowStatusChanged(row, status);
     if (progress >= 0)
         emit progressChanged(progress);
 }
 
-void EngineHost::RowStatus(int64_t row, const std::string& text) {
+void EngineHost::RowStatus(int64_t row, PartStatus status) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
-    pendingStatus_[row] = text;
+    pendingStatus_[row] = status;
     if (!flushPosted_) {
         flushPosted_ = true;
         Post([this] { Flush(); });

@@ -58,7 +58,7 @@ class EngineHost : public QObject, public Host {
     void SetClock(std::function<uint32_t()> clock);
 
     // Host, called on the worker thread.
-    void RowStatus(int64_t row, const std::string& text) override;
+    void RowStatus(int64_t row, PartStatus status) override;
     void Progress(int percent) override;
     void SecondsRemaining(uint32_t seconds) override;
     void EnterPause() override;
@@ -75,7 +75,7 @@ class EngineHost : public QObject, public Host {
 
   signals:
     // All on the window's thread, in the order the engine reported them.
-    void rowStatusChanged(qint64 row, const QString& text);
+    void rowStatusChanged(qint64 row, zendril::PartStatus status);
     void progressChanged(int percent);
     void pauseEntered();
     void alternativeFolderChosen(const QString& folder);
@@ -106,7 +106,7 @@ class EngineHost : public QObject, public Host {
 
     // Reports waiting for the window's thread, guarded by pendingMutex_.
     std::mutex pendingMutex_;
-    std::map<int64_t, std::string> pendingStatus_;
+    std::map<int64_t, PartStatus> pendingStatus_;
     int pendingProgress_ = -1;
     bool flushPosted_ = false;
 
@@ -120,3 +120,5 @@ class EngineHost : public QObject, public Host {
 void SBtnCncClick(EngineHost& host);
 
 }  // namespace zendril
+
+Q_DECLARE_METATYPE(zendril::PartStatus)

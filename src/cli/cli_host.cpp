@@ -19,10 +19,6 @@ extern "C" void OnInterrupt(int) {
 }
 
 // Status texts that a row keeps: everything but the running "37%".
-bool IsFinalStatus(const std::string& text) {
-    return text.empty() || text.back() != '%';
-}
-
 }  // namespace
 
 std::string TerminalText(const std::string& text) {
@@ -64,9 +60,10 @@ void CliHost::DrawProgressLine() {
     progressShown_ = true;
 }
 
-void CliHost::RowStatus(int64_t row, const std::string& text) {
-    if (!IsFinalStatus(text))
+void CliHost::RowStatus(int64_t row, PartStatus status) {
+    if (!status.Final())
         return;
+    const std::string text = PartStatusText(status);
     ++rowsFinished_;
     ClearProgressLine();
     std::printf("%s: %s\n", rowName_(row).c_str(), text.c_str());

@@ -42,7 +42,7 @@ class CliHost : public Host {
     // Removes the progress line, if one is shown.
     void ClearProgressLine();
 
-    void RowStatus(int64_t row, const std::string& text) override;
+    void RowStatus(int64_t row, PartStatus status) override;
     void Progress(int percent) override;
     void SecondsRemaining(uint32_t seconds) override;
     void EnterPause() override;

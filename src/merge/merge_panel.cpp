@@ -98,7 +98,9 @@ MergePanel::MergePanel(TZendril2MainForm* window)
             header->resizeSection(column, kMinimumWidths[column]);
     });
 
-    connect(host_, &EngineHost::rowStatusChanged, model_, &MergePartModel::SetStatus);
+    connect(host_, &EngineHost::rowStatusChanged, model_, [this](qint64 row, PartStatus status) {
+        model_->SetStatus(row, QString::fromStdString(PartStatusText(status)));
+    });
     connect(host_, &EngineHost::progressChanged, this, [this](int percent) {
         percent = std::clamp(percent, 0, 100);
         if (form_.MPrgrss->value() != percent)

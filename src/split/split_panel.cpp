@@ -36,6 +36,9 @@ namespace zendril {
 
 namespace {
 
+// Kept with a row's Status text: the part is Done or Already Exists.
+constexpr int kFinishedRole = Qt::UserRole + 1;
+
 QString Text(int index) {
     return QString::fromStdString(MessageText(index));
 }
@@ -116,9 +119,12 @@ SplitPanel::SplitPanel(TZendril2MainForm* window)
     f.SPrtSav->installEventFilter(this);
     f.SPrtLst->installEventFilter(this);
 
-    connect(host_, &EngineHost::rowStatusChanged, this, [this](qint64 row, const QString& text) {
-        if (row < form_.SPrtLst->topLevelItemCount())
-            form_.SPrtLst->topLevelItem(static_cast<int>(row))->setText(2, text);
+    connect(host_, &EngineHost::rowStatusChanged, this, [this](qint64 row, PartStatus status) {
+        if (row < form_.SPrtLst->topLevelItemCount()) {
+            QTreeWidgetItem* item = form_.SPrtLst->topLevelItem(static_cast<int>(row));
+            item->setText(2, QString::fromStdString(PartStatusText(status)));
+            item->setData(2, kFinishedRole, status.Finished());
+        }
     });
     connect(host_, &EngineHost::progressChanged, f.SPrgrss, &QProgressBar::setValue);
     connect(host_, &EngineHost::sourceUnusable, this, [this](int index) {
@@ -668,11 +674,9 @@ void SplitPanel::RunFinished(int outcome) {
 void SplitPanel::SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool>& selection) {
     QTreeWidget* list = form_.SPrtLst;
     const int rows = list->topLevelItemCount();
-    const QString done = Text(msg::Done);
-    const QString exists = Text(msg::AlreadyExists);
     auto finished = [&](int row) {
-        const QString status = list->topLevelItem(row)->text(2);
-        return status == done || status == exists;
+        const QTreeWidgetItem* item = list->topLevelItem(row);
+        return !item->text(2).isEmpty() && item->data(2, kFinishedRole).toBool();
     };
     if (!rowsWereChecked) {
         // One part at a time: on to the next part still to be written.

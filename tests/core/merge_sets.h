@@ -111,7 +111,8 @@ struct ShownMessage {
 // on every reading.
 class ScriptedHost : public Host {
   public:
-    void RowStatus(int64_t row, const std::string& text) override {
+    void RowStatus(int64_t row, PartStatus status) override {
+        const std::string text = PartStatusText(status);
         statuses[row].push_back(text);
         log.push_back("row " + std::to_string(row) + ": " + text);
     }

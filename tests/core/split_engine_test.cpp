@@ -35,7 +35,9 @@ struct Shown {
 
 class FakeHost : public Host {
   public:
-    void RowStatus(int64_t row, const std::string& text) override { rows[row].push_back(text); }
+    void RowStatus(int64_t row, PartStatus status) override {
+        rows[row].push_back(PartStatusText(status));
+    }
     void Progress(int percent) override { progress.push_back(percent); }
     void SecondsRemaining(uint32_t seconds) override { estimates.push_back(seconds); }
     void EnterPause() override {}

@@ -143,18 +143,18 @@ class TestSplitPanel : public QObject {
     void engineHostReportsInOrder() {
         EngineHost host;
         QStringList seen;
-        connect(&host, &EngineHost::rowStatusChanged, this, [&](qint64 row, const QString& text) {
+        connect(&host, &EngineHost::rowStatusChanged, this, [&](qint64 row, PartStatus status) {
             QCOMPARE(QThread::currentThread(), qApp->thread());
-            seen << QString("%1:%2").arg(row).arg(text);
+            seen << QString("%1:%2").arg(row).arg(QString::fromStdString(PartStatusText(status)));
         });
         connect(&host, &EngineHost::runStarted, this, [&] { seen << "started"; });
         QSignalSpy finished(&host, &EngineHost::finished);
         MessageDialogTestHook::SetNextAnswer(result::OK);
         QVERIFY(host.Start([](Host& h) {
             h.RunStarted();
-            h.RowStatus(0, "10%");
-            h.RowStatus(0, "Done");
-            h.RowStatus(1, "Done");
+            h.RowStatus(0, PartStatus::Of(PartState::Percent, 10));
+            h.RowStatus(0, PartStatus::Of(PartState::Done));
+            h.RowStatus(1, PartStatus::Of(PartState::Done));
             return h.ShowMessage("all done", DialogType::Information, buttons::OK) == result::OK
                        ? 7
                        : 0;

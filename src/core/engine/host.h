@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/engine/part_status.h"
+
 namespace zendril {
 
 // Dialog types and their values, as ShowMessageDialog takes them.
@@ -38,9 +40,9 @@ class Host {
   public:
     virtual ~Host() = default;
 
-    // The Status cell of a part's row. Engines call it only when the text
-    // changes, and "%d%%" texts at most a few dozen times a second.
-    virtual void RowStatus(int64_t row, const std::string& text) = 0;
+    // The Status cell of a part's row. Engines call it only when the status
+    // changes, and percentages at most a few dozen times a second.
+    virtual void RowStatus(int64_t row, PartStatus status) = 0;
 
     // Overall progress, 0..100 (a merge may pass 100 slightly; show it full).
     virtual void Progress(int percent) = 0;

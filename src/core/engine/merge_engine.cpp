@@ -15,6 +15,7 @@
 #include "core/fs/fast_copy.h"
 #include "core/fs/file.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 
 namespace zendril {
 
@@ -102,7 +103,7 @@ bool MergeEngine::TimedOut(int64_t row) {
         clockRunning_ = true;
         readClock_ = now;
     } else if (static_cast<uint32_t>(now - readClock_) > kReadTimeoutMs) {
-        host_.RowStatus(row, MessageWithCode(msg::FileReadTimeoutRow, code));
+        host_.RowStatus(row, PartStatus::Of(PartState::ReadTimeout, code));
         host_.ShowMessage(JoinedMessage(msg::ReadTimeoutMessage, msg::ErrorCode, "", code),
                           DialogType::Error, buttons::OK);
         return true;
@@ -120,10 +121,8 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
     FileId outId;
     if (job.writeDestination) {
         if (DestinationIsRead(destination, job)) {
-            host_.ShowMessage(
-                "\"" + destination +
-                    "\" is one of the parts being merged; choose another destination.",
-                DialogType::Error, buttons::OK);
+            host_.ShowMessage(OwnTextWithPath(own::DestinationIsPart, destination),
+                              DialogType::Error, buttons::OK);
             return MergeOutcome::NotStarted;
         }
         if (FileExists(destination)) {
@@ -182,7 +181,7 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
                 alternativeFolder = FolderOf(name);
                 host_.AlternativeFolderChosen(alternativeFolder);
             } else {
-                host_.RowStatus(i, MessageText(msg::NotFound));
+                host_.RowStatus(i, PartStatus::Of(PartState::NotFound));
                 host_.ShowMessage(MessageWithPath(msg::NotFoundQuoted, expected), DialogType::Error,
                                   buttons::OK);
                 host_.EnterPause();
@@ -199,7 +198,7 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
         }
         if (!in.Valid()) {
             const int code = errno;
-            host_.RowStatus(i, MessageWithCode(msg::FileOpenError, code));
+            host_.RowStatus(i, PartStatus::Of(PartState::OpenError, code));
             host_.ShowMessage(JoinedMessage(msg::CouldNotOpen, msg::ErrorCode, name, code),
                               DialogType::Error, buttons::OK);
             host_.EnterPause();
@@ -217,7 +216,7 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
             errno = 0;
             if (SeekFile64(in.Get(), 0, pos) != pos) {
                 const int code = errno;
-                host_.RowStatus(i, MessageWithCode(msg::FileSeekError, code));
+                host_.RowStatus(i, PartStatus::Of(PartState::SeekError, code));
                 host_.ShowMessage(JoinedMessage(msg::SeekErrorMessage, msg::ErrorCode, "", code),
                                   DialogType::Error, buttons::OK);
                 in.Reset();
@@ -230,7 +229,7 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
                 errno = 0;
                 if (ReadByte(in.Get(), flag) != 1) {
                     const int code = errno;
-                    host_.RowStatus(i, MessageWithCode(msg::FileReadError, code));
+                    host_.RowStatus(i, PartStatus::Of(PartState::ReadError, code));
                     host_.ShowMessage(
                         JoinedMessage(msg::ReadErrorMessage, msg::ErrorCode, "", code),
                         DialogType::Error, buttons::OK);
@@ -253,7 +252,7 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
         done_ += size;
         in.Reset();
         if (!partError_)
-            host_.RowStatus(i, MessageText(msg::Done));
+            host_.RowStatus(i, PartStatus::Of(PartState::Done));
         ++i;
         if (job.totalSize == 0)
             SetProgress(i * 100 / job.partCount);
@@ -284,9 +283,9 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
     return MergeOutcome::Succeeded;
 }
 
-MergeEngine::PartEnd MergeEngine::ReadFailed(int64_t row, int statusIndex) {
+MergeEngine::PartEnd MergeEngine::ReadFailed(int64_t row, PartState state) {
     const int code = errno;
-    host_.RowStatus(row, MessageWithCode(statusIndex, code));
+    host_.RowStatus(row, PartStatus::Of(state, code));
     host_.ShowMessage(JoinedMessage(msg::ReadErrorMessage, msg::ErrorCode, "", code),
                       DialogType::Error, buttons::OK);
     return PartEnd::Failed;
@@ -298,7 +297,7 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
     if (dataEnd < pos) {
         // Not even room for the check byte: nothing to copy, and the part
         // cannot be what the split wrote.
-        host_.RowStatus(row, MessageText(msg::CorruptedPart));
+        host_.RowStatus(row, PartStatus::Of(PartState::Corrupted));
         fileCorrupted_ = true;
         partError_ = true;
         return PartEnd::Complete;
@@ -306,7 +305,7 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
 
     uint8_t sum = 0;
     bool fastCopied = false;
-    std::string lastStatus;
+    PartStatus lastStatus;
     const uint32_t partStart = host_.TickCount();
     uint32_t lastStatusTick = partStart;
     uint32_t lastEstimateTick = partStart;
@@ -352,7 +351,7 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
                 }
             }
             if (n < 0)
-                return ReadFailed(row, msg::FileReadError);
+                return ReadFailed(row, PartState::ReadError);
             if (n == 0) {
                 if (TimedOut(row))
                     return PartEnd::Failed;
@@ -367,7 +366,7 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
                         host_.ShowMessage(
                             JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", code),
                             DialogType::Error, buttons::OK);
-                        host_.RowStatus(row, MessageText(msg::Failed));
+                        host_.RowStatus(row, PartStatus::Of(PartState::Failed));
                         return PartEnd::Failed;
                     }
                 }
@@ -379,10 +378,10 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
                 const uint32_t now = host_.TickCount();
                 if (!partError_ &&
                     static_cast<uint32_t>(now - lastStatusTick) >= kStatusIntervalMs) {
-                    std::string text = FormatText("%d%%", {}, {pos * 100 / size});
+                    const PartStatus text = PartStatus::Of(PartState::Percent, pos * 100 / size);
                     if (text != lastStatus) {
                         host_.RowStatus(row, text);
-                        lastStatus = std::move(text);
+                        lastStatus = text;
                         lastStatusTick = now;
                     }
                 }
@@ -399,7 +398,7 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
             ssize_t n = ReadByte(in, stored);
             if (n < 0) {
                 partError_ = true;
-                return ReadFailed(row, msg::Unverified);
+                return ReadFailed(row, PartState::Unverified);
             }
             if (n == 0) {
                 if (TimedOut(row))
@@ -409,7 +408,7 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
                 pos += 1;
                 got += 1;
                 if (stored != sum) {
-                    host_.RowStatus(row, MessageText(msg::CorruptedPart));
+                    host_.RowStatus(row, PartStatus::Of(PartState::Corrupted));
                     fileCorrupted_ = true;
                     partError_ = true;
                 }
@@ -439,7 +438,7 @@ MergeEngine::PartEnd MergeEngine::CopyPart(int64_t row, int in, int64_t size, in
 
         host_.WaitWhilePaused();
         if (host_.CancelRequested()) {
-            host_.RowStatus(row, MessageText(msg::Canceled));
+            host_.RowStatus(row, PartStatus::Of(PartState::Canceled));
             return PartEnd::Canceled;
         }
     }

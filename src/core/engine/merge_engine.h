@@ -78,8 +78,8 @@ class MergeEngine {
     // An empty read: starts the time-out clock or ends the merge with it.
     bool TimedOut(int64_t row);
     // A read that failed with an error ends the merge at once: the row shows
-    // statusIndex with the code, then the read-error dialog.
-    PartEnd ReadFailed(int64_t row, int statusIndex);
+    // the state with the code, then the read-error dialog.
+    PartEnd ReadFailed(int64_t row, PartState state);
     void SetProgress(int64_t percent);
 
     Host& host_;

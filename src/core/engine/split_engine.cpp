@@ -16,6 +16,7 @@
 #include "core/fs/file.h"
 #include "core/plan/plan_actions.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 
 namespace zendril {
 
@@ -32,10 +33,6 @@ constexpr size_t kFastCopyChunk = size_t{8} << 20;
 // An empty read is retried after this nap instead of spinning.
 constexpr auto kEmptyReadNap = std::chrono::milliseconds(10);
 
-std::string PercentText(int64_t percent) {
-    return std::to_string(percent) + "%";
-}
-
 // Status and progress of a run, passed on when they change and not more
 // often than kReportIntervalMs.
 class Reporter {
@@ -44,21 +41,23 @@ class Reporter {
 
     void StartPart(int64_t row) {
         row_ = row;
-        shownStatus_.clear();
+        shownStatus_ = {};
         statusTick_ = 0;
         statusShown_ = false;
     }
 
-    void Status(const std::string& text) {
-        shownStatus_ = text;
-        host_.RowStatus(row_, text);
+    void Status(PartStatus status) {
+        shownStatus_ = status;
+        host_.RowStatus(row_, status);
     }
+    void Status(PartState state, int64_t value = 0) { Status(PartStatus::Of(state, value)); }
 
     void PartPercent(int64_t written, int64_t size, uint32_t now) {
         if (size <= 0)
             return;
-        std::string text = PercentText(static_cast<int64_t>(
-            static_cast<unsigned __int128>(written) * 100 / static_cast<uint64_t>(size)));
+        const PartStatus text = PartStatus::Of(
+            PartState::Percent, static_cast<int64_t>(static_cast<unsigned __int128>(written) * 100 /
+                                                     static_cast<uint64_t>(size)));
         if (text == shownStatus_)
             return;
         if (statusShown_ && now - statusTick_ < kReportIntervalMs)
@@ -87,7 +86,7 @@ class Reporter {
     Host& host_;
     int64_t total_;
     int64_t row_ = 0;
-    std::string shownStatus_;
+    PartStatus shownStatus_;
     uint32_t statusTick_ = 0;
     bool statusShown_ = false;
     int progress_ = 0;
@@ -130,10 +129,8 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
     struct stat openedStat;
     if (::fstat(input.Get(), &openedStat) == 0 && S_ISREG(openedStat.st_mode) &&
         openedStat.st_size != 0 && static_cast<int64_t>(openedStat.st_size) != job.sourceSize) {
-        host.ShowMessage("\"" + source +
-                             "\" has changed size since it was chosen; choose it again and "
-                             "plan its parts anew.",
-                         DialogType::Error, buttons::OK);
+        host.ShowMessage(OwnTextWithPath(own::SourceChangedSize, source), DialogType::Error,
+                         buttons::OK);
         return SplitOutcome::Refused;
     }
 
@@ -152,7 +149,7 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
         return SplitOutcome::Refused;
     };
     if (n > kMaxPartCount)
-        return refuse(TooManyPartsMessage());
+        return refuse(OwnText(own::TooManyParts));
     if (n > 0) {
         // The first part holds the header and, when verifying, its check byte.
         if (job.sizes[0] < kHeaderSizeV2) {
@@ -171,7 +168,7 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
         bool overflow = false;
         for (int64_t size : job.sizes) overflow |= __builtin_add_overflow(planned, size, &planned);
         if (overflow || planned != job.sourceSize + kHeaderSizeV2 + n * checkBytes)
-            return refuse("The parts do not cover the file exactly.");
+            return refuse(OwnText(own::PartsDoNotCover));
     }
     struct stat sourceStat;
     if (::fstat(input.Get(), &sourceStat) == 0) {
@@ -180,9 +177,7 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
             struct stat partStat;
             if (::stat(path.c_str(), &partStat) == 0 && partStat.st_dev == sourceStat.st_dev &&
                 partStat.st_ino == sourceStat.st_ino) {
-                return refuse("\"" + path +
-                              "\" is the file being split; choose another name for "
-                              "the parts.");
+                return refuse(OwnTextWithPath(own::PartIsSource, path));
             }
         }
     }
@@ -210,7 +205,7 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
         const std::string path = PartPath(pattern, i);
 
         if (!job.overwrite && FileExists(path)) {
-            report.Status(MessageText(msg::AlreadyExists));
+            report.Status(PartState::AlreadyExists);
             bytesDone += size;
             report.Progress(bytesDone, host.TickCount(), true);
             sourcePos += dataLength;
@@ -237,10 +232,10 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
                 error = EISDIR;
             }
             if (!job.overwrite && error == EEXIST) {
-                report.Status(MessageText(msg::AlreadyExists));
+                report.Status(PartState::AlreadyExists);
             } else {
                 anyError = true;
-                report.Status(MessageWithCode(msg::FileCreateError, error));
+                report.Status(PartState::CreateError, error);
             }
             bytesDone += size;
             report.Progress(bytesDone, host.TickCount(), true);
@@ -252,7 +247,7 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
         auto writeFailed = [&](int error) {
             anyError = true;
             partFailed = true;
-            report.Status(MessageWithCode(msg::FileWriteError, error));
+            report.Status(PartState::WriteError, error);
         };
         int64_t written = 0;
         if (i == 0) {
@@ -322,7 +317,7 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
             if (readError) {
                 host.ShowMessage(JoinedMessage(msg::ReadErrorMessage, msg::ErrorCode, "", error),
                                  DialogType::Error, buttons::OK);
-                report.Status(MessageText(msg::Failed));
+                report.Status(PartState::Failed);
                 return SplitOutcome::Stopped;
             }
             if (got > 0) {
@@ -361,7 +356,7 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
                     host.ShowMessage(
                         JoinedMessage(msg::ReadTimeoutMessage, msg::ErrorCode, "", emptyReadCode),
                         DialogType::Error, buttons::OK);
-                    report.Status(MessageText(msg::Failed));
+                    report.Status(PartState::Failed);
                     return SplitOutcome::Stopped;
                 }
                 std::this_thread::sleep_for(kEmptyReadNap);
@@ -387,7 +382,7 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
 
             host.WaitWhilePaused();
             if (host.CancelRequested()) {
-                report.Status(MessageText(msg::Canceled));
+                report.Status(PartState::Canceled);
                 partFailed = true;
                 break;
             }
@@ -397,7 +392,7 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
         if (part.Reset() != 0 && !partFailed)
             writeFailed(errno);
         if (!partFailed)
-            report.Status(MessageText(msg::Done));
+            report.Status(PartState::Done);
         report.Progress(bytesDone, host.TickCount(), true);
         if (host.CancelRequested())
             return SplitOutcome::Canceled;

@@ -4,12 +4,12 @@
 #include "core/plan/part_size.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 
 namespace zendril {
 
 std::string TooManyPartsMessage() {
-    static_assert(kMaxPartCount == 16777215);
-    return "A set can have at most 16,777,215 parts.";
+    return OwnText(own::TooManyParts);
 }
 
 bool AddPlannedPart(SplitPlan& plan, const std::string& text, int64_t size, PlanSink& sink) {

@@ -1,0 +1,43 @@
+#include "core/engine/part_status.h"
+
+#include "core/text/messages.h"
+
+namespace zendril {
+
+std::string PartStatusText(const PartStatus& status) {
+    switch (status.state) {
+        case PartState::None:
+            return {};
+        case PartState::Percent:
+            return FormatText("%d%%", {}, {status.value});
+        case PartState::Done:
+            return MessageText(msg::Done);
+        case PartState::AlreadyExists:
+            return MessageText(msg::AlreadyExists);
+        case PartState::Canceled:
+            return MessageText(msg::Canceled);
+        case PartState::Failed:
+            return MessageText(msg::Failed);
+        case PartState::NotFound:
+            return MessageText(msg::NotFound);
+        case PartState::Corrupted:
+            return MessageText(msg::CorruptedPart);
+        case PartState::Unverified:
+            return MessageWithCode(msg::Unverified, status.value);
+        case PartState::CreateError:
+            return MessageWithCode(msg::FileCreateError, status.value);
+        case PartState::OpenError:
+            return MessageWithCode(msg::FileOpenError, status.value);
+        case PartState::ReadError:
+            return MessageWithCode(msg::FileReadError, status.value);
+        case PartState::WriteError:
+            return MessageWithCode(msg::FileWriteError, status.value);
+        case PartState::SeekError:
+            return MessageWithCode(msg::FileSeekError, status.value);
+        case PartState::ReadTimeout:
+            return MessageWithCode(msg::FileReadTimeoutRow, status.value);
+    }
+    return {};
+}
+
+}  // namespace zendril

@@ -1,0 +1,44 @@
+// What a part's row says during and after a run, as the engines report it.
+// Front ends turn it into the row's text with PartStatusText, so the window
+// and the command line show the same words and a translation reaches both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zendril {
+
+enum class PartState : uint8_t {
+    None,           // nothing to say yet (an empty cell)
+    Percent,        // value: how much of the part is done, 0..100
+    Done,           // written or verified completely
+    AlreadyExists,  // split: left alone, a file of that name exists
+    Canceled,
+    Failed,
+    NotFound,        // merge: the part was not there and none was picked
+    Corrupted,       // merge: check byte or size do not match
+    Unverified,      // value: errno of the failed check-byte read
+    CreateError,     // value: errno
+    OpenError,       // value: errno
+    ReadError,       // value: errno
+    WriteError,      // value: errno
+    SeekError,       // value: errno
+    ReadTimeout,     // value: errno of the last empty read
+};
+
+struct PartStatus {
+    PartState state = PartState::None;
+    int64_t value = 0;
+
+    static PartStatus Of(PartState state, int64_t value = 0) { return {state, value}; }
+    // Said once a part is over; Percent and None are not.
+    bool Final() const { return state != PartState::None && state != PartState::Percent; }
+    // The part is as it should be: Done or left as it was.
+    bool Finished() const { return state == PartState::Done || state == PartState::AlreadyExists; }
+    bool operator==(const PartStatus&) const = default;
+};
+
+// The row text: the message table's words, "%d%%" for percentages.
+std::string PartStatusText(const PartStatus& status);
+
+}  // namespace zendril

@@ -1,0 +1,53 @@
+#include "core/text/own_texts.h"
+
+#include "core/format/header.h"
+#include "core/text/messages.h"
+
+namespace zendril {
+namespace {
+
+static_assert(kMaxPartCount == 16777215, "the TooManyParts text names the limit");
+
+constexpr std::array<const char*, own::Count> kBuiltIn = {
+    "A set can have at most 16,777,215 parts.",
+    "\"%s\" has changed size since it was chosen; choose it again and plan its parts anew.",
+    "The parts do not cover the file exactly.",
+    "\"%s\" is the file being split; choose another name for the parts.",
+    "\"%s\" is one of the parts being merged; choose another destination.",
+};
+
+std::array<std::string, own::Count>& Table() {
+    static std::array<std::string, own::Count> table = [] {
+        std::array<std::string, own::Count> t;
+        for (size_t i = 0; i < t.size(); ++i) t[i] = kBuiltIn[i];
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+const std::string& OwnText(int index) {
+    static const std::string empty;
+    if (index < 0 || index >= own::Count)
+        return empty;
+    return Table()[static_cast<size_t>(index)];
+}
+
+std::string OwnTextWithPath(int index, const std::string& path) {
+    return FormatText(OwnText(index), {path}, {});
+}
+
+const std::array<const char*, own::Count>& BuiltInOwnTexts() {
+    return kBuiltIn;
+}
+
+void ReplaceOwnTexts(const std::vector<std::string>& texts) {
+    for (size_t i = 0; i < texts.size() && i < Table().size(); ++i) Table()[i] = texts[i];
+}
+
+void ResetOwnTexts() {
+    for (size_t i = 0; i < Table().size(); ++i) Table()[i] = kBuiltIn[i];
+}
+
+}  // namespace zendril

@@ -1,0 +1,33 @@
+// The program's own texts beyond the message table: refusals that guard the
+// user's files. Kept in one table, by index, so a translation can reach them
+// the way it reaches the message table.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace zendril {
+
+namespace own {
+enum : int {
+    TooManyParts = 0,       // a plan the header cannot describe
+    SourceChangedSize = 1,  // %s: the source
+    PartsDoNotCover = 2,
+    PartIsSource = 3,       // %s: the part's path
+    DestinationIsPart = 4,  // %s: the destination
+    Count
+};
+}  // namespace own
+
+// The text at index; "%s" marks where a path goes.
+const std::string& OwnText(int index);
+// The same, filled with one path.
+std::string OwnTextWithPath(int index, const std::string& path);
+
+const std::array<const char*, own::Count>& BuiltInOwnTexts();
+// Replaces entries in index order, like ReplaceMessageTexts.
+void ReplaceOwnTexts(const std::vector<std::string>& texts);
+void ResetOwnTexts();
+
+}  // namespace zendril
