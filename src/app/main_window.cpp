@@ -20,7 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
 #include "core/text/trace.h"

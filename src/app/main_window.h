@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "app/links.h"
+#include "ui/links.h"
 #include "app/window_state.h"
 #include "forms/main_form.h"
 

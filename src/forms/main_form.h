@@ -3,7 +3,7 @@
 // window (src/app) and the panel controllers (src/split, src/merge).
 #pragma once
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 
 class QAbstractButton;
 class QCheckBox;

@@ -13,9 +13,9 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "app/dialogs.h"
-#include "app/focus.h"
-#include "app/engine_host.h"
+#include "ui/dialogs.h"
+#include "ui/focus.h"
+#include "ui/engine_host.h"
 #include "app/main_window.h"
 #include "core/engine/merge_engine.h"
 #include "core/format/part_name.h"

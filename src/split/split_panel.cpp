@@ -15,9 +15,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/dialogs.h"
-#include "app/focus.h"
-#include "app/engine_host.h"
+#include "ui/dialogs.h"
+#include "ui/focus.h"
+#include "ui/engine_host.h"
 #include "app/main_window.h"
 #include "app/window_state.h"
 #include "core/engine/split_engine.h"

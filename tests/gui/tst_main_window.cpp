@@ -21,8 +21,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/dialogs.h"
-#include "app/links.h"
+#include "ui/dialogs.h"
+#include "ui/links.h"
 #include "app/main_window.h"
 
 using namespace zendril;

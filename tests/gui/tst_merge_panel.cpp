@@ -18,8 +18,8 @@
 #include <QUrl>
 #include <random>
 
-#include "app/dialogs.h"
-#include "app/engine_host.h"
+#include "ui/dialogs.h"
+#include "ui/engine_host.h"
 #include "app/main_window.h"
 #include "core/engine/merge_engine.h"
 #include "core/format/header.h"

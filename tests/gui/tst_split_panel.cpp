@@ -19,8 +19,8 @@
 #include <atomic>
 #include <memory>
 
-#include "app/dialogs.h"
-#include "app/engine_host.h"
+#include "ui/dialogs.h"
+#include "ui/engine_host.h"
 #include "app/main_window.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"

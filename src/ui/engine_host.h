@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "core/engine/host.h"
 
 class QThread;

@@ -1,4 +1,4 @@
-#include "app/engine_host.h"
+#include "ui/engine_host.h"
 
 #include <QMetaObject>
 #include <QThread>
