@@ -20,16 +20,12 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "ui/dialogs.h"
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
-
-// --- Panel controllers: each panel adds its include here. ---
-#include "merge/merge_panel.h"
-#include "split/split_panel.h"
-// -----------------------------------------------------------
+#include "ui/dialogs.h"
+#include "ui/settings_keys.h"
 
 namespace zendril {
 namespace {
@@ -38,14 +34,6 @@ namespace {
 // the Remaining entry after them.
 constexpr int kPresetCount = 5;
 constexpr int kFixedEntryCount = kPresetCount + 1;
-
-QSettings PartSizeSettings() {
-    return QSettings(QStringLiteral("ravok"), QStringLiteral("Zendril2"));
-}
-
-QString ExtraPartSizeKey(int index) {
-    return QStringLiteral("ExtraPartSize%1").arg(index);
-}
 
 // The first local file among the dropped names; empty when there is none.
 QString FirstLocalFile(const QMimeData* data) {
@@ -73,8 +61,6 @@ TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
     setFont(font);
 
     BuildMainForm(this, form_);
-    form_.MNmeLbl->setText(links_.author);
-    form_.SiteLbl->setText(DisplayAddress(links_.site));
     setMinimumSize(500, 490);
     if (QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
@@ -85,26 +71,11 @@ TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
     connect(form_.SpltBtn, &QPushButton::clicked, this, &TZendril2MainForm::SpltBtnClick);
     connect(form_.MergBtn, &QPushButton::clicked, this, &TZendril2MainForm::MergBtnClick);
     connect(form_.BackBtn, &QPushButton::clicked, this, &TZendril2MainForm::BackBtnClick);
-    connect(form_.MHlpBtn, &QPushButton::clicked, this, &TZendril2MainForm::MHlpBtnClick);
-    connect(form_.MDwdBtn, &QPushButton::clicked, this, &TZendril2MainForm::MDwdBtnClick);
-    // Installing, associating and making translations are not part of this
-    // build yet: their buttons stay disabled rather than do nothing.
-    for (QPushButton* button :
-         {form_.MInsBtn, form_.MUInBtn, form_.MIFMBtn, form_.MUFMBtn, form_.MExtBtn, form_.MTrsBtn})
-        button->setEnabled(false);
-    form_.MainPanel->installEventFilter(this);
-    form_.MNmeLbl->installEventFilter(this);
-    form_.SiteLbl->installEventFilter(this);
 
     SetMessageDialogOwner(form_.MainPanel);
     Loaded();
     FormCreate();
-
-    // --- Panel controllers: each panel adds its line here, as a child of
-    // --- the window, e.g. `new SplitPanel(this);`.
-    new SplitPanel(this);
-    new MergePanel(this);
-    // ------------------------------------------------------------------------
+    WireRooms(*this, rooms_);
 }
 
 TZendril2MainForm::~TZendril2MainForm() {
@@ -125,21 +96,20 @@ void TZendril2MainForm::Loaded() {
     nameFont.setPointSize(14);
     nameFont.setBold(true);
     form_.NameLbl->setFont(nameFont);
-    for (QLabel* link : {form_.MNmeLbl, form_.SiteLbl}) {
-        QPalette palette = link->palette();
-        palette.setColor(QPalette::WindowText, Qt::blue);
-        link->setPalette(palette);
-        QFont linkFont = link->font();
-        linkFont.setUnderline(true);
-        link->setFont(linkFont);
-        link->setCursor(Qt::PointingHandCursor);
-    }
-    MainPanelResize();
+    // The links and the start panel's layout are the start panel's.
 }
 
 bool TZendril2MainForm::OperationRunning() const {
     TracePoint(trace::OperationRunning);
-    return state_.OperationRunning;
+    return operation_.Running();
+}
+
+bool TZendril2MainForm::ModeSwitchEnabled() const {
+    return form_.BackBtn->isEnabled();
+}
+
+void TZendril2MainForm::SetModeSwitchEnabled(bool enabled) {
+    form_.BackBtn->setEnabled(enabled);
 }
 
 void TZendril2MainForm::SetCommandLine(const QStringList& arguments) {
@@ -255,12 +225,11 @@ void TZendril2MainForm::showEvent(QShowEvent* event) {
 
 bool TZendril2MainForm::RunCommandLineVerb(const QString& verb) {
     TracePoint(trace::RunCommandLine);
-    // --- Command-line verbs ("install", "uninstall", "uninstallmn",
-    // --- "uninstallme", "ext"): the installer adds them here; each disables
-    // --- the window, runs its action and returns true.
-    // ------------------------------------------------------------------------
-    Q_UNUSED(verb);
-    return false;
+    // Each verb's action runs with the window disabled.
+    const bool ran = rooms_.RunVerbs(verb, [this] { setEnabled(false); });
+    if (ran)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return ran;
 }
 
 void TZendril2MainForm::FormActivate() {
@@ -276,39 +245,37 @@ void TZendril2MainForm::FormActivate() {
     if (!first.isEmpty() && FileExists(first.toStdString()))
         OpenFileByType(QFileInfo(first).absoluteFilePath());
     ReadSettings();
-
-    // --- Update check: started here. ---
-    // -----------------------------------
+    rooms_.RunFirstActivation();
 }
 
 void TZendril2MainForm::ReadSettings() {
     TracePoint(trace::ReadSettings);
-    QSettings settings = PartSizeSettings();
+    QSettings settings = settings::Open();
     QComboBox* sizes = form_.SPrtCmb;
     bool ok = false;
-    const int count = settings.value(QStringLiteral("ExtraPartSizeC")).toInt(&ok);
+    const int count = settings.value(settings::ExtraPartSizeC.Name()).toInt(&ok);
     // The count is not trusted: reading stops at the first missing value, so
     // a damaged count cannot stall start-up.
     for (int i = 0; ok && i < count; ++i) {
-        const QString key = ExtraPartSizeKey(i);
+        const QString key = settings::ExtraPartSize(i);
         if (!settings.contains(key))
             break;
         sizes->insertItem(sizes->count() - 1, settings.value(key).toString());
     }
-    const QString partSize = settings.value(QStringLiteral("PartSize")).toString();
+    const QString partSize = settings.value(settings::PartSize.Name()).toString();
     if (!partSize.isEmpty())
         sizes->setCurrentText(partSize);
 }
 
 void TZendril2MainForm::SaveSettings() {
     TracePoint(trace::SaveSettings);
-    QSettings settings = PartSizeSettings();
+    QSettings settings = settings::Open();
     const QComboBox* sizes = form_.SPrtCmb;
-    settings.setValue(QStringLiteral("PartSize"), sizes->currentText());
-    settings.setValue(QStringLiteral("ExtraPartSizeC"),
+    settings.setValue(settings::PartSize.Name(), sizes->currentText());
+    settings.setValue(settings::ExtraPartSizeC.Name(),
                       std::max(0, sizes->count() - kFixedEntryCount));
     for (int i = kPresetCount; i < sizes->count() - 1; ++i)
-        settings.setValue(ExtraPartSizeKey(i - kPresetCount), sizes->itemText(i));
+        settings.setValue(settings::ExtraPartSize(i - kPresetCount), sizes->itemText(i));
 }
 
 void TZendril2MainForm::FormClose() {
@@ -320,72 +287,11 @@ void TZendril2MainForm::closeEvent(QCloseEvent* event) {
     TracePoint(trace::CloseEvent);
     if (!closed_) {
         closed_ = true;
-        if (OperationRunning())
-            state_.CancelRequested = true;
         emit closing();
+        rooms_.RunClosing();
         FormClose();
     }
     event->accept();
-}
-
-void TZendril2MainForm::MainPanelResize() {
-    TracePoint(trace::MainPanelResize);
-    MainForm& f = form_;
-    const int clientWidth = f.MainPanel->width();
-    const int w = (clientWidth - 32) / 4;
-    auto place = [](QWidget* control, int left, int width) {
-        control->setGeometry(left, control->y(), width, control->height());
-    };
-    place(f.MInsBtn, f.MInsBtn->x(), w);
-    place(f.MUInBtn, w + 16, w);
-    place(f.MExtBtn, 2 * w + 24, clientWidth - 2 * w - 32);
-    place(f.MIFMBtn, f.MIFMBtn->x(), 2 * w + 8);
-    place(f.MUFMBtn, f.MIFMBtn->width() + 16, f.MExtBtn->width());
-    for (QWidget* control : {static_cast<QWidget*>(f.MHlpBtn), static_cast<QWidget*>(f.MDwdBtn),
-                             static_cast<QWidget*>(f.MTNmLbl)})
-        place(control, control->x(), f.MIFMBtn->width());
-    for (QWidget* control : {f.MTrsBtn, f.MEngBtn})
-        place(control, f.MUFMBtn->x(), f.MUFMBtn->width());
-}
-
-bool TZendril2MainForm::eventFilter(QObject* watched, QEvent* event) {
-    TracePoint(trace::MainWindowEventFilter);
-    if (watched == form_.MainPanel && event->type() == QEvent::Resize) {
-        MainPanelResize();
-    } else if (event->type() == QEvent::MouseButtonRelease &&
-               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        QWidget* label = static_cast<QWidget*>(watched);
-        if (!label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
-            return false;
-        if (watched == form_.MNmeLbl)
-            MNmeLblClick();
-        if (watched == form_.SiteLbl)
-            SiteLblClick();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TZendril2MainForm::MNmeLblClick() {
-    TracePoint(trace::MNmeLblClick);
-    OpenUrl(QUrl(QStringLiteral("mailto:") + links_.authorMail));
-}
-
-void TZendril2MainForm::SiteLblClick() {
-    TracePoint(trace::SiteLblClick);
-    OpenUrl(QUrl(links_.site));
-}
-
-// The help page is also where other translations are offered.
-static const char kHelpPage[] = "computer.php?id=zendril";
-
-void TZendril2MainForm::MHlpBtnClick() {
-    TracePoint(trace::MHlpBtnClick);
-    OpenUrl(QUrl(links_.helpSite + QLatin1String(kHelpPage)));
-}
-
-void TZendril2MainForm::MDwdBtnClick() {
-    TracePoint(trace::MDwdBtnClick);
-    OpenUrl(QUrl(links_.helpSite + QLatin1String(kHelpPage)));
 }
 
 }  // namespace zendril

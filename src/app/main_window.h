@@ -1,21 +1,23 @@
 // The main window: a header over three panels that share one area (start,
 // split, merge), exactly one of them visible. The window owns the controls,
-// the shared state, the first-activation work and the saved part sizes; the
-// split and merge panels' behaviour lives in their own controllers.
+// the modes, drops, the first activation and the saved part sizes; each
+// panel's behaviour lives in its room, wired in by WireRooms (rooms.h).
 #pragma once
 
 #include <QStringList>
 #include <QWidget>
 
-#include "ui/links.h"
-#include "app/window_state.h"
+#include "app/rooms.h"
 #include "forms/main_form.h"
+#include "ui/links.h"
+#include "ui/operation_flag.h"
+#include "ui/panel_doors.h"
 
 class QMimeData;
 
 namespace zendril {
 
-class TZendril2MainForm : public QWidget {
+class TZendril2MainForm : public QWidget, private ModeSwitch {
     Q_OBJECT
 
   public:
@@ -23,7 +25,8 @@ class TZendril2MainForm : public QWidget {
     ~TZendril2MainForm() override;
 
     MainForm& Form() { return form_; }
-    MainWindowState& State() { return state_; }
+    // What a panel receives of the window.
+    PanelDoors Doors() { return {this, operation_, *this}; }
     bool OperationRunning() const;
 
     // The arguments after the program name; by default the application's.
@@ -46,12 +49,6 @@ class TZendril2MainForm : public QWidget {
     // Saves the part sizes (run when the window closes).
     void FormClose();
 
-    void MainPanelResize();
-    void MNmeLblClick();
-    void SiteLblClick();
-    void MHlpBtnClick();
-    void MDwdBtnClick();
-
   signals:
     // The window is closing; a running split or merge must stop. Emitted
     // before the settings are saved.
@@ -60,7 +57,6 @@ class TZendril2MainForm : public QWidget {
   protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -73,10 +69,14 @@ class TZendril2MainForm : public QWidget {
     void SaveSettings();
     bool RunCommandLineVerb(const QString& verb);
     bool AcceptsDrag(const QMimeData* data) const;
+    // ModeSwitch: the Back button.
+    bool ModeSwitchEnabled() const override;
+    void SetModeSwitchEnabled(bool enabled) override;
 
     MainForm form_;
-    MainWindowState state_;
+    OperationFlag operation_;
     LinkSettings links_;
+    RoomRegistry rooms_;
     QStringList arguments_;
     bool activated_ = false;  // the activation mark
     bool closed_ = false;

@@ -13,10 +13,6 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "ui/dialogs.h"
-#include "ui/focus.h"
-#include "ui/engine_host.h"
-#include "app/main_window.h"
 #include "core/engine/merge_engine.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
@@ -24,8 +20,13 @@
 #include "core/text/messages.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
-#include "forms/main_form.h"
+#include "forms/merge_form.h"
 #include "merge/merge_part_model.h"
+#include "ui/dialogs.h"
+#include "ui/engine_host.h"
+#include "ui/focus.h"
+#include "ui/panel_doors.h"
+#include "ui/run_controller.h"
 
 namespace zendril {
 
@@ -48,14 +49,26 @@ bool IsEnter(const QKeyEvent* event) {
 
 }  // namespace
 
-MergePanel::MergePanel(TZendril2MainForm* window)
-    : QObject(window),
-      window_(window),
-      form_(window->Form()),
-      state_(window->State()),
-      model_(new MergePartModel(this)),
-      host_(new EngineHost(this)) {
+MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent)
+    : QObject(parent),
+      form_(form),
+      dialogOwner_(doors.dialogOwner),
+      model_(new MergePartModel(this)) {
     TracePoint(trace::MergePanelCreate);
+    // From the click on, nothing may change the source, the destination or
+    // the mode: the replace question may already be open.
+    run_ = new RunController(
+        {form_.MBtnPaR,
+         form_.MBtnCnc,
+         form_.MElpTim,
+         form_.MTimElp,
+         form_.MTimRmn,
+         form_.MPrgrss,
+         {form_.MBtnAll, form_.MSrcLbl, form_.MSrcTxt, form_.MSrcBrw, form_.MDstLbl, form_.MDstTxt,
+          form_.MDstBrw, form_.MSzeLbl, form_.MSzeVal}},
+        doors, this);
+    run_->setObjectName(QStringLiteral("MergeRun"));
+    EngineHost* host = &run_->Host();
     // The form's column captions (perhaps translated) and widths carry over
     // to the panel's own model.
     if (QAbstractItemModel* designed = form_.MPrtLst->model()) {
@@ -70,7 +83,7 @@ MergePanel::MergePanel(TZendril2MainForm* window)
     form_.MPrtLst->setModel(model_);
     for (int c = 0; c < 3; ++c) form_.MPrtLst->setColumnWidth(c, widths[c]);
 
-    host_->SetMissingPartDialog(window, form_.MPrtDlg);
+    host->SetMissingPartDialog(dialogOwner_, form_.MPrtDlg);
 
     connect(form_.MSrcTxt, &QLineEdit::textChanged, this, &MergePanel::MSrcTxtChange);
     connect(form_.MDstTxt, &QLineEdit::textChanged, this, &MergePanel::MDstTxtChange);
@@ -78,10 +91,7 @@ MergePanel::MergePanel(TZendril2MainForm* window)
     connect(form_.MDstBrw, &QPushButton::clicked, this, &MergePanel::MDstBrwClick);
     connect(form_.MBtnAll, &QPushButton::clicked, this, &MergePanel::MBtnAllClick);
     connect(form_.MBtnPaR, &QPushButton::clicked, this, &MergePanel::MBtnPaRClick);
-    connect(form_.MBtnCnc, &QPushButton::clicked, this, [this] {
-        SBtnCncClick(*host_);
-        state_.CancelRequested = host_->CancelFlag();
-    });
+    connect(form_.MBtnCnc, &QPushButton::clicked, run_, &RunController::CancelClick);
     connect(form_.MElpTim, &QTimer::timeout, this, &MergePanel::MElpTimTimer);
 
     QHeaderView* header = form_.MPrtLst->header();
@@ -98,24 +108,15 @@ MergePanel::MergePanel(TZendril2MainForm* window)
             header->resizeSection(column, kMinimumWidths[column]);
     });
 
-    connect(host_, &EngineHost::rowStatusChanged, model_, [this](qint64 row, PartStatus status) {
+    connect(host, &EngineHost::rowStatusChanged, model_, [this](qint64 row, PartStatus status) {
         model_->SetStatus(row, QString::fromStdString(PartStatusText(status)));
     });
-    connect(host_, &EngineHost::progressChanged, this, [this](int percent) {
-        percent = std::clamp(percent, 0, 100);
-        if (form_.MPrgrss->value() != percent)
-            form_.MPrgrss->setValue(percent);
-    });
-    connect(host_, &EngineHost::alternativeFolderChosen, this, &MergePanel::RefreshMergePartSizes);
-    connect(host_, &EngineHost::runStarted, this, &MergePanel::RunStarted);
-    connect(host_, &EngineHost::runEnding, this, [this] { form_.MElpTim->stop(); });
-    connect(host_, &EngineHost::pauseEntered, this, &MergePanel::PauseEntered);
-    connect(host_, &EngineHost::finished, this, &MergePanel::RunFinished);
-    // Closing the window ends a running merge cleanly: the engine sees the
-    // cancel, open questions are declined, and its files are closed.
-    connect(window, &TZendril2MainForm::closing, this, [this] {
-        if (host_->Running())
-            host_->CancelAndWait();
+    connect(host, &EngineHost::alternativeFolderChosen, this, &MergePanel::RefreshMergePartSizes);
+    connect(run_, &RunController::started, this, [] { TracePoint(trace::MergeRunStarted); });
+    connect(run_, &RunController::pauseEntered, this, [] { TracePoint(trace::MergePauseEntered); });
+    connect(run_, &RunController::finished, this, [this] {
+        TracePoint(trace::MergeRunFinished);
+        emit mergeFinished();
     });
 
     form_.MSrcTxt->installEventFilter(this);
@@ -147,7 +148,7 @@ void MergePanel::MSrcBrwClick() {
     TracePoint(trace::MSrcBrwClick);
     FileDialogRequest request = form_.MSrcDlg;
     request.startPath = form_.MSrcTxt->text();
-    const QString chosen = FileDialogs::Run(window_, request);
+    const QString chosen = FileDialogs::Run(dialogOwner_, request);
     if (!chosen.isEmpty())
         form_.MSrcTxt->setText(Q(CompletePartPattern(S(chosen))));
 }
@@ -200,7 +201,7 @@ void MergePanel::MDstBrwClick() {
     TracePoint(trace::MDstBrwClick);
     FileDialogRequest request = form_.MDstDlg;
     request.startPath = form_.MDstTxt->text();
-    const QString chosen = FileDialogs::Run(window_, request);
+    const QString chosen = FileDialogs::Run(dialogOwner_, request);
     if (!chosen.isEmpty())
         form_.MDstTxt->setText(chosen);
 }
@@ -273,7 +274,7 @@ void MergePanel::MBtnAllClick() {
 
 void MergePanel::MergeParts() {
     TracePoint(trace::MergeParts);
-    if (host_->Running())
+    if (run_->Running())
         return;
     MergeJob job;
     job.pattern = S(form_.MSrcTxt->text());
@@ -281,89 +282,28 @@ void MergePanel::MergeParts() {
     job.version = state_.MergeVersion;
     job.partCount = state_.MergePartCount;
     job.totalSize = state_.MergeTotalSize;
-    // From the click on, drops and mode changes wait: the replace question
-    // may already be open.
-    state_.OperationRunning = true;
-    form_.MBtnAll->setEnabled(false);
-    host_->Start([job](zendril::Host& host) {
+    run_->Start([job](zendril::Host& host) {
         MergeEngine engine(host);
         return static_cast<int>(engine.MergeParts(job));
     });
 }
 
-void MergePanel::RunStarted() {
-    TracePoint(trace::MergeRunStarted);
-    state_.MergePaused = false;
-    state_.CancelRequested = false;
-    state_.SecondsRemaining = 0;
-    elapsed_ = 0;
-    form_.MElpTim->start();
-    form_.MBtnPaR->setEnabled(true);
-    form_.MBtnCnc->setEnabled(true);
-    SetIdleControlsEnabled(false);
-}
-
-void MergePanel::PauseEntered() {
-    TracePoint(trace::MergePauseEntered);
-    state_.MergePaused = true;
-    form_.MElpTim->stop();
-    form_.MBtnPaR->setText(Q(MessageText(msg::Resume)));
-}
-
 void MergePanel::MBtnPaRClick() {
     TracePoint(trace::MBtnPaRClick);
-    if (host_->Paused()) {
-        host_->SetPaused(false);
-        state_.MergePaused = false;
-        form_.MElpTim->start();
-        form_.MBtnPaR->setText(Q(MessageText(msg::Pause)));
-    } else {
-        host_->SetPaused(true);
-        state_.MergePaused = true;
-        form_.MElpTim->stop();
-        form_.MBtnPaR->setText(Q(MessageText(msg::Resume)));
-    }
+    run_->PauseClick();
 }
 
 void MergePanel::MElpTimTimer() {
     TracePoint(trace::MElpTimTimer);
-    ++elapsed_;
-    state_.SecondsRemaining = host_->LatestSecondsRemaining();
-    form_.MTimElp->setText(Q(FormatTime(elapsed_)));
-    form_.MTimRmn->setText(Q(FormatTime(state_.SecondsRemaining.load())));
+    run_->ElapsedTick();
 }
 
-void MergePanel::RunFinished(int outcome) {
-    TracePoint(trace::MergeRunFinished);
-    if (static_cast<MergeOutcome>(outcome) == MergeOutcome::NotStarted) {
-        // Declined or refused before anything was created: as it was.
-        state_.OperationRunning = false;
-        form_.MBtnAll->setEnabled(true);
-        return;
-    }
-    EndMerge();
+EngineHost* MergePanel::Host() const {
+    return &run_->Host();
 }
 
-// A local clean-up routine, like EndSplit: not traced.
-void MergePanel::EndMerge() {
-    form_.MElpTim->stop();
-    form_.MPrgrss->setValue(0);
-    const QString zero = Q(FormatTime(0));
-    form_.MTimRmn->setText(zero);
-    form_.MTimElp->setText(zero);
-    form_.MBtnPaR->setText(Q(MessageText(msg::Pause)));
-    form_.MBtnPaR->setEnabled(false);
-    form_.MBtnCnc->setEnabled(false);
-    SetIdleControlsEnabled(true);
-    state_.MergePaused = false;
-    state_.OperationRunning = false;
-}
-
-void MergePanel::SetIdleControlsEnabled(bool enabled) {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             form_.MBtnAll, form_.BackBtn, form_.MSrcLbl, form_.MSrcTxt, form_.MSrcBrw,
-             form_.MDstLbl, form_.MDstTxt, form_.MDstBrw, form_.MSzeLbl, form_.MSzeVal})
-        control->setEnabled(enabled);
+int MergePanel::ElapsedSeconds() const {
+    return run_->ElapsedSeconds();
 }
 
 }  // namespace zendril

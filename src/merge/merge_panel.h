@@ -1,6 +1,6 @@
 // The merge panel: names the first part of a set and a destination, shows
 // what the first part's header announces with every part's size, and runs the
-// merge engine on the window's engine host.
+// merge engine through its run controller.
 #pragma once
 
 #include <QObject>
@@ -13,16 +13,24 @@ namespace zendril {
 
 class EngineHost;
 class MergePartModel;
-class TZendril2MainForm;
-struct MainForm;
-struct MainWindowState;
+class RunController;
+struct MergeForm;
+struct PanelDoors;
+
+// What the first part's header said, kept until another header is read.
+struct MergeState {
+    int64_t MergeTotalSize = 0;  // version 2: size of the file that was split
+    int32_t MergePartCount = 0;
+    uint8_t MergeVersion = 0;  // 0 when no header was read
+};
 
 class MergePanel : public QObject {
     Q_OBJECT
 
   public:
-    // Takes over the window's merge panel controls; a child of the window.
-    explicit MergePanel(TZendril2MainForm* window);
+    // Takes over the merge panel's controls; what else it needs of the
+    // window comes through doors.
+    MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent);
 
     // Source box and its Browse button.
     void MSrcBrwClick();
@@ -45,34 +53,33 @@ class MergePanel : public QObject {
     void MergeParts();
     void MBtnPaRClick();
     void MElpTimTimer();
-    void EndMerge();
 
     MergePartModel* Model() const { return model_; }
-    EngineHost* Host() const { return host_; }
+    EngineHost* Host() const;
+    RunController& Run() const { return *run_; }
+    const MergeState& State() const { return state_; }
     // The marks kept with the controls.
     bool SourceValid() const { return valid_; }
     bool DestinationChosen() const { return destinationChosen_; }
-    int ElapsedSeconds() const { return elapsed_; }
+    int ElapsedSeconds() const;
+
+  signals:
+    // A merge is over (also one that never began) and the controls are back.
+    void mergeFinished();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void RunStarted();
-    void PauseEntered();
-    void RunFinished(int outcome);
-    void SetIdleControlsEnabled(bool enabled);
-
-    TZendril2MainForm* window_;
-    MainForm& form_;
-    MainWindowState& state_;
+    MergeForm& form_;
+    QWidget* dialogOwner_;
+    MergeState state_;
     MergePartModel* model_;
-    EngineHost* host_;
+    RunController* run_;
     // Compared by address only: events come in while the list is destroyed.
     QObject* listViewport_ = nullptr;
     bool valid_ = false;              // the valid mark of MSzeVal
     bool destinationChosen_ = false;  // the user-chosen mark of MDstTxt
-    int elapsed_ = 0;                 // the elapsed-seconds count of MElpTim
 };
 
 }  // namespace zendril

@@ -15,11 +15,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "ui/dialogs.h"
-#include "ui/focus.h"
-#include "ui/engine_host.h"
-#include "app/main_window.h"
-#include "app/window_state.h"
 #include "core/engine/split_engine.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"
@@ -30,7 +25,12 @@
 #include "core/text/messages.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
-#include "forms/main_form.h"
+#include "forms/split_form.h"
+#include "ui/dialogs.h"
+#include "ui/engine_host.h"
+#include "ui/focus.h"
+#include "ui/panel_doors.h"
+#include "ui/run_controller.h"
 
 namespace zendril {
 
@@ -71,13 +71,13 @@ class PanelSink : public PlanSink {
 
 }  // namespace
 
-SplitPanel::SplitPanel(TZendril2MainForm* window)
-    : QObject(window),
-      window_(window),
-      form_(window->Form()),
-      state_(window->State()),
-      host_(new EngineHost(this)) {
-    MainForm& f = form_;
+SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent)
+    : QObject(parent), form_(form), dialogOwner_(doors.dialogOwner) {
+    SplitForm& f = form_;
+    run_ = new RunController(
+        {f.SBtnPaR, f.SBtnCnc, f.SElpTim, f.STimElp, f.STimRmn, f.SPrgrss, RunDisabledControls()},
+        doors, this);
+    run_->setObjectName(QStringLiteral("SplitRun"));
     connect(f.SSrcTxt, &QLineEdit::textChanged, this, &SplitPanel::SSrcTxtChange);
     connect(f.SSrcBrw, &QPushButton::clicked, this, &SplitPanel::SSrcBrwClick);
     connect(f.SDstTxt, &QLineEdit::textChanged, this, &SplitPanel::SDstTxtChange);
@@ -119,27 +119,22 @@ SplitPanel::SplitPanel(TZendril2MainForm* window)
     f.SPrtSav->installEventFilter(this);
     f.SPrtLst->installEventFilter(this);
 
-    connect(host_, &EngineHost::rowStatusChanged, this, [this](qint64 row, PartStatus status) {
+    EngineHost* host = &run_->Host();
+    connect(host, &EngineHost::rowStatusChanged, this, [this](qint64 row, PartStatus status) {
         if (row < form_.SPrtLst->topLevelItemCount()) {
             QTreeWidgetItem* item = form_.SPrtLst->topLevelItem(static_cast<int>(row));
             item->setText(2, QString::fromStdString(PartStatusText(status)));
             item->setData(2, kFinishedRole, status.Finished());
         }
     });
-    connect(host_, &EngineHost::progressChanged, f.SPrgrss, &QProgressBar::setValue);
-    connect(host_, &EngineHost::sourceUnusable, this, [this](int index) {
+    connect(host, &EngineHost::sourceUnusable, this, [this](int index) {
         // The size label says why; the controls follow when the run is over.
         form_.SSzeVal->setText(Text(index));
         sizeValid_ = false;
         pendingUnusable_ = index;
     });
-    connect(host_, &EngineHost::runStarted, this, &SplitPanel::RunStarted);
-    connect(host_, &EngineHost::runEnding, f.SElpTim, &QTimer::stop);
-    connect(host_, &EngineHost::finished, this, &SplitPanel::RunFinished);
-    connect(window, &TZendril2MainForm::closing, this, [this] {
-        if (host_->Running())
-            host_->CancelAndWait();
-    });
+    connect(run_, &RunController::finished, this,
+            [this](int, bool wasStarted) { RunFinished(wasStarted); });
 
     SPrtLstResize();
 }
@@ -147,7 +142,15 @@ SplitPanel::SplitPanel(TZendril2MainForm* window)
 SplitPanel::~SplitPanel() = default;
 
 bool SplitPanel::Running() const {
-    return host_->Running();
+    return run_->Running();
+}
+
+EngineHost& SplitPanel::Host() const {
+    return run_->Host();
+}
+
+int32_t SplitPanel::ElapsedSeconds() const {
+    return run_->ElapsedSeconds();
 }
 
 bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -156,7 +159,7 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
     if (!qobject_cast<QLineEdit*>(watched) && !qobject_cast<QComboBox*>(watched) &&
         !qobject_cast<QLabel*>(watched) && !qobject_cast<QTreeWidget*>(watched))
         return QObject::eventFilter(watched, event);
-    MainForm& f = form_;
+    SplitForm& f = form_;
     if (watched == f.SSrcTxt && IsEnter(event))
         return SSrcTxtKeyPress(static_cast<QKeyEvent*>(event));
     if (watched == f.SDstTxt) {
@@ -225,7 +228,7 @@ QString SplitPanel::RemainingEntryText() const {
 
 void SplitPanel::SSrcTxtChange() {
     TracePoint(trace::SSrcTxtChange);
-    MainForm& f = form_;
+    SplitForm& f = form_;
     const QString source = f.SSrcTxt->text();
     if (source.isEmpty()) {
         f.SSzeVal->setText(Text(msg::FileNotFound));
@@ -268,7 +271,7 @@ void SplitPanel::SSrcBrwClick() {
     TracePoint(trace::SSrcBrwClick);
     FileDialogRequest request = form_.SSrcDlg;
     request.startPath = form_.SSrcTxt->text();
-    const QString chosen = FileDialogs::Run(window_, request);
+    const QString chosen = FileDialogs::Run(dialogOwner_, request);
     if (!chosen.isEmpty())
         form_.SSrcTxt->setText(chosen);
 }
@@ -302,7 +305,7 @@ void SplitPanel::SDstBrwClick() {
     TracePoint(trace::SDstBrwClick);
     FileDialogRequest request = form_.SDstDlg;
     request.startPath = form_.SDstTxt->text();
-    const QString chosen = FileDialogs::Run(window_, request);
+    const QString chosen = FileDialogs::Run(dialogOwner_, request);
     if (chosen.isEmpty())
         return;
     form_.SDstTxt->setText(chosen);
@@ -531,7 +534,7 @@ void SplitPanel::SPrtLstResize() {
 
 void SplitPanel::RefreshSplitSizes() {
     TracePoint(trace::RefreshSplitSizes);
-    MainForm& f = form_;
+    SplitForm& f = form_;
     // Without a usable source the label keeps saying why.
     if (sizeValid_) {
         f.SSzeVal->setText(Q(FormatText("%s + %d Bytes", {FormatSize(true, state_.SplitSourceSize)},
@@ -545,7 +548,7 @@ void SplitPanel::RefreshSplitSizes() {
 
 void SplitPanel::UpdateSplitControls() {
     TracePoint(trace::UpdateSplitControls);
-    MainForm& f = form_;
+    SplitForm& f = form_;
     const bool valid = sizeValid_;
     for (QWidget* w : std::initializer_list<QWidget*>{f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd,
                                                       f.SPrtAdA, f.SPrtLst, f.SRmnLbl, f.SRmnVal,
@@ -560,10 +563,10 @@ void SplitPanel::UpdateSplitControls() {
 // ---- the run -------------------------------------------------------------------
 
 QList<QWidget*> SplitPanel::RunDisabledControls() const {
-    const MainForm& f = form_;
-    return {f.SBtnAll, f.SBtnSel, f.BackBtn, f.SSrcLbl, f.SSrcTxt, f.SSrcBrw, f.SDstLbl, f.SDstTxt,
-            f.SDstBrw, f.SVerChk, f.SSzeLbl, f.SSzeVal, f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd,
-            f.SPrtAdA, f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SRmnLbl, f.SRmnVal, f.SOvwChk};
+    const SplitForm& f = form_;
+    return {f.SBtnAll, f.SBtnSel, f.SSrcLbl, f.SSrcTxt, f.SSrcBrw, f.SDstLbl, f.SDstTxt, f.SDstBrw,
+            f.SVerChk, f.SSzeLbl, f.SSzeVal, f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd, f.SPrtAdA,
+            f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SRmnLbl, f.SRmnVal, f.SOvwChk};
 }
 
 void SplitPanel::SBtnAllClick() {
@@ -608,9 +611,9 @@ void SplitPanel::SBtnSelClick() {
 
 void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total) {
     TracePoint(trace::SplitParts);
-    if (host_->Running())
+    if (run_->Running())
         return;
-    MainForm& f = form_;
+    SplitForm& f = form_;
     SplitJob job;
     job.sourcePath = f.SSrcTxt->text().toStdString();
     job.pattern = f.SDstTxt->text().toStdString();
@@ -621,50 +624,18 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total) {
     job.selection = selection;
     job.total = total;
 
-    // Nothing may change the plan or the boxes from the click on: the run's
-    // own start (RunStarted) follows a moment later on the worker.
-    started_ = false;
     pendingUnusable_ = -1;
-    const QList<QWidget*> controls = RunDisabledControls();
-    savedEnabled_.clear();
-    for (QWidget* w : controls) {
-        savedEnabled_.push_back(w->isEnabled());
-        w->setEnabled(false);
-    }
-    state_.OperationRunning = true;
-    state_.SplitPaused = false;
-    state_.CancelRequested = false;
-    state_.SecondsRemaining = 0;
-    host_->Start([job](zendril::Host& host) {
+    run_->Start([job](zendril::Host& host) {
         SplitEngine engine(host);
         return static_cast<int>(engine.SplitParts(job));
     });
 }
 
-void SplitPanel::RunStarted() {
-    MainForm& f = form_;
-    started_ = true;
-    elapsedSeconds_ = 0;
-    f.SElpTim->start();
-    f.SBtnPaR->setEnabled(true);
-    f.SBtnCnc->setEnabled(true);
-}
-
-void SplitPanel::RunFinished(int outcome) {
-    (void)outcome;
-    if (started_) {
-        EndSplit();
-    } else {
-        // The run never began: the controls are as they were, and the size
-        // label's news (if any) decides them as a source change would.
-        const QList<QWidget*> controls = RunDisabledControls();
-        for (int i = 0; i < controls.size() && i < static_cast<int>(savedEnabled_.size()); ++i)
-            controls[i]->setEnabled(savedEnabled_[static_cast<size_t>(i)]);
-        if (pendingUnusable_ >= 0)
-            UpdateSplitControls();
-    }
-    state_.OperationRunning = false;
-    state_.SplitPaused = false;
+void SplitPanel::RunFinished(bool wasStarted) {
+    // A run that never began leaves the controls as they were, but the size
+    // label's news (if any) decides them as a source change would.
+    if (!wasStarted && pendingUnusable_ >= 0)
+        UpdateSplitControls();
     if (afterSelected_)
         SelectNextAfterRun(rowsWereChecked_, selection_);
     afterSelected_ = false;
@@ -710,42 +681,16 @@ void SplitPanel::SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool
 
 void SplitPanel::SBtnPaRClick() {
     TracePoint(trace::SBtnPaRClick);
-    MainForm& f = form_;
-    const bool pause = !host_->Paused();
-    host_->SetPaused(pause);
-    state_.SplitPaused = pause;
-    if (pause) {
-        f.SElpTim->stop();
-        f.SBtnPaR->setText(Text(msg::Resume));
-    } else {
-        f.SElpTim->start();
-        f.SBtnPaR->setText(Text(msg::Pause));
-    }
+    run_->PauseClick();
 }
 
 void SplitPanel::SBtnCncClick() {
-    zendril::SBtnCncClick(*host_);
-    state_.CancelRequested = host_->CancelFlag();
+    run_->CancelClick();
 }
 
 void SplitPanel::SElpTimTimer() {
     TracePoint(trace::SElpTimTimer);
-    ++elapsedSeconds_;
-    state_.SecondsRemaining = host_->LatestSecondsRemaining();
-    form_.STimElp->setText(Q(FormatTime(elapsedSeconds_)));
-    form_.STimRmn->setText(Q(FormatTime(state_.SecondsRemaining)));
-}
-
-void SplitPanel::EndSplit() {
-    MainForm& f = form_;
-    f.SElpTim->stop();
-    f.SPrgrss->setValue(0);
-    f.STimRmn->setText(Q(FormatTime(0)));
-    f.STimElp->setText(Q(FormatTime(0)));
-    f.SBtnPaR->setText(Text(msg::Pause));
-    f.SBtnPaR->setEnabled(false);
-    f.SBtnCnc->setEnabled(false);
-    for (QWidget* w : RunDisabledControls()) w->setEnabled(true);
+    run_->ElapsedTick();
 }
 
 }  // namespace zendril

@@ -15,16 +15,22 @@ class QTreeWidgetItem;
 namespace zendril {
 
 class EngineHost;
-class TZendril2MainForm;
-struct MainForm;
-struct MainWindowState;
+class RunController;
+struct PanelDoors;
+struct SplitForm;
+
+// The split panel's own state besides its controls.
+struct SplitState {
+    int64_t SplitSourceSize = 0;  // -1 when the size cannot be read
+};
 
 class SplitPanel : public QObject {
     Q_OBJECT
 
   public:
-    // Takes over the window's split panel controls; a child of the window.
-    explicit SplitPanel(TZendril2MainForm* window);
+    // Takes over the split panel's controls; what else it needs of the
+    // window comes through doors.
+    SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent);
     ~SplitPanel() override;
 
     // Source and destination boxes.
@@ -59,15 +65,16 @@ class SplitPanel : public QObject {
     void SBtnCncClick();
     void SElpTimTimer();
     void SplitParts(const std::vector<bool>& selection, int64_t total);
-    void EndSplit();
 
     const SplitPlan& Plan() const { return plan_; }
-    EngineHost& Host() const { return *host_; }
+    EngineHost& Host() const;
+    RunController& Run() const { return *run_; }
+    const SplitState& State() const { return state_; }
     bool Running() const;
     // The marks kept with controls.
     bool SizeValid() const { return sizeValid_; }
     bool DestinationChosen() const { return destinationChosen_; }
-    int32_t ElapsedSeconds() const { return elapsedSeconds_; }
+    int32_t ElapsedSeconds() const;
 
   signals:
     // A run, and what Split Selected does after it, is over (also when the
@@ -87,25 +94,21 @@ class SplitPanel : public QObject {
     QString RemainingEntryText() const;
     void AddRows(const std::vector<std::pair<QString, int64_t>>& rows);
     QList<QWidget*> RunDisabledControls() const;
-    void RunStarted();
-    void RunFinished(int outcome);
+    void RunFinished(bool wasStarted);
     void SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool>& selection);
 
-    TZendril2MainForm* window_;
-    MainForm& form_;
-    MainWindowState& state_;
-    EngineHost* host_;
+    SplitForm& form_;
+    QWidget* dialogOwner_;
+    SplitState state_;
+    RunController* run_;
     SplitPlan plan_;
     QObject* sizeEdit_ = nullptr;  // the line edit inside SPrtCmb
 
     bool sizeValid_ = false;          // the valid mark of SSzeVal
     bool destinationChosen_ = false;  // the user-chosen mark of SDstTxt
-    int32_t elapsedSeconds_ = 0;      // the elapsed-seconds count of SElpTim
 
     // The run in hand.
-    bool started_ = false;
     int pendingUnusable_ = -1;
-    std::vector<bool> savedEnabled_;
     // What Split Selected does once the run is over.
     bool afterSelected_ = false;
     bool rowsWereChecked_ = false;

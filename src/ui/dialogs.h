@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/engine/host.h"
+#include "ui/file_dialog_request.h"
 
 class QWidget;
 
@@ -35,7 +36,7 @@ struct RecordedDialog {
 // While answers are queued, ShowMessageDialog shows nothing, records what it
 // would have shown and returns the next answer.
 class MessageDialogTestHook {
-public:
+  public:
     static void SetNextAnswers(std::vector<int> answers);
     static void SetNextAnswer(int answer) { SetNextAnswers({answer}); }
     // When set, every dialog without a queued answer gets this one (tests
@@ -47,23 +48,14 @@ public:
     static int Take(const QString& text, DialogType type, int buttons);
 };
 
-// The open and save dialogs. filter is in "Name (*.EXT)|*.EXT|All Files|*"
-// form (pairs of description and pattern). An empty result means cancelled.
-struct FileDialogRequest {
-    QString title;
-    QString filter;
-    QString startPath;
-    bool save = false;
-    bool mustExist = true;
-};
-
+// The open and save dialogs. An empty result means cancelled.
 class FileDialogs {
-public:
+  public:
     static QString Run(QWidget* parent, const FileDialogRequest& request);
 };
 
 class FileDialogTestHook {
-public:
+  public:
     // Each queued answer is returned by the next dialog (an empty string
     // stands for Cancel).
     static void SetNextAnswers(QStringList answers);

@@ -4,10 +4,6 @@
 #include <QThread>
 #include <memory>
 
-#include "core/text/messages.h"
-#include "core/text/trace.h"
-#include "core/text/trace_ids.h"
-
 namespace zendril {
 
 EngineHost::EngineHost(QObject* parent) : QObject(parent), clock_(SystemTickCount) {}
@@ -107,8 +103,11 @@ void EngineHost::Post(std::function<void()> call) {
 
 template <typename T>
 T EngineHost::OnWindowThread(std::function<T()> call, T fallback) {
+    // Shared with the posted call: once the worker has stopped waiting (the
+    // window is closing), the call must not show anything any more.
     struct Answer {
         bool done = false;
+        bool abandoned = false;
         T value{};
     };
     auto answer = std::make_shared<Answer>();
@@ -119,6 +118,11 @@ T EngineHost::OnWindowThread(std::function<T()> call, T fallback) {
             return fallback;
     }
     Post([this, answer, call = std::move(call)] {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (answer->abandoned || closing_)
+                return;
+        }
         T value = call();
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -129,41 +133,55 @@ T EngineHost::OnWindowThread(std::function<T()> call, T fallback) {
     });
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait(lock, [&] { return answer->done || closing_; });
-    return answer->done ? answer->value : fallback;
+    if (answer->done)
+        return answer->value;
+    answer->abandoned = true;
+    return fallback;
+}
+
+void EngineHost::Queue(const Report& report) {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    // A waiting percentage of a row, or a waiting progress, followed at once
+    // by the next report of the same kind is shown in the same flush: only
+    // the later one could ever be seen. A final status is never replaced.
+    if (!pending_.empty()) {
+        Report& last = pending_.back();
+        const bool sameProgress = report.row < 0 && last.row < 0;
+        const bool samePercentRow =
+            report.row >= 0 && last.row == report.row && !last.status.Final();
+        if (sameProgress || samePercentRow) {
+            last = report;
+            return;
+        }
+    }
+    pending_.push_back(report);
+    if (!flushPosted_) {
+        flushPosted_ = true;
+        Post([this] { Flush(); });
+    }
 }
 
 void EngineHost::Flush() {
-    std::map<int64_t, PartStatus> statuses;
-    int progress;
+    std::vector<Report> reports;
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
-        statuses.swap(pendingStatus_);
-        progress = pendingProgress_;
-        pendingProgress_ = -1;
+        reports.swap(pending_);
         flushPosted_ = false;
     }
-    for (const auto& [row, status] : statuses)
-        emit rowStatusChanged(row, status);
-    if (progress >= 0)
-        emit progressChanged(progress);
+    for (const Report& report : reports) {
+        if (report.row < 0)
+            emit progressChanged(report.percent);
+        else
+            emit rowStatusChanged(report.row, report.status);
+    }
 }
 
 void EngineHost::RowStatus(int64_t row, PartStatus status) {
-    std::lock_guard<std::mutex> lock(pendingMutex_);
-    pendingStatus_[row] = status;
-    if (!flushPosted_) {
-        flushPosted_ = true;
-        Post([this] { Flush(); });
-    }
+    Queue({row, status, 0});
 }
 
 void EngineHost::Progress(int percent) {
-    std::lock_guard<std::mutex> lock(pendingMutex_);
-    pendingProgress_ = percent;
-    if (!flushPosted_) {
-        flushPosted_ = true;
-        Post([this] { Flush(); });
-    }
+    Queue({-1, PartStatus{}, percent});
 }
 
 void EngineHost::SecondsRemaining(uint32_t seconds) {
@@ -225,15 +243,6 @@ int EngineHost::ShowMessage(const std::string& text, DialogType type, int button
 
 uint32_t EngineHost::TickCount() {
     return clock_();
-}
-
-void SBtnCncClick(EngineHost& host) {
-    TracePoint(trace::SBtnCncClick);
-    host.SetHold(true);
-    const int answer = ShowMessageDialog(MessageText(msg::ConfirmCancel), DialogType::Confirmation,
-                                         buttons::YesNo);
-    host.SetCancelRequested(answer == result::Yes);
-    host.SetHold(false);
 }
 
 }  // namespace zendril

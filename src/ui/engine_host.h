@@ -1,8 +1,8 @@
 // The window's Host: runs a split or merge engine on a worker thread and
-// brings what it reports to the window's thread. Status texts and progress are
-// posted and coalesced; dialogs and the missing-part question are shown on the
-// window's thread while the worker waits for the answer; pause waits on a
-// condition variable. Each panel owns one.
+// brings what it reports to the window's thread. Statuses and progress are
+// queued in the order the engine gave them; dialogs and the missing-part
+// question are shown on the window's thread while the worker waits for the
+// answer; pause waits on a condition variable. Each run controller owns one.
 #pragma once
 
 #include <QObject>
@@ -10,13 +10,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "ui/dialogs.h"
 #include "core/engine/host.h"
+#include "ui/dialogs.h"
 
 class QThread;
 class QWidget;
@@ -90,6 +90,14 @@ class EngineHost : public QObject, public Host {
     template <typename T>
     T OnWindowThread(std::function<T()> call, T fallback);
     void Post(std::function<void()> call);
+    // One report waiting for the window's thread: a row's status, or the
+    // overall progress when row is negative.
+    struct Report {
+        int64_t row;
+        PartStatus status;
+        int percent;
+    };
+    void Queue(const Report& report);
     void Flush();
     void WorkerDone(int result);
 
@@ -106,18 +114,13 @@ class EngineHost : public QObject, public Host {
 
     // Reports waiting for the window's thread, guarded by pendingMutex_.
     std::mutex pendingMutex_;
-    std::map<int64_t, PartStatus> pendingStatus_;
-    int pendingProgress_ = -1;
+    std::vector<Report> pending_;
     bool flushPosted_ = false;
 
     QWidget* missingPartParent_ = nullptr;
     FileDialogRequest missingPartDialog_;
     std::function<uint32_t()> clock_;
 };
-
-// The Cancel button of both panels: asks whether to cancel, holding the copy
-// while the question is open; Yes sets the cancel request, No clears it.
-void SBtnCncClick(EngineHost& host);
 
 }  // namespace zendril
 

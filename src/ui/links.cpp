@@ -1,10 +1,10 @@
 #include "ui/links.h"
 
 #include <QDesktopServices>
-#include <QSettings>
 
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "ui/settings_keys.h"
 
 namespace zendril {
 namespace {
@@ -27,16 +27,15 @@ QString WithSlash(QString address) {
 }  // namespace
 
 LinkSettings ReadLinkSettings() {
-    QSettings settings(QStringLiteral("ravok"), QStringLiteral("Zendril2"));
-    settings.beginGroup(QStringLiteral("Links"));
+    QSettings stored = settings::Open();
     LinkSettings links;
-    links.site =
-        settings.value(QStringLiteral("Site"), QStringLiteral("https://ravok.example/")).toString();
-    links.helpSite = settings.value(QStringLiteral("HelpSite"), links.site).toString();
+    links.site = stored.value(settings::LinkSite.Name(), QStringLiteral("https://ravok.example/"))
+                     .toString();
+    links.helpSite = stored.value(settings::LinkHelpSite.Name(), links.site).toString();
     links.author =
-        settings.value(QStringLiteral("Author"), QStringLiteral("Programmed by ravok")).toString();
+        stored.value(settings::LinkAuthor.Name(), QStringLiteral("Programmed by ravok")).toString();
     links.authorMail =
-        settings.value(QStringLiteral("AuthorMail"), QStringLiteral("zendril@ravok.example"))
+        stored.value(settings::LinkAuthorMail.Name(), QStringLiteral("zendril@ravok.example"))
             .toString();
     const QString override = qEnvironmentVariable("ZENDRIL_SITE");
     if (!override.isEmpty())

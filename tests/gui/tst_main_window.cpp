@@ -15,15 +15,18 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
 
+#include "app/main_window.h"
+#include "translation/walk.h"
 #include "ui/dialogs.h"
 #include "ui/links.h"
-#include "app/main_window.h"
+#include "ui/run_controller.h"
 
 using namespace zendril;
 
@@ -53,6 +56,21 @@ std::unique_ptr<QMimeData> UriList(const QStringList& urls) {
 }
 
 enum class Mode { Main, Split, Merge };
+
+// Starts a run on one of the window's run controllers ("SplitRun" or
+// "MergeRun") that goes on until it is cancelled.
+RunController* StartEndlessRun(TZendril2MainForm& w, const char* name) {
+    auto* run = w.findChild<RunController*>(QLatin1String(name));
+    if (!run || !run->Start([](Host& h) {
+            while (!h.CancelRequested()) {
+                h.WaitWhilePaused();
+                QThread::msleep(1);
+            }
+            return 0;
+        }))
+        return nullptr;
+    return run;
+}
 
 Mode ModeOf(TZendril2MainForm& w) {
     const MainForm& f = w.Form();
@@ -167,41 +185,7 @@ class TestMainWindow : public QObject {
     // must come in the designed order and no stray text may take a line.
     void creationOrderGivesTranslationLines() {
         TZendril2MainForm w;
-        const QSet<QString> skipped = {
-            "NameLbl", "SiteLbl", "SDstBrw", "MSrcBrw", "MDstBrw", "MSrcLbl", "MDstLbl",
-            "SSzeVal", "MSzeVal", "MSzeLbl", "SRmnVal", "STimRmn", "STimElp", "MTimRmn",
-            "MTimElp", "SBtnPaR", "MBtnAll", "MBtnPaR", "MBtnCnc", "MTNmLbl", "MEngBtn"};
-        auto translatable = [](const QString& t) {
-            return !t.isEmpty() && t != "*" && !t.startsWith("--");
-        };
-        QStringList lines;
-        std::function<void(QObject*)> walk = [&](QObject* parent) {
-            for (QObject* child : parent->children()) {
-                auto* widget = qobject_cast<QWidget*>(child);
-                if (!widget || widget->objectName().isEmpty())
-                    continue;
-                const QString name = widget->objectName();
-                if (!skipped.contains(name)) {
-                    QString caption;
-                    if (auto* label = qobject_cast<QLabel*>(widget))
-                        caption = label->text();
-                    if (auto* button = qobject_cast<QAbstractButton*>(widget))
-                        caption = button->text();
-                    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-                        if (translatable(edit->toolTip()))
-                            lines << name + ".hint";
-                    } else if (qobject_cast<QLabel*>(widget) ||
-                               qobject_cast<QAbstractButton*>(widget)) {
-                        if (translatable(caption))
-                            lines << name;
-                        if (translatable(widget->toolTip()))
-                            lines << name + ".hint";
-                    }
-                }
-                walk(widget);
-            }
-        };
-        walk(&w);
+        const QStringList lines = TranslationWalk(&w);
         const QStringList expected = {
             "MNmeLbl",      "YearLbl",      "FreeLbl",      "SSrcLbl", "SDstLbl", "SSzeLbl",
             "SPrtLbl",      "SRmnLbl",      "SPrtSav.hint", "SSrcBrw", "SPrtAdd", "SPrtAdA",
@@ -434,7 +418,8 @@ class TestMainWindow : public QObject {
         TZendril2MainForm w;
         w.SpltBtnClick();
         w.Form().SSrcTxt->setText("running source");
-        w.State().OperationRunning = true;
+        RunController* run = StartEndlessRun(w, "SplitRun");
+        QVERIFY(run);
         QVERIFY(w.OperationRunning());
         auto data = UriList({QUrl::fromLocalFile(part).toString()});
 
@@ -447,7 +432,8 @@ class TestMainWindow : public QObject {
         QCOMPARE(w.Form().SSrcTxt->text(), QStringLiteral("running source"));
         QVERIFY(w.Form().MSrcTxt->text().isEmpty());
 
-        w.State().OperationRunning = false;
+        run->Host().SetCancelRequested(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 10000);
         w.DropFileTargetDrop(data.get());
         QCOMPARE(ModeOf(w), Mode::Merge);
     }
@@ -558,10 +544,12 @@ class TestMainWindow : public QObject {
     void closingDuringRunCancelsIt() {
         TZendril2MainForm w;
         QSignalSpy closing(&w, &TZendril2MainForm::closing);
-        w.State().OperationRunning = true;
+        RunController* run = StartEndlessRun(w, "MergeRun");
+        QVERIFY(run);
         w.close();
         QCOMPARE(closing.count(), 1);
-        QVERIFY(w.State().CancelRequested);
+        QVERIFY(run->CancelRequested());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 10000);
         QVERIFY(Settings().contains("PartSize"));
     }
 

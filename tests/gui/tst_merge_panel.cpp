@@ -18,13 +18,14 @@
 #include <QUrl>
 #include <random>
 
-#include "ui/dialogs.h"
-#include "ui/engine_host.h"
 #include "app/main_window.h"
 #include "core/engine/merge_engine.h"
 #include "core/format/header.h"
 #include "merge/merge_panel.h"
 #include "merge/merge_part_model.h"
+#include "ui/dialogs.h"
+#include "ui/engine_host.h"
+#include "ui/run_controller.h"
 
 using namespace zendril;
 
@@ -206,7 +207,7 @@ class TestMergePanel : public QObject {
     void emptySourceKeepsTheHeaderFields() {
         WriteBytes(Path("e.ZDP"), Header(3, 4321, true));
         F().MSrcTxt->setText(Path("e.ZDP#"));
-        MainWindowState& state = window_->State();
+        const MergeState& state = panel_->State();
         QCOMPARE(int(state.MergeVersion), 2);
         QCOMPARE(state.MergePartCount, 3);
         QCOMPARE(state.MergeTotalSize, int64_t{4321});
@@ -440,7 +441,7 @@ class TestMergePanel : public QObject {
         F().MSrcTxt->setText(Path("q.ZDP#"));
         Merge(/*expectPause=*/true);
         QTRY_COMPARE(F().MBtnPaR->text(), QStringLiteral("Resume"));
-        QVERIFY(window_->State().MergePaused);
+        QVERIFY(panel_->Run().Paused());
 
         // The engine's answers come back through the event loop, so the
         // button's own effects can be seen right after each press.
@@ -448,11 +449,11 @@ class TestMergePanel : public QObject {
         QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
         QCOMPARE(F().MBtnPaR->text(), QStringLiteral("Pause"));
         QVERIFY(F().MElpTim->isActive());
-        QVERIFY(!window_->State().MergePaused);
+        QVERIFY(!panel_->Run().Paused());
         QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
         QCOMPARE(F().MBtnPaR->text(), QStringLiteral("Resume"));
         QVERIFY(!F().MElpTim->isActive());
-        QVERIFY(window_->State().MergePaused);
+        QVERIFY(panel_->Run().Paused());
 
         QSignalSpy finished(panel_->Host(), &EngineHost::finished);
         QTest::mouseClick(F().MBtnCnc, Qt::LeftButton);
@@ -477,9 +478,11 @@ class TestMergePanel : public QObject {
         QCOMPARE(MessageDialogTestHook::Shown().back().type, DialogType::Confirmation);
         QVERIFY(window_->OperationRunning());
         QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        QSignalSpy over(panel_, &MergePanel::mergeFinished);
         MessageDialogTestHook::SetNextAnswer(result::Yes);
         QTest::mouseClick(F().MBtnCnc, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(over.count(), 1);
         QCOMPARE(Status(0), QStringLiteral("Done"));
         QCOMPARE(Status(1), QStringLiteral("Not Found"));
         QCOMPARE(ReadBytes(Path("c")), data.left(1000));  // the partial file stays

@@ -19,14 +19,15 @@
 #include <atomic>
 #include <memory>
 
-#include "ui/dialogs.h"
-#include "ui/engine_host.h"
 #include "app/main_window.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
 #include "split/split_panel.h"
+#include "ui/dialogs.h"
+#include "ui/engine_host.h"
+#include "ui/run_controller.h"
 
 using namespace zendril;
 
@@ -166,6 +167,64 @@ class TestSplitPanel : public QObject {
         QCOMPARE(MessageDialogTestHook::Shown().size(), size_t{1});
         QCOMPARE(MessageDialogTestHook::Shown()[0].text, QString("all done"));
         QVERIFY(!host.Running());
+    }
+
+    // What the engine reports comes out in its order, percentages and
+    // progress interleaved with final statuses; a row's percentage followed
+    // at once by its next status (or a progress by the next) is folded, a
+    // final status never.
+    void engineHostKeepsTheEngineOrder() {
+        EngineHost host;
+        QStringList seen;
+        connect(&host, &EngineHost::rowStatusChanged, this, [&](qint64 row, PartStatus status) {
+            seen << QString("%1:%2").arg(row).arg(QString::fromStdString(PartStatusText(status)));
+        });
+        connect(&host, &EngineHost::progressChanged, this,
+                [&](int percent) { seen << QString("p%1").arg(percent); });
+        QSignalSpy finished(&host, &EngineHost::finished);
+        QSemaphore reported;
+        QVERIFY(host.Start([&](Host& h) {
+            h.RowStatus(2, PartStatus::Of(PartState::Percent, 40));
+            h.RowStatus(2, PartStatus::Of(PartState::Percent, 90));
+            h.RowStatus(2, PartStatus::Of(PartState::Done));
+            h.Progress(30);
+            h.Progress(35);
+            h.RowStatus(0, PartStatus::Of(PartState::Failed));
+            h.Progress(60);
+            h.RowStatus(1, PartStatus::Of(PartState::Percent, 50));
+            h.RowStatus(1, PartStatus::Of(PartState::Canceled));
+            h.RowStatus(1, PartStatus::Of(PartState::Percent, 10));
+            reported.release();
+            return 0;
+        }));
+        // The window's thread is kept busy until everything is reported, so
+        // the whole sequence waits in one batch.
+        QVERIFY(reported.tryAcquire(1, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(seen, (QStringList{"2:Done", "p35", "0:Failed", "p60", "1:Canceled", "1:10%"}));
+    }
+
+    // A question whose worker stopped waiting (the window closed) must never
+    // open afterwards, even though it was already posted to the window.
+    void engineHostDropsAbandonedQuestions() {
+        MessageDialogTestHook::Clear();
+        MessageDialogTestHook::SetDefaultAnswer(result::Yes);
+        EngineHost host;
+        std::atomic<int> answer{-1};
+        QSemaphore asking;
+        QVERIFY(host.Start([&](Host& h) {
+            asking.release();
+            answer = h.ShowMessage("question", DialogType::Confirmation, buttons::YesNo);
+            return 0;
+        }));
+        // The question is posted but not served: this thread does not run
+        // its events until the worker has given up waiting.
+        QVERIFY(asking.tryAcquire(1, 10000));
+        QThread::msleep(50);
+        host.CancelAndWait();
+        QCOMPARE(answer.load(), result::No);
+        QCoreApplication::processEvents();
+        QVERIFY(MessageDialogTestHook::Shown().empty());
     }
 
     // Pause holds the worker until Resume; Cancel during a pause ends it.

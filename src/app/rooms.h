@@ -1,0 +1,60 @@
+// Where rooms plug into the window: command-line verbs, steps of the first
+// activation, steps of closing. The window runs what is registered here and
+// knows nothing of the rooms themselves; WireRooms (rooms.cpp) registers them.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace zendril {
+
+class TZendril2MainForm;
+
+class RoomRegistry {
+  public:
+    // A verb is the first command-line argument, lower-cased.
+    void AddVerb(QString verb, std::function<void()> action) {
+        verbs_.emplace_back(std::move(verb), std::move(action));
+    }
+    // Run at the end of the first activation, after the saved part sizes are
+    // read (the update check starts here).
+    void AddFirstActivationStep(std::function<void()> step) {
+        firstActivation_.push_back(std::move(step));
+    }
+    // Run when the window closes, before the settings are saved (running
+    // splits and merges end here).
+    void AddClosingStep(std::function<void()> step) { closing_.push_back(std::move(step)); }
+
+    // Every verb equal to verb, in the order registered; before each action
+    // runs, beforeEach is called. True when one ran.
+    bool RunVerbs(const QString& verb, const std::function<void()>& beforeEach) const {
+        bool ran = false;
+        for (const auto& [name, action] : verbs_) {
+            if (name != verb)
+                continue;
+            beforeEach();
+            action();
+            ran = true;
+        }
+        return ran;
+    }
+    void RunFirstActivation() const {
+        for (const auto& step : firstActivation_) step();
+    }
+    void RunClosing() const {
+        for (const auto& step : closing_) step();
+    }
+
+  private:
+    std::vector<std::pair<QString, std::function<void()>>> verbs_;
+    std::vector<std::function<void()>> firstActivation_;
+    std::vector<std::function<void()>> closing_;
+};
+
+// Creates the rooms' controllers over the window's controls and registers
+// what they add to it. The one place that knows every room.
+void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms);
+
+}  // namespace zendril

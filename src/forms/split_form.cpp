@@ -1,0 +1,154 @@
+#include "forms/split_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "core/text/messages.h"
+#include "forms/controls.h"
+
+namespace zendril {
+
+using namespace form;
+
+void BuildSplitForm(QWidget* window, SplitForm& f) {
+    QFrame* p = f.SplitPanel = MakePanel(window, "SplitPanel", false);
+    const int boxLeft = 112;
+    const int buttonWidth = 80;
+    const int browseLeft = kFormWidth - kMargin - buttonWidth;
+    const int boxWidth = browseLeft - 6 - boxLeft;
+    const int valueWidth = kFormWidth - kMargin - boxLeft;
+
+    // Rows from the top: source, destination, file size, part size, list.
+    const int srcTop = 8, dstTop = 38, sizeTop = 68, partTop = 90, listTop = 120;
+    // Rows from the bottom: buttons, progress, check boxes, remaining size.
+    const int buttonTop = kPanelHeight - kMargin - kButtonHeight;  // 384
+    const int progressTop = buttonTop - 26;                        // 358
+    const int checkTop = progressTop - 24;                         // 334
+    const int remainTop = checkTop - 22;                           // 312
+    const int listBottom = remainTop - 6;
+
+    f.SSrcLbl = MakeLabel(p, "SSrcLbl", QStringLiteral("Source File:"),
+                          QRect(kMargin, srcTop + 3, boxLeft - kMargin, kLabelHeight));
+    f.SDstLbl = MakeLabel(p, "SDstLbl", QStringLiteral("Destination File:"),
+                          QRect(kMargin, dstTop + 3, boxLeft - kMargin, kLabelHeight));
+    f.SSzeLbl = MakeLabel(p, "SSzeLbl", QStringLiteral("File Size:"),
+                          QRect(kMargin, sizeTop, boxLeft - kMargin, kLabelHeight));
+    f.SSzeVal = MakeLabel(p, "SSzeVal", Text(msg::FileNotFound),
+                          QRect(boxLeft, sizeTop, valueWidth, kLabelHeight), kAnchorTopWide);
+    f.SSzeVal->setLayoutDirection(Qt::LeftToRight);
+    f.SPrtLbl = MakeLabel(p, "SPrtLbl", QStringLiteral("Part Size:"),
+                          QRect(kMargin, partTop + 3, boxLeft - kMargin, kLabelHeight));
+    f.SRmnLbl =
+        MakeLabel(p, "SRmnLbl", QStringLiteral("Remaining Size:"),
+                  QRect(kMargin, remainTop, boxLeft - kMargin, kLabelHeight), kAnchorBottomLeft);
+    f.SRmnVal = MakeLabel(p, "SRmnVal", Text(msg::FileNotFound),
+                          QRect(boxLeft, remainTop, valueWidth, kLabelHeight), kAnchorBottomWide);
+    f.SRmnVal->setLayoutDirection(Qt::LeftToRight);
+
+    const int addAllLeft = kFormWidth - kMargin - 72;
+    const int addLeft = addAllLeft - 4 - 72;
+    const int savLeft = addLeft - 6 - 10;
+    f.SPrtSav = MakeLabel(p, "SPrtSav", QStringLiteral("*"),
+                          QRect(savLeft, partTop + 3, 10, kLabelHeight), kAnchorTopRight);
+    f.SPrtSav->setToolTip(QStringLiteral("Click to add/remove items."));
+    f.SPrtSav->setAlignment(Qt::AlignCenter);
+    f.SPrtSav->setCursor(Qt::PointingHandCursor);
+
+    f.STimElp = MakeTimeLabel(p, "STimElp", QRect(kMargin, progressTop, 60, 18), kAnchorBottomLeft,
+                              Qt::AlignLeft);
+    f.STimRmn = MakeTimeLabel(p, "STimRmn", QRect(kFormWidth - kMargin - 60, progressTop, 60, 18),
+                              kAnchorBottomRight, Qt::AlignRight);
+
+    f.SSrcTxt = MakeEdit(p, "SSrcTxt", QRect(boxLeft, srcTop, boxWidth, kBoxHeight));
+    f.SSrcBrw =
+        MakeButton(p, "SSrcBrw", QStringLiteral("Browse..."),
+                   QRect(browseLeft, srcTop - 1, buttonWidth, kButtonHeight), kAnchorTopRight);
+    f.SDstTxt = MakeEdit(p, "SDstTxt", QRect(boxLeft, dstTop, boxWidth, kBoxHeight));
+    f.SDstBrw =
+        MakeButton(p, "SDstBrw", QStringLiteral("Browse..."),
+                   QRect(browseLeft, dstTop - 1, buttonWidth, kButtonHeight), kAnchorTopRight);
+
+    f.SPrtCmb = Make<QComboBox>(
+        p, "SPrtCmb", QRect(boxLeft, partTop, savLeft - 6 - boxLeft, kBoxHeight), kAnchorTopWide);
+    f.SPrtCmb->setEditable(true);
+    // Enter adds the size to the plan; it must not grow the list.
+    f.SPrtCmb->setInsertPolicy(QComboBox::NoInsert);
+    f.SPrtCmb->setLayoutDirection(Qt::LeftToRight);
+    f.SPrtCmb->addItems({QStringLiteral("1,457,664 Bytes (3.5\" Floppy)"),
+                         QStringLiteral("98,078 KB (ZIP-100)"), QStringLiteral("185 MB (Mini CD)"),
+                         QStringLiteral("650 MB (CD)"), QStringLiteral("4.37 GB (DVD)"),
+                         Text(msg::Remaining)});
+    f.SPrtCmb->setCurrentIndex(0);
+
+    f.SPrtAdd = MakeButton(p, "SPrtAdd", QStringLiteral("Add"),
+                           QRect(addLeft, partTop - 1, 72, kButtonHeight), kAnchorTopRight);
+    f.SPrtAdA = MakeButton(p, "SPrtAdA", QStringLiteral("Add All"),
+                           QRect(addAllLeft, partTop - 1, 72, kButtonHeight), kAnchorTopRight);
+
+    const int sideLeft = kFormWidth - kMargin - 32;
+    f.SPrtLst = Make<QTreeWidget>(
+        p, "SPrtLst", QRect(kMargin, listTop, sideLeft - 6 - kMargin, listBottom - listTop),
+        kAnchorAll);
+    f.SPrtLst->setColumnCount(3);
+    f.SPrtLst->setHeaderLabels(
+        {QStringLiteral("Ext."), QStringLiteral("Size"), QStringLiteral("Status")});
+    SetUpPartList(f.SPrtLst);
+    f.SPrtLst->header()->setMinimumSectionSize(75);
+    f.SPrtLst->setColumnWidth(0, 75);
+    f.SPrtLst->setColumnWidth(1, 231);
+    f.SPrtLst->setColumnWidth(2, 110);
+
+    f.SPrtMUp = MakeListButton(p, "SPrtMUp", QStringLiteral("Move Up"), listTop,
+                               ListButtonPicture::ArrowUp);
+    f.SPrtMDn = MakeListButton(p, "SPrtMDn", QStringLiteral("Move Down"), listTop + 36,
+                               ListButtonPicture::ArrowDown);
+    f.SPrtDel = MakeListButton(p, "SPrtDel", QStringLiteral("Delete"), listTop + 72,
+                               ListButtonPicture::Cross);
+
+    f.SPrgrss = MakeProgress(
+        p, "SPrgrss", QRect(kMargin + 66, progressTop + 1, kFormWidth - 2 * (kMargin + 66), 16));
+
+    const int runWidth = 100;
+    f.SBtnSel = MakeButton(p, "SBtnSel", QStringLiteral("Split Selected"),
+                           QRect(kMargin, buttonTop, runWidth, kButtonHeight), kAnchorBottomLeft);
+    f.SBtnAll = MakeButton(p, "SBtnAll", QStringLiteral("Split All"),
+                           QRect(kMargin + runWidth + 6, buttonTop, runWidth, kButtonHeight),
+                           kAnchorBottomLeft);
+    f.SOvwChk = MakeCheck(p, "SOvwChk", QStringLiteral("Overwrite Existing Files"),
+                          QRect(252, checkTop, kFormWidth - kMargin - 252, 19), false);
+    f.SBtnPaR = MakeButton(p, "SBtnPaR", Text(msg::Pause),
+                           QRect(kFormWidth - kMargin - 2 * 88 - 6, buttonTop, 88, kButtonHeight),
+                           kAnchorBottomRight);
+    f.SBtnCnc = MakeButton(p, "SBtnCnc", QStringLiteral("Cancel"),
+                           QRect(kFormWidth - kMargin - 88, buttonTop, 88, kButtonHeight),
+                           kAnchorBottomRight);
+    f.SVerChk = MakeCheck(p, "SVerChk", QStringLiteral("Verify Files While Merging"),
+                          QRect(kMargin, checkTop, 240, 19), true);
+    f.SElpTim = MakeTimer(p, "SElpTim");
+
+    ChainTabOrder({f.SSrcTxt, f.SSrcBrw, f.SDstTxt, f.SDstBrw, f.SPrtCmb, f.SPrtAdd, f.SPrtAdA,
+                   f.SPrtLst, f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SVerChk, f.SOvwChk, f.SBtnSel,
+                   f.SBtnAll, f.SBtnPaR, f.SBtnCnc});
+
+    // Until a usable source is named only the source and destination boxes
+    // and the verification switch take input.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SRmnLbl, f.SRmnVal,
+             f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SOvwChk, f.SPrgrss, f.STimRmn, f.STimElp, f.SBtnSel,
+             f.SBtnAll, f.SBtnPaR, f.SBtnCnc})
+        w->setEnabled(false);
+
+    f.SSrcDlg = {QStringLiteral("File to Split"), QStringLiteral("All Files|*"), {}, false, true};
+    f.SDstDlg = {
+        QStringLiteral("Part Files"), QStringLiteral("ZDP Files (*.ZDP)|*.ZDP"), {}, true, false};
+}
+
+}  // namespace zendril

@@ -1,0 +1,61 @@
+// The split panel's design: source, destination, part sizes, the plan list and the run controls.
+#pragma once
+
+#include "ui/file_dialog_request.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+
+namespace zendril {
+
+// Members in creation order; the translation walk relies on it.
+struct SplitForm {
+    QFrame* SplitPanel = nullptr;
+    QLabel* SSrcLbl = nullptr;
+    QLabel* SDstLbl = nullptr;
+    QLabel* SSzeLbl = nullptr;
+    QLabel* SSzeVal = nullptr;
+    QLabel* SPrtLbl = nullptr;
+    QLabel* SRmnLbl = nullptr;
+    QLabel* SRmnVal = nullptr;
+    QLabel* SPrtSav = nullptr;
+    QLabel* STimElp = nullptr;
+    QLabel* STimRmn = nullptr;
+    QLineEdit* SSrcTxt = nullptr;
+    QPushButton* SSrcBrw = nullptr;
+    QLineEdit* SDstTxt = nullptr;
+    QPushButton* SDstBrw = nullptr;
+    QComboBox* SPrtCmb = nullptr;
+    QPushButton* SPrtAdd = nullptr;
+    QPushButton* SPrtAdA = nullptr;
+    QTreeWidget* SPrtLst = nullptr;
+    QAbstractButton* SPrtMUp = nullptr;
+    QAbstractButton* SPrtMDn = nullptr;
+    QAbstractButton* SPrtDel = nullptr;
+    QProgressBar* SPrgrss = nullptr;
+    QPushButton* SBtnSel = nullptr;
+    QPushButton* SBtnAll = nullptr;
+    QCheckBox* SOvwChk = nullptr;
+    QPushButton* SBtnPaR = nullptr;
+    QPushButton* SBtnCnc = nullptr;
+    QCheckBox* SVerChk = nullptr;
+    QTimer* SElpTim = nullptr;
+
+    // File dialogs (titles and filters; the start path is set when shown)
+    FileDialogRequest SSrcDlg;
+    FileDialogRequest SDstDlg;
+};
+
+// Creates the panel and its controls as children of window.
+void BuildSplitForm(QWidget* window, SplitForm& form);
+
+}  // namespace zendril

@@ -1,0 +1,151 @@
+#include "ui/run_controller.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+
+#include "core/text/format.h"
+#include "core/text/messages.h"
+#include "core/text/trace.h"
+#include "core/text/trace_ids.h"
+#include "ui/dialogs.h"
+#include "ui/operation_flag.h"
+
+namespace zendril {
+namespace {
+
+QString Text(int index) {
+    return QString::fromStdString(MessageText(index));
+}
+
+QString Time(int64_t seconds) {
+    return QString::fromStdString(FormatTime(seconds));
+}
+
+}  // namespace
+
+RunController::RunController(const RunControls& controls, const PanelDoors& doors, QObject* parent)
+    : QObject(parent),
+      controls_(controls),
+      operation_(doors.operation),
+      modeSwitch_(doors.modeSwitch),
+      host_(new EngineHost(this)) {
+    connect(host_, &EngineHost::progressChanged, this, [this](int percent) {
+        // A merge may pass 100 slightly; the bar shows it full.
+        percent = std::clamp(percent, 0, 100);
+        if (controls_.progress->value() != percent)
+            controls_.progress->setValue(percent);
+    });
+    connect(host_, &EngineHost::runStarted, this, &RunController::RunStarted);
+    connect(host_, &EngineHost::runEnding, controls_.elapsedTimer, &QTimer::stop);
+    connect(host_, &EngineHost::pauseEntered, this, [this] {
+        ShowPaused(true);
+        emit pauseEntered();
+    });
+    connect(host_, &EngineHost::finished, this, &RunController::RunFinished);
+}
+
+bool RunController::Start(std::function<int(zendril::Host&)> work) {
+    if (host_->Running())
+        return false;
+    // The engine's own start follows a moment later on the worker; until
+    // then, too, nothing may change what it reads.
+    started_ = false;
+    secondsRemaining_ = 0;
+    savedEnabled_.clear();
+    for (QWidget* control : controls_.runDisabled) {
+        savedEnabled_.push_back(control->isEnabled());
+        control->setEnabled(false);
+    }
+    savedModeSwitch_ = modeSwitch_.ModeSwitchEnabled();
+    modeSwitch_.SetModeSwitchEnabled(false);
+    operation_.SetRunning(true);
+    if (!host_->Start(std::move(work))) {
+        RestoreControls();
+        operation_.SetRunning(false);
+        return false;
+    }
+    return true;
+}
+
+void RunController::RunStarted() {
+    started_ = true;
+    elapsedSeconds_ = 0;
+    controls_.elapsedTimer->start();
+    controls_.pause->setEnabled(true);
+    controls_.cancel->setEnabled(true);
+    emit started();
+}
+
+void RunController::ShowPaused(bool paused) {
+    if (paused) {
+        controls_.elapsedTimer->stop();
+        controls_.pause->setText(Text(msg::Resume));
+    } else {
+        controls_.elapsedTimer->start();
+        controls_.pause->setText(Text(msg::Pause));
+    }
+}
+
+void RunController::PauseClick() {
+    const bool pause = !host_->Paused();
+    host_->SetPaused(pause);
+    ShowPaused(pause);
+}
+
+void SBtnCncClick(EngineHost& host) {
+    TracePoint(trace::SBtnCncClick);
+    host.SetHold(true);
+    const int answer = ShowMessageDialog(MessageText(msg::ConfirmCancel), DialogType::Confirmation,
+                                         buttons::YesNo);
+    host.SetCancelRequested(answer == result::Yes);
+    host.SetHold(false);
+}
+
+void RunController::CancelClick() {
+    SBtnCncClick(*host_);
+}
+
+void RunController::ElapsedTick() {
+    ++elapsedSeconds_;
+    secondsRemaining_ = host_->LatestSecondsRemaining();
+    controls_.elapsedLabel->setText(Time(elapsedSeconds_));
+    controls_.remainingLabel->setText(Time(secondsRemaining_));
+}
+
+void RunController::CancelOnClose() {
+    if (host_->Running())
+        host_->CancelAndWait();
+}
+
+void RunController::RestoreControls() {
+    const qsizetype count = std::min<qsizetype>(controls_.runDisabled.size(),
+                                                static_cast<qsizetype>(savedEnabled_.size()));
+    for (qsizetype i = 0; i < count; ++i)
+        controls_.runDisabled[i]->setEnabled(savedEnabled_[static_cast<size_t>(i)]);
+    savedEnabled_.clear();
+    modeSwitch_.SetModeSwitchEnabled(savedModeSwitch_);
+}
+
+void RunController::RunFinished(int outcome) {
+    const bool wasStarted = started_;
+    if (wasStarted) {
+        controls_.elapsedTimer->stop();
+        controls_.progress->setValue(0);
+        controls_.remainingLabel->setText(Time(0));
+        controls_.elapsedLabel->setText(Time(0));
+        controls_.pause->setText(Text(msg::Pause));
+        controls_.pause->setEnabled(false);
+        controls_.cancel->setEnabled(false);
+    }
+    RestoreControls();
+    started_ = false;
+    secondsRemaining_ = 0;
+    operation_.SetRunning(false);
+    emit finished(outcome, wasStarted);
+}
+
+}  // namespace zendril

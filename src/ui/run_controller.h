@@ -1,0 +1,102 @@
+// The life of one split or merge run in the window, the same for both panels:
+// the engine host, Pause and Resume, Cancel with its question, the elapsed and
+// remaining times, the controls a run disables, and the end of a run when the
+// window closes.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "ui/engine_host.h"
+#include "ui/panel_doors.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+namespace zendril {
+
+// A panel's controls that show a run.
+struct RunControls {
+    QPushButton* pause = nullptr;  // "Pause" / "Resume"
+    QPushButton* cancel = nullptr;
+    // Runs once a second while the copy goes on; the panel's handler of it
+    // calls ElapsedTick.
+    QTimer* elapsedTimer = nullptr;
+    QLabel* elapsedLabel = nullptr;
+    QLabel* remainingLabel = nullptr;
+    QProgressBar* progress = nullptr;
+    // Disabled from the click that starts a run until it is over, so nothing
+    // can change what the run reads; they get their earlier states back. The
+    // window's mode switch is locked with them.
+    QList<QWidget*> runDisabled;
+};
+
+class RunController : public QObject {
+    Q_OBJECT
+
+  public:
+    RunController(const RunControls& controls, const PanelDoors& doors, QObject* parent = nullptr);
+
+    EngineHost& Host() { return *host_; }
+    const EngineHost& Host() const { return *host_; }
+
+    // Disables the run-disabled controls and runs work on the worker thread.
+    // False (and nothing changes) while a run is going.
+    bool Start(std::function<int(zendril::Host&)> work);
+    // From Start until finished() has been emitted.
+    bool Running() const { return host_->Running(); }
+    // The run passed its start checks and has not ended yet.
+    bool Started() const { return started_; }
+    bool Paused() const { return host_->Paused(); }
+    bool CancelRequested() const { return host_->CancelFlag(); }
+    int32_t ElapsedSeconds() const { return elapsedSeconds_; }
+    uint32_t SecondsRemaining() const { return secondsRemaining_; }
+
+    // The Pause button: pauses or resumes the copy and the elapsed time.
+    void PauseClick();
+    // The Cancel button: asks whether to cancel, holding the copy while the
+    // question is open; Yes sets the cancel request, No clears it.
+    void CancelClick();
+    // One second of the elapsed timer.
+    void ElapsedTick();
+    // The window is closing: a running engine is cancelled, every question
+    // it waits for is declined, and its thread is joined.
+    void CancelOnClose();
+
+  signals:
+    // The run passed its start checks: the controls show a run.
+    void started();
+    // The engine paused itself; the controls show the paused state.
+    void pauseEntered();
+    // The run is over and the controls are back as they were. wasStarted
+    // says whether started() came before.
+    void finished(int outcome, bool wasStarted);
+
+  private:
+    void RunStarted();
+    void ShowPaused(bool paused);
+    void RunFinished(int outcome);
+    void RestoreControls();
+
+    RunControls controls_;
+    OperationFlag& operation_;
+    ModeSwitch& modeSwitch_;
+    EngineHost* host_;
+    bool started_ = false;
+    int32_t elapsedSeconds_ = 0;
+    uint32_t secondsRemaining_ = 0;
+    std::vector<bool> savedEnabled_;
+    bool savedModeSwitch_ = true;
+};
+
+// The Cancel button of both panels: asks whether to cancel, holding the copy
+// while the question is open; Yes sets the cancel request, No clears it.
+void SBtnCncClick(EngineHost& host);
+
+}  // namespace zendril
