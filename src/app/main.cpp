@@ -10,9 +10,8 @@ int main(int argc, char** argv) {
     // activation, once the window is on screen.
     zendril::TZendril2MainForm window;
 
-    // --- The translation editor window is created and the built-in
-    // --- translation applied here, before the window is shown.
-    // ------------------------------------------------------------------------
+    // The translation room creates its editor window and applies the
+    // built-in translation here, before the window is shown.
 
     window.show();
     return app.exec();

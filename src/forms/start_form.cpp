@@ -12,7 +12,7 @@ using namespace form;
 
 void BuildStartForm(QWidget* window, StartForm& f) {
     QFrame* p = f.MainPanel = MakePanel(window, "MainPanel", true);
-    // Lefts and widths of the buttons and of MTNmLbl are set by the window's
+    // Lefts and widths of the buttons and of MTNmLbl are set by the start panel's
     // MainPanelResize; these are the values it gives at the designed size.
     const int w = (kFormWidth - 32) / 4;
     const int wideLeft = 2 * w + 24;
