@@ -12,7 +12,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeView>
-#include <QTreeWidget>
 
 #include "core/text/messages.h"
 #include "core/text/trace.h"
@@ -257,13 +256,16 @@ void BuildSplitPanel(QWidget* window, MainForm& f) {
                            QRect(addAllLeft, partTop - 1, 72, kButtonHeight), kAnchorTopRight);
 
     const int sideLeft = kFormWidth - kMargin - 32;
-    f.SPrtLst = Make<QTreeWidget>(
+    f.SPrtLst = Make<QTreeView>(
         p, "SPrtLst", QRect(kMargin, listTop, sideLeft - 6 - kMargin, listBottom - listTop),
         kAnchorAll);
-    f.SPrtLst->setColumnCount(3);
-    f.SPrtLst->setHeaderLabels(
-        {QStringLiteral("Ext."), QStringLiteral("Size"), QStringLiteral("Status")});
     SetUpPartList(f.SPrtLst);
+    // Stands in until the split panel installs its own model, so the columns
+    // show from the start.
+    auto* splitPlaceholder = new QStandardItemModel(0, 3, f.SPrtLst);
+    splitPlaceholder->setHorizontalHeaderLabels(
+        {QStringLiteral("Ext."), QStringLiteral("Size"), QStringLiteral("Status")});
+    f.SPrtLst->setModel(splitPlaceholder);
     f.SPrtLst->header()->setMinimumSectionSize(75);
     f.SPrtLst->setColumnWidth(0, 75);
     f.SPrtLst->setColumnWidth(1, 231);

@@ -15,7 +15,6 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class QTreeView;
-class QTreeWidget;
 class QWidget;
 
 namespace zendril {
@@ -57,7 +56,7 @@ struct MainForm {
     QComboBox* SPrtCmb = nullptr;
     QPushButton* SPrtAdd = nullptr;
     QPushButton* SPrtAdA = nullptr;
-    QTreeWidget* SPrtLst = nullptr;
+    QTreeView* SPrtLst = nullptr;
     QAbstractButton* SPrtMUp = nullptr;
     QAbstractButton* SPrtMDn = nullptr;
     QAbstractButton* SPrtDel = nullptr;

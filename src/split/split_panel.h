@@ -10,11 +10,11 @@
 #include "core/plan/split_plan.h"
 
 class QKeyEvent;
-class QTreeWidgetItem;
 
 namespace zendril {
 
 class EngineHost;
+class SplitPartModel;
 class TZendril2MainForm;
 struct MainForm;
 struct MainWindowState;
@@ -62,6 +62,8 @@ class SplitPanel : public QObject {
     void EndSplit();
 
     const SplitPlan& Plan() const { return plan_; }
+    // The rows of SPrtLst.
+    SplitPartModel* Model() const { return model_; }
     EngineHost& Host() const { return *host_; }
     bool Running() const;
     // The marks kept with controls.
@@ -80,12 +82,10 @@ class SplitPanel : public QObject {
   private:
     int HighlightedRow() const;
     void Highlight(int row);
-    bool RowChecked(int row) const;
-    void SetRowChecked(int row, bool checked);
     int64_t CheckByteCount() const;
     int64_t RemainingSize() const;
     QString RemainingEntryText() const;
-    void AddRows(const std::vector<std::pair<QString, int64_t>>& rows);
+    void RowsAdded();
     QList<QWidget*> RunDisabledControls() const;
     void RunStarted();
     void RunFinished(int outcome);
@@ -96,6 +96,7 @@ class SplitPanel : public QObject {
     MainWindowState& state_;
     EngineHost* host_;
     SplitPlan plan_;
+    SplitPartModel* model_;
     QObject* sizeEdit_ = nullptr;  // the line edit inside SPrtCmb
 
     bool sizeValid_ = false;          // the valid mark of SSzeVal

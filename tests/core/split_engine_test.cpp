@@ -172,7 +172,7 @@ TEST(SplitEngine, AddAllPlanCarriesTheDataItSays) {
     WriteFile(dir / "s", PatternBytes(100));
     SplitPlan plan;
     struct : PlanSink {
-        void RowAdded(const std::string&, int64_t) override {}
+        void RowsAdded(const std::string&, int64_t, int64_t) override {}
         void Refused(const std::string&) override { ADD_FAILURE(); }
     } sink;
     AddAllParts(plan, {true, 100, "Remaining"}, "30 Bytes", sink);
@@ -357,7 +357,8 @@ TEST(SplitEngine, RefusesAPlanThatNoLongerMatchesTheSource) {
     };
     const Case cases[] = {
         // The file grew by one byte after the plan was made for 99 bytes.
-        {{60, 52}, 99,
+        {{60, 52},
+         99,
          "\"" + (dir / "s") +
              "\" has changed size since it was chosen; choose it again and plan its parts anew."},
         // A plan one byte short of the file.
