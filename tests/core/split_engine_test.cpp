@@ -357,8 +357,7 @@ TEST(SplitEngine, RefusesAPlanThatNoLongerMatchesTheSource) {
     };
     const Case cases[] = {
         // The file grew by one byte after the plan was made for 99 bytes.
-        {{60, 52},
-         99,
+        {{60, 52}, 99,
          "\"" + (dir / "s") +
              "\" has changed size since it was chosen; choose it again and plan its parts anew."},
         // A plan one byte short of the file.

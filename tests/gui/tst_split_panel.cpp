@@ -576,6 +576,65 @@ class TestSplitPanel : public QObject {
                             reinterpret_cast<const uint8_t*>(data.constData()), data.size())));
     }
 
+    // A plan of millions of 3-byte parts behind one Add All: every row is
+    // there with its caption, size text and check box, and Delete of checked
+    // rows at both ends and in the middle keeps the rest in order.
+    void millionsOfParts() {
+        constexpr int64_t kParts = 3'000'001;  // one 15-byte first part, the rest 3 bytes
+        Fixture x;
+        MainForm& f = x.f();
+        const QString source = dir_.filePath("many.bin");
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(15 + 3 * (kParts - 1) - kHeaderSizeV2));  // sparse
+        }
+        x.Source(source);
+        f.SVerChk->setChecked(false);
+        x.Add("15");
+        x.AddAll("3");
+        QVERIFY(MessageDialogTestHook::Shown().empty());
+        SplitPartModel* model = x.panel->Model();
+        const SplitPlan& plan = x.panel->Plan();
+        QCOMPARE(model->Rows(), kParts);
+        QCOMPARE(f.SRmnVal->text(), QString("0 Bytes"));
+        QVERIFY(f.SBtnAll->isEnabled());
+        // The view holds a first batch, not millions of rows.
+        QVERIFY(x.RowCount() > 0 && x.RowCount() < kParts);
+        QCOMPARE(x.Column(0).mid(0, 3), (QStringList{"ZDP", "ZDP0", "ZDP1"}));
+        QCOMPARE(x.Column(1).mid(0, 2), (QStringList{"15", "3"}));
+        const int64_t last = kParts - 1;
+        QCOMPARE(plan.RowText(last), std::string("3"));
+        QCOMPARE(plan.PlanNodeSize(last), int64_t{3});
+
+        // A check far down; then the Ext. column checks all and unchecks all.
+        const int64_t middle = kParts / 2;
+        model->SetChecked(middle, true);
+        QVERIFY(model->Checked(middle) && !model->Checked(middle - 1));
+        QCOMPARE(model->CheckedCount(), int64_t{1});
+        x.panel->SPrtLstColumnClick(0);
+        QCOMPARE(model->CheckedCount(), kParts);
+        QCOMPARE(x.CheckState(0), Qt::Checked);
+        x.panel->SPrtLstColumnClick(0);
+        QCOMPARE(model->CheckedCount(), int64_t{0});
+
+        // A status on the last row stays with it through a Delete elsewhere.
+        model->SetStatus(last, PartStatus::Of(PartState::Done));
+        x.Check(0);
+        model->SetChecked(middle, true);
+        model->SetChecked(last - 1, true);
+        x.panel->SPrtDelClick();
+        QCOMPARE(model->Rows(), kParts - 3);
+        QCOMPARE(model->CheckedCount(), int64_t{0});
+        QCOMPARE(plan.PlannedTotal(), 3 * (kParts - 3));
+        QCOMPARE(x.Column(0).first(), QString("ZDP"));
+        QCOMPARE(x.Column(1).first(), QString("3"));
+        QCOMPARE(model->StatusText(kParts - 4), Text(msg::Done));
+        QVERIFY(model->Finished(kParts - 4));
+        QCOMPARE(model->StatusText(kParts - 5), QString());
+        QCOMPARE(f.SRmnVal->text(), QString("21 Bytes"));
+    }
+
     void failingCreateAndRefusals() {
         Fixture x;
         MainForm& f = x.f();
