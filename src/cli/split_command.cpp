@@ -71,7 +71,7 @@ struct PlanStep {
 // Collects refusals of the plan actions; rows need nothing here.
 class CliPlanSink : public PlanSink {
   public:
-    void RowAdded(const std::string&, int64_t) override {}
+    void RowsAdded(const std::string&, int64_t, int64_t) override {}
     void Refused(const std::string& message) override {
         if (refusal.empty())
             refusal = message;
@@ -217,14 +217,17 @@ int RunSplit(const std::vector<std::string>& args) {
     if (pattern[0] != '/')
         pattern = ResolveAgainst(pattern, "");
 
+    const int64_t count = plan.Count();
+    const int64_t checkBytes = CheckByteCount(verify, sourceSize, plan);
     SplitJob job;
     job.sourcePath = source;
     job.pattern = pattern;
-    job.sizes = plan.Sizes();
+    // The plan is done with: its sizes move to the run rather than doubling
+    // the memory of a plan of millions of parts.
+    job.sizes = plan.TakeSizes();
     job.sourceSize = sourceSize;
     job.verify = verify;
     job.overwrite = overwrite;
-    const int64_t count = plan.Count();
     if (haveOnly) {
         if (!ParseIndexList(only, count, job.selection)) {
             return UsageError("--only needs part indexes from 0 to " + std::to_string(count - 1) +
@@ -236,7 +239,7 @@ int RunSplit(const std::vector<std::string>& args) {
         }
     } else {
         job.selection.assign(static_cast<size_t>(count), true);
-        job.total = sourceSize + kHeaderSizeV2 + CheckByteCount(verify, sourceSize, plan);
+        job.total = sourceSize + kHeaderSizeV2 + checkBytes;
     }
 
     CliHost host(kProgram, [&pattern](int64_t row) { return PartPath(pattern, row); });

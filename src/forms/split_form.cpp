@@ -9,7 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QStandardItemModel>
+#include <QTreeView>
 
 #include "core/text/messages.h"
 #include "forms/controls.h"
@@ -94,13 +95,16 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
                            QRect(addAllLeft, partTop - 1, 72, kButtonHeight), kAnchorTopRight);
 
     const int sideLeft = kFormWidth - kMargin - 32;
-    f.SPrtLst = Make<QTreeWidget>(
+    f.SPrtLst = Make<QTreeView>(
         p, "SPrtLst", QRect(kMargin, listTop, sideLeft - 6 - kMargin, listBottom - listTop),
         kAnchorAll);
-    f.SPrtLst->setColumnCount(3);
-    f.SPrtLst->setHeaderLabels(
-        {QStringLiteral("Ext."), QStringLiteral("Size"), QStringLiteral("Status")});
     SetUpPartList(f.SPrtLst);
+    // Stands in until the split panel installs its own model, so the columns
+    // show from the start.
+    auto* splitPlaceholder = new QStandardItemModel(0, 3, f.SPrtLst);
+    splitPlaceholder->setHorizontalHeaderLabels(
+        {QStringLiteral("Ext."), QStringLiteral("Size"), QStringLiteral("Status")});
+    f.SPrtLst->setModel(splitPlaceholder);
     f.SPrtLst->header()->setMinimumSectionSize(75);
     f.SPrtLst->setColumnWidth(0, 75);
     f.SPrtLst->setColumnWidth(1, 231);

@@ -12,7 +12,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 class QWidget;
 
 namespace zendril {
@@ -37,7 +37,7 @@ struct SplitForm {
     QComboBox* SPrtCmb = nullptr;
     QPushButton* SPrtAdd = nullptr;
     QPushButton* SPrtAdA = nullptr;
-    QTreeWidget* SPrtLst = nullptr;
+    QTreeView* SPrtLst = nullptr;
     QAbstractButton* SPrtMUp = nullptr;
     QAbstractButton* SPrtMDn = nullptr;
     QAbstractButton* SPrtDel = nullptr;

@@ -12,8 +12,9 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "core/engine/split_engine.h"
 #include "core/format/header.h"
@@ -31,13 +32,11 @@
 #include "ui/focus.h"
 #include "ui/panel_doors.h"
 #include "ui/run_controller.h"
+#include "split/split_part_model.h"
 
 namespace zendril {
 
 namespace {
-
-// Kept with a row's Status text: the part is Done or Already Exists.
-constexpr int kFinishedRole = Qt::UserRole + 1;
 
 QString Text(int index) {
     return QString::fromStdString(MessageText(index));
@@ -56,17 +55,15 @@ bool IsEnter(QEvent* event) {
 // The least width of each column of the part list: Ext., Size, Status.
 constexpr int kMinColumnWidth[3] = {75, 150, 110};
 
-// Collects what the plan actions do, for the list and the dialogs.
+// Shows the refusals of the plan actions; the rows are in the plan already.
 class PanelSink : public PlanSink {
   public:
-    void RowAdded(const std::string& text, int64_t size) override {
+    void RowsAdded(const std::string&, int64_t, int64_t) override {
         TracePoint(trace::AddPlannedPart);
-        rows.emplace_back(Q(text), size);
     }
     void Refused(const std::string& message) override {
         ShowMessageDialog(message, DialogType::Error, buttons::OK);
     }
-    std::vector<std::pair<QString, int64_t>> rows;
 };
 
 }  // namespace
@@ -78,6 +75,20 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
         {f.SBtnPaR, f.SBtnCnc, f.SElpTim, f.STimElp, f.STimRmn, f.SPrgrss, RunDisabledControls()},
         doors, this);
     run_->setObjectName(QStringLiteral("SplitRun"));
+    model_ = new SplitPartModel(plan_, this);
+    // The form's column captions (perhaps translated) and widths carry over
+    // to the panel's own model.
+    if (QAbstractItemModel* designed = f.SPrtLst->model()) {
+        QStringList captions;
+        for (int c = 0; c < designed->columnCount(); ++c)
+            captions << designed->headerData(c, Qt::Horizontal).toString();
+        if (captions.size() == 3)
+            model_->SetHeaderTexts(captions);
+    }
+    const int widths[3] = {f.SPrtLst->columnWidth(0), f.SPrtLst->columnWidth(1),
+                           f.SPrtLst->columnWidth(2)};
+    f.SPrtLst->setModel(model_);
+    for (int c = 0; c < 3; ++c) f.SPrtLst->setColumnWidth(c, widths[c]);
     connect(f.SSrcTxt, &QLineEdit::textChanged, this, &SplitPanel::SSrcTxtChange);
     connect(f.SSrcBrw, &QPushButton::clicked, this, &SplitPanel::SSrcBrwClick);
     connect(f.SDstTxt, &QLineEdit::textChanged, this, &SplitPanel::SDstTxtChange);
@@ -120,13 +131,7 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
     f.SPrtLst->installEventFilter(this);
 
     EngineHost* host = &run_->Host();
-    connect(host, &EngineHost::rowStatusChanged, this, [this](qint64 row, PartStatus status) {
-        if (row < form_.SPrtLst->topLevelItemCount()) {
-            QTreeWidgetItem* item = form_.SPrtLst->topLevelItem(static_cast<int>(row));
-            item->setText(2, QString::fromStdString(PartStatusText(status)));
-            item->setData(2, kFinishedRole, status.Finished());
-        }
-    });
+    connect(host, &EngineHost::rowStatusChanged, model_, &SplitPartModel::SetStatus);
     connect(host, &EngineHost::sourceUnusable, this, [this](int index) {
         // The size label says why; the controls follow when the run is over.
         form_.SSzeVal->setText(Text(index));
@@ -157,7 +162,7 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
     // Widgets send events while they are destroyed, when only their QWidget
     // part is left: such events are not the user's and are let pass.
     if (!qobject_cast<QLineEdit*>(watched) && !qobject_cast<QComboBox*>(watched) &&
-        !qobject_cast<QLabel*>(watched) && !qobject_cast<QTreeWidget*>(watched))
+        !qobject_cast<QLabel*>(watched) && !qobject_cast<QTreeView*>(watched))
         return QObject::eventFilter(watched, event);
     SplitForm& f = form_;
     if (watched == f.SSrcTxt && IsEnter(event))
@@ -188,27 +193,21 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
 // ---- marks and small helpers ------------------------------------------------
 
 int SplitPanel::HighlightedRow() const {
-    const QList<QTreeWidgetItem*> selected = form_.SPrtLst->selectedItems();
-    return selected.isEmpty() ? -1 : form_.SPrtLst->indexOfTopLevelItem(selected.first());
+    const QModelIndexList selected = form_.SPrtLst->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void SplitPanel::Highlight(int row) {
-    QTreeWidget* list = form_.SPrtLst;
-    if (row < 0 || row >= list->topLevelItemCount()) {
+    QTreeView* list = form_.SPrtLst;
+    if (row < 0 || row >= model_->Rows()) {
         list->clearSelection();
-        list->setCurrentItem(nullptr);
+        list->setCurrentIndex(QModelIndex());
         return;
     }
-    list->setCurrentItem(list->topLevelItem(row));
-    list->topLevelItem(row)->setSelected(true);
-}
-
-bool SplitPanel::RowChecked(int row) const {
-    return form_.SPrtLst->topLevelItem(row)->checkState(0) == Qt::Checked;
-}
-
-void SplitPanel::SetRowChecked(int row, bool checked) {
-    form_.SPrtLst->topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    model_->ShowUpTo(row);
+    const QModelIndex index = model_->index(row, 0);
+    list->setCurrentIndex(index);
+    list->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 int64_t SplitPanel::CheckByteCount() const {
@@ -320,21 +319,8 @@ void SplitPanel::SVerChkClick() {
 
 // ---- the plan -----------------------------------------------------------------
 
-void SplitPanel::AddRows(const std::vector<std::pair<QString, int64_t>>& rows) {
-    if (rows.empty())
-        return;
-    QTreeWidget* list = form_.SPrtLst;
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    int64_t index = list->topLevelItemCount();
-    for (const auto& [text, size] : rows) {
-        (void)size;
-        auto* item = new QTreeWidgetItem({Q(PartCaption(index++)), text, QString()});
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
-        items << item;
-    }
-    list->addTopLevelItems(items);
+void SplitPanel::RowsAdded() {
+    model_->RowsAppended();
     RefreshSplitSizes();
     UpdateSplitControls();
 }
@@ -342,7 +328,7 @@ void SplitPanel::AddRows(const std::vector<std::pair<QString, int64_t>>& rows) {
 void SplitPanel::AddPlannedPart(const QString& text, int64_t size) {
     PanelSink sink;
     zendril::AddPlannedPart(plan_, text.toStdString(), size, sink);
-    AddRows(sink.rows);
+    RowsAdded();
 }
 
 void SplitPanel::SPrtAddClick() {
@@ -355,7 +341,7 @@ void SplitPanel::SPrtAddClick() {
         plan_,
         {form_.SVerChk->isChecked(), state_.SplitSourceSize, RemainingEntryText().toStdString()},
         sizes->currentText().toStdString(), remainingChosen, sink);
-    AddRows(sink.rows);
+    RowsAdded();
 }
 
 bool SplitPanel::SPrtCmbKeyPress(QKeyEvent*) {
@@ -373,49 +359,41 @@ void SplitPanel::SPrtAdAClick() {
         plan_,
         {form_.SVerChk->isChecked(), state_.SplitSourceSize, RemainingEntryText().toStdString()},
         form_.SPrtCmb->currentText().toStdString(), sink);
-    AddRows(sink.rows);
+    RowsAdded();
 }
 
 void SplitPanel::SPrtDelClick() {
     TracePoint(trace::SPrtDelClick);
-    QTreeWidget* list = form_.SPrtLst;
     const int highlighted = HighlightedRow();
-    const QTreeWidgetItem* const highlightedItem =
-        highlighted >= 0 ? list->topLevelItem(highlighted) : nullptr;
-    bool highlightRemoved = false;
-    bool anyChecked = false;
-    // Checked rows go from the top down, each with its node.
-    PlanNode* node = plan_.PlanHead();
-    for (int row = 0; row < list->topLevelItemCount();) {
-        PlanNode* next = node ? node->next : nullptr;
-        if (RowChecked(row)) {
-            anyChecked = true;
-            plan_.RemoveNode(node);
-            QTreeWidgetItem* item = list->takeTopLevelItem(row);
-            highlightRemoved = highlightRemoved || item == highlightedItem;
-            delete item;
-        } else {
-            ++row;
-        }
-        node = next;
+    const bool anyChecked = model_->CheckedCount() > 0;
+    // Checked rows go all at once; else the highlighted row.
+    std::vector<bool> remove;
+    if (anyChecked) {
+        remove = model_->Checks();
+    } else if (highlighted >= 0) {
+        remove.assign(static_cast<size_t>(highlighted) + 1, false);
+        remove.back() = true;
     }
-    if (!anyChecked && highlighted >= 0) {
-        plan_.RemovePlanNode(highlighted);
-        delete list->takeTopLevelItem(highlighted);
-        highlightRemoved = true;
-    }
-    // The list moves the selection to a neighbour of a removed selected row
-    // by itself; the highlight belongs at the remembered place instead.
-    if (highlightRemoved)
+    // A highlighted row that stays keeps its highlight at its new place.
+    int kept = -1;
+    if (highlighted >= 0 && !remove[static_cast<size_t>(highlighted)])
+        kept = highlighted -
+               static_cast<int>(std::count(remove.begin(), remove.begin() + highlighted, true));
+    QScrollBar* scroll = form_.SPrtLst->verticalScrollBar();
+    const int scrolled = scroll->value();
+    model_->RemoveRows(remove);
+    scroll->setValue(scrolled);
+    const int rows = static_cast<int>(model_->Rows());
+    if (kept >= 0) {
+        Highlight(kept);
+    } else if (highlighted >= 0 && rows > 0) {
+        // The highlight belongs at the remembered place.
+        Highlight(std::min(highlighted, rows - 1));
+    } else {
         Highlight(-1);
-    for (int row = 0; row < list->topLevelItemCount(); ++row)
-        list->topLevelItem(row)->setText(0, Q(PartCaption(row)));
-    if (HighlightedRow() < 0 && highlighted >= 0 && list->topLevelItemCount() > 0)
-        Highlight(std::min(highlighted, list->topLevelItemCount() - 1));
-    if (!anyChecked && HighlightedRow() < 0) {
-        list->clear();
-        plan_.Clear();
     }
+    if (!anyChecked && HighlightedRow() < 0)
+        model_->Clear();
     RefreshSplitSizes();
     UpdateSplitControls();
 }
@@ -425,32 +403,16 @@ void SplitPanel::SPrtMUpClick() {
     const int row = HighlightedRow();
     if (row <= 0)
         return;
-    QTreeWidget* list = form_.SPrtLst;
-    QTreeWidgetItem* here = list->topLevelItem(row);
-    QTreeWidgetItem* above = list->topLevelItem(row - 1);
-    const QString size = here->text(1);
-    here->setText(1, above->text(1));
-    above->setText(1, size);
-    here->setText(2, QString());
-    above->setText(2, QString());
-    plan_.MovePlanNodeUp(row);
+    model_->MoveUp(row);
     Highlight(row - 1);
 }
 
 void SplitPanel::SPrtMDnClick() {
     TracePoint(trace::SPrtMDnClick);
     const int row = HighlightedRow();
-    QTreeWidget* list = form_.SPrtLst;
-    if (row < 0 || row >= list->topLevelItemCount() - 1)
+    if (row < 0 || row >= model_->Rows() - 1)
         return;
-    QTreeWidgetItem* here = list->topLevelItem(row);
-    QTreeWidgetItem* below = list->topLevelItem(row + 1);
-    const QString size = here->text(1);
-    here->setText(1, below->text(1));
-    below->setText(1, size);
-    here->setText(2, QString());
-    below->setText(2, QString());
-    plan_.MovePlanNodeDown(row);
+    model_->MoveDown(row);
     Highlight(row + 1);
 }
 
@@ -478,33 +440,18 @@ void SplitPanel::SPrtSavClick() {
 
 void SplitPanel::SPrtLstColumnClick(int column) {
     TracePoint(trace::SPrtLstColumnClick);
-    QTreeWidget* list = form_.SPrtLst;
-    const int rows = list->topLevelItemCount();
     if (column == 0) {
-        bool allChecked = true;
-        for (int row = 0; row < rows; ++row) {
-            if (!RowChecked(row)) {
-                allChecked = false;
-                SetRowChecked(row, true);
-            }
-        }
-        if (allChecked) {
-            for (int row = 0; row < rows; ++row) SetRowChecked(row, false);
-        }
+        // All checked already (or no rows): all unchecked; else all checked.
+        model_->SetAllChecked(model_->CheckedCount() != model_->Rows());
     } else if (column == 2) {
-        bool anyChecked = false;
-        for (int row = 0; row < rows; ++row) {
-            if (RowChecked(row)) {
-                anyChecked = true;
-                list->topLevelItem(row)->setText(2, QString());
-            }
-        }
-        if (!anyChecked) {
+        if (model_->CheckedCount() > 0) {
+            model_->ClearCheckedStatuses();
+        } else {
             const int highlighted = HighlightedRow();
             if (highlighted >= 0) {
-                list->topLevelItem(highlighted)->setText(2, QString());
+                model_->ClearStatus(highlighted);
             } else {
-                for (int row = 0; row < rows; ++row) list->topLevelItem(row)->setText(2, QString());
+                model_->ClearAllStatuses();
             }
         }
     }
@@ -512,18 +459,16 @@ void SplitPanel::SPrtLstColumnClick(int column) {
 
 void SplitPanel::SPrtLstColumnRightClick(int column) {
     TracePoint(trace::SPrtLstColumnRightClick);
-    QTreeWidget* list = form_.SPrtLst;
     if (column == 0) {
         SPrtLstColumnClick(0);
     } else if (column == 2) {
-        for (int row = 0; row < list->topLevelItemCount(); ++row)
-            list->topLevelItem(row)->setText(2, QString());
+        model_->ClearAllStatuses();
     }
 }
 
 void SplitPanel::SPrtLstResize() {
     TracePoint(trace::SPrtLstResize);
-    QTreeWidget* list = form_.SPrtLst;
+    QTreeView* list = form_.SPrtLst;
     if (list->columnWidth(0) == 0)
         list->setColumnWidth(0, 75);
     if (list->columnWidth(2) == 0)
@@ -578,20 +523,17 @@ void SplitPanel::SBtnAllClick() {
 
 void SplitPanel::SBtnSelClick() {
     TracePoint(trace::SBtnSelClick);
-    QTreeWidget* list = form_.SPrtLst;
-    const int rows = list->topLevelItemCount();
-    std::vector<bool> selection(static_cast<size_t>(rows), false);
+    const std::vector<int64_t>& sizes = plan_.Sizes();
+    std::vector<bool> selection(sizes.size(), false);
     int64_t total = 0;
-    bool anyChecked = false;
-    PlanNode* node = plan_.PlanHead();
-    for (int row = 0; row < rows && node; ++row, node = node->next) {
-        if (RowChecked(row)) {
-            selection[static_cast<size_t>(row)] = true;
-            total += node->size;
-            anyChecked = true;
+    const bool anyChecked = model_->CheckedCount() > 0;
+    if (anyChecked) {
+        selection = model_->Checks();
+        for (size_t row = 0; row < sizes.size(); ++row) {
+            if (selection[row])
+                total += sizes[row];
         }
-    }
-    if (!anyChecked) {
+    } else {
         const int highlighted = HighlightedRow();
         if (highlighted >= 0) {
             selection[static_cast<size_t>(highlighted)] = true;
@@ -643,19 +585,14 @@ void SplitPanel::RunFinished(bool wasStarted) {
 }
 
 void SplitPanel::SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool>& selection) {
-    QTreeWidget* list = form_.SPrtLst;
-    const int rows = list->topLevelItemCount();
-    auto finished = [&](int row) {
-        const QTreeWidgetItem* item = list->topLevelItem(row);
-        return !item->text(2).isEmpty() && item->data(2, kFinishedRole).toBool();
-    };
     if (!rowsWereChecked) {
         // One part at a time: on to the next part still to be written.
+        const int rows = static_cast<int>(model_->Rows());
         const int start = std::max(HighlightedRow(), 0);
         int found = -1;
         for (int k = 0; k < rows; ++k) {
             const int row = (start + k) % rows;
-            if (!finished(row)) {
+            if (!model_->Finished(row)) {
                 found = row;
                 break;
             }
@@ -663,20 +600,9 @@ void SplitPanel::SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool
         Highlight(found);
         return;
     }
-    for (int row = 0; row < rows; ++row) {
-        const bool selected =
-            static_cast<size_t>(row) < selection.size() && selection[static_cast<size_t>(row)];
-        SetRowChecked(row, !selected);
-    }
-    int firstChecked = -1;
-    for (int row = 0; row < rows; ++row) {
-        if (finished(row))
-            SetRowChecked(row, false);
-        if (firstChecked < 0 && RowChecked(row))
-            firstChecked = row;
-    }
+    const int64_t firstChecked = model_->CheckUnselectedUnfinished(selection);
     if (firstChecked >= 0)
-        Highlight(firstChecked);
+        Highlight(static_cast<int>(firstChecked));
 }
 
 void SplitPanel::SBtnPaRClick() {

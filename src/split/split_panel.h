@@ -10,12 +10,12 @@
 #include "core/plan/split_plan.h"
 
 class QKeyEvent;
-class QTreeWidgetItem;
 
 namespace zendril {
 
 class EngineHost;
 class RunController;
+class SplitPartModel;
 struct PanelDoors;
 struct SplitForm;
 
@@ -67,6 +67,8 @@ class SplitPanel : public QObject {
     void SplitParts(const std::vector<bool>& selection, int64_t total);
 
     const SplitPlan& Plan() const { return plan_; }
+    // The rows of SPrtLst.
+    SplitPartModel* Model() const { return model_; }
     EngineHost& Host() const;
     RunController& Run() const { return *run_; }
     const SplitState& State() const { return state_; }
@@ -87,12 +89,10 @@ class SplitPanel : public QObject {
   private:
     int HighlightedRow() const;
     void Highlight(int row);
-    bool RowChecked(int row) const;
-    void SetRowChecked(int row, bool checked);
     int64_t CheckByteCount() const;
     int64_t RemainingSize() const;
     QString RemainingEntryText() const;
-    void AddRows(const std::vector<std::pair<QString, int64_t>>& rows);
+    void RowsAdded();
     QList<QWidget*> RunDisabledControls() const;
     void RunFinished(bool wasStarted);
     void SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool>& selection);
@@ -102,6 +102,7 @@ class SplitPanel : public QObject {
     SplitState state_;
     RunController* run_;
     SplitPlan plan_;
+    SplitPartModel* model_;
     QObject* sizeEdit_ = nullptr;  // the line edit inside SPrtCmb
 
     bool sizeValid_ = false;          // the valid mark of SSzeVal

@@ -1,4 +1,4 @@
-// The split plan: node list, coverage arithmetic, size parsing, Add and Add All.
+// The split plan: its rows, coverage arithmetic, size parsing, Add and Add All.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -14,19 +14,24 @@
 namespace zendril {
 namespace {
 
+// The sizes row by row, read one at a time as the list reads them; they must
+// agree with the vector a run gets.
 std::vector<int64_t> Walk(const SplitPlan& plan) {
-    std::vector<int64_t> forward;
-    for (PlanNode* n = plan.PlanHead(); n; n = n->next) forward.push_back(n->size);
-    std::vector<int64_t> backward;
-    for (PlanNode* n = plan.PlanTail(); n; n = n->previous)
-        backward.insert(backward.begin(), n->size);
-    EXPECT_EQ(forward, backward) << "links disagree";
-    return forward;
+    std::vector<int64_t> rows;
+    for (int64_t i = 0; i < plan.Count(); ++i) rows.push_back(plan.PlanNodeSize(i));
+    EXPECT_EQ(rows, plan.Sizes()) << "rows disagree with the run's sizes";
+    return rows;
+}
+
+std::vector<std::string> Texts(const SplitPlan& plan) {
+    std::vector<std::string> texts;
+    for (int64_t i = 0; i < plan.Count(); ++i) texts.push_back(plan.RowText(i));
+    return texts;
 }
 
 TEST(PlanList, AppendRemoveMoveKeepLinksAndTotal) {
     SplitPlan plan;
-    EXPECT_EQ(plan.PlanHead(), nullptr);
+    EXPECT_EQ(plan.Count(), 0);
     for (int64_t s : {10, 20, 30, 40}) plan.AppendPlanNode(s);
     EXPECT_EQ(plan.PlannedTotal(), 100);
     EXPECT_EQ(plan.PlanNodeSize(2), 30);
@@ -48,13 +53,52 @@ TEST(PlanList, AppendRemoveMoveKeepLinksAndTotal) {
     EXPECT_EQ(plan.Sizes(), (std::vector<int64_t>{40, 10}));
     plan.RemovePlanNode(1);
     plan.RemovePlanNode(0);
-    EXPECT_EQ(plan.PlanHead(), nullptr);
-    EXPECT_EQ(plan.PlanTail(), nullptr);
+    EXPECT_EQ(plan.Count(), 0);
+    EXPECT_EQ(plan.PlanNodeSize(0), 0);
     EXPECT_EQ(plan.PlannedTotal(), 0);
 
     plan.AppendPlanNode(5);
-    EXPECT_EQ(plan.PlanHead(), plan.PlanTail());
+    EXPECT_EQ(plan.Count(), 1);
+    EXPECT_EQ(Walk(plan), std::vector<int64_t>{5});
     plan.Clear();
+    EXPECT_EQ(plan.Count(), 0);
+    EXPECT_EQ(plan.PlannedTotal(), 0);
+}
+
+// Texts travel with their sizes through moves and removals, and equal
+// neighbours share one run however the rows were shuffled.
+TEST(PlanList, TextsFollowTheirRows) {
+    SplitPlan plan;
+    plan.AppendParts(3, 4, "3");
+    plan.AppendPlanNode(7, "7 Bytes");
+    plan.AppendParts(3, 2, "3");
+    EXPECT_EQ(plan.TextRuns(), 3u);
+    EXPECT_EQ(plan.PlannedTotal(), 25);
+
+    plan.MovePlanNodeDown(4);  // the odd row between two of its neighbours' kind
+    EXPECT_EQ(Walk(plan), (std::vector<int64_t>{3, 3, 3, 3, 3, 7, 3}));
+    EXPECT_EQ(Texts(plan), (std::vector<std::string>{"3", "3", "3", "3", "3", "7 Bytes", "3"}));
+    plan.MovePlanNodeDown(5);
+    plan.MovePlanNodeDown(6);  // nothing below the last row
+    EXPECT_EQ(Texts(plan).back(), "7 Bytes");
+    EXPECT_EQ(plan.TextRuns(), 2u);
+    plan.MovePlanNodeUp(6);
+    plan.MovePlanNodeUp(0);  // nothing above the first row
+    EXPECT_EQ(plan.TextRuns(), 3u);
+
+    // Removal by a mask: the marks past the end and the unmarked rows stay.
+    std::vector<bool> remove(10, false);
+    for (size_t row : {0u, 2u, 5u, 9u}) remove[row] = true;
+    EXPECT_EQ(plan.RemoveRows(remove), 3);
+    EXPECT_EQ(Walk(plan), (std::vector<int64_t>{3, 3, 3, 3}));
+    EXPECT_EQ(Texts(plan), (std::vector<std::string>{"3", "3", "3", "3"}));
+    EXPECT_EQ(plan.TextRuns(), 1u);
+    EXPECT_EQ(plan.PlannedTotal(), 12);
+    EXPECT_EQ(plan.RemoveRows({}), 0);
+    EXPECT_EQ(plan.RowText(4), "");
+
+    const std::vector<int64_t> taken = plan.TakeSizes();
+    EXPECT_EQ(taken, (std::vector<int64_t>{3, 3, 3, 3}));
     EXPECT_EQ(plan.Count(), 0);
     EXPECT_EQ(plan.PlannedTotal(), 0);
 }
@@ -133,14 +177,16 @@ TEST(Presets, TextsParseToTheirSizes) {
 }
 
 struct RecordingSink : PlanSink {
-    void RowAdded(const std::string& text, int64_t size) override {
-        texts.push_back(text);
-        sizes.push_back(size);
+    void RowsAdded(const std::string& text, int64_t size, int64_t count) override {
+        ++calls;
+        texts.insert(texts.end(), static_cast<size_t>(count), text);
+        sizes.insert(sizes.end(), static_cast<size_t>(count), size);
     }
     void Refused(const std::string& message) override { refusals.push_back(message); }
     std::vector<std::string> texts;
     std::vector<int64_t> sizes;
     std::vector<std::string> refusals;
+    int calls = 0;
 };
 
 TEST(AddAll, ThirtyBytesOnAHundredByteSource) {
@@ -153,6 +199,45 @@ TEST(AddAll, ThirtyBytesOnAHundredByteSource) {
     EXPECT_TRUE(sink.refusals.empty());
     EXPECT_EQ(RemainingSize(true, 100, plan), 0);
     EXPECT_EQ(Walk(plan), sink.sizes);
+    EXPECT_EQ(Texts(plan), sink.texts);
+    EXPECT_EQ(sink.calls, 2) << "one report per run of equal rows";
+}
+
+// The largest plan a header can describe, as Add All of 3-byte parts builds
+// it: reported in two calls, kept as two runs of text.
+TEST(AddAll, LargestPlanInBulk) {
+    const int64_t source = 15 + 3 * (kMaxPartCount - 1) - kHeaderSizeV2;
+    SplitPlan plan;
+    struct CountingSink : PlanSink {
+        void RowsAdded(const std::string& text, int64_t size, int64_t count) override {
+            calls.push_back({text, size, count});
+        }
+        void Refused(const std::string& message) override { ADD_FAILURE() << message; }
+        struct Call {
+            std::string text;
+            int64_t size;
+            int64_t count;
+            bool operator==(const Call&) const = default;
+        };
+        std::vector<Call> calls;
+    } sink;
+    AddPart(plan, {false, source, "Remaining"}, "15", false, sink);
+    AddAllParts(plan, {false, source, "Remaining"}, "3", sink);
+    using Call = CountingSink::Call;
+    EXPECT_EQ(sink.calls, (std::vector<Call>{{"15", 15, 1}, {"3", 3, kMaxPartCount - 1}}));
+    EXPECT_EQ(plan.Count(), kMaxPartCount);
+    EXPECT_EQ(RemainingSize(false, source, plan), 0);
+    EXPECT_EQ(plan.TextRuns(), 2u);
+    EXPECT_EQ(plan.RowText(kMaxPartCount - 1), "3");
+    EXPECT_EQ(plan.PlanNodeSize(kMaxPartCount - 1), 3);
+
+    // Checked rows at both ends go in one pass.
+    std::vector<bool> remove(static_cast<size_t>(kMaxPartCount), false);
+    remove.front() = remove.back() = true;
+    EXPECT_EQ(plan.RemoveRows(remove), 2);
+    EXPECT_EQ(plan.Count(), kMaxPartCount - 2);
+    EXPECT_EQ(plan.PlannedTotal(), 3 * (kMaxPartCount - 2));
+    EXPECT_EQ(plan.RowText(0), "3");
 }
 
 TEST(AddAll, MatchesRepeatedAddForManySizes) {

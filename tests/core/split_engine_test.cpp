@@ -172,7 +172,7 @@ TEST(SplitEngine, AddAllPlanCarriesTheDataItSays) {
     WriteFile(dir / "s", PatternBytes(100));
     SplitPlan plan;
     struct : PlanSink {
-        void RowAdded(const std::string&, int64_t) override {}
+        void RowsAdded(const std::string&, int64_t, int64_t) override {}
         void Refused(const std::string&) override { ADD_FAILURE(); }
     } sink;
     AddAllParts(plan, {true, 100, "Remaining"}, "30 Bytes", sink);
@@ -303,6 +303,7 @@ TEST(SplitEngine, RefusalsComeBeforeAnythingIsWritten) {
     const Bytes source = PatternBytes(100);
     WriteFile(dir / "a.ZDP", source);
     ::link((dir / "a.ZDP").c_str(), (dir / "b.ZDP0").c_str());
+    ASSERT_EQ(::symlink((dir / "a.ZDP").c_str(), (dir / "e.ZDP0").c_str()), 0);
     struct Case {
         std::vector<int64_t> sizes;
         bool verify;
@@ -328,6 +329,13 @@ TEST(SplitEngine, RefusalsComeBeforeAnythingIsWritten) {
          {true, false},
          dir / "b.ZDP#",
          "\"" + (dir / "b.ZDP0") +
+             "\" is the file being split; choose another name for the parts."},
+        // ...and by a symbolic link.
+        {{60, 53},
+         false,
+         {true, false},
+         dir / "e.ZDP#",
+         "\"" + (dir / "e.ZDP0") +
              "\" is the file being split; choose another name for the parts."},
     };
     for (const Case& c : cases) {

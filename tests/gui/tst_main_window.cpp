@@ -18,7 +18,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <functional>
 #include <memory>
 
@@ -173,8 +172,9 @@ class TestMainWindow : public QObject {
                  f.MPrtLst, f.MBtnAll, f.MBtnPaR, f.MBtnCnc, f.MPrgrss, f.MTimRmn, f.MTimElp})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
 
-        QCOMPARE(f.SPrtLst->columnCount(), 3);
-        QCOMPARE(f.SPrtLst->headerItem()->text(2), QStringLiteral("Status"));
+        QCOMPARE(f.SPrtLst->model()->columnCount(), 3);
+        QCOMPARE(f.SPrtLst->model()->headerData(2, Qt::Horizontal).toString(),
+                 QStringLiteral("Status"));
         QCOMPARE(f.MPrtLst->model()->headerData(1, Qt::Horizontal).toString(),
                  QStringLiteral("Size"));
         QCOMPARE(f.SDstDlg.filter, QStringLiteral("ZDP Files (*.ZDP)|*.ZDP"));

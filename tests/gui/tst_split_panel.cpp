@@ -14,17 +14,19 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 #include <atomic>
 #include <memory>
 
 #include "app/main_window.h"
+#include "core/engine/part_status.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
 #include "split/split_panel.h"
+#include "split/split_part_model.h"
 #include "ui/dialogs.h"
 #include "ui/engine_host.h"
 #include "ui/run_controller.h"
@@ -68,13 +70,21 @@ struct Fixture {
         QVERIFY(panel);
     }
     MainForm& f() { return window->Form(); }
-    QTreeWidget* list() { return window->Form().SPrtLst; }
+    QTreeView* list() { return window->Form().SPrtLst; }
+    // What the list shows, read through the view's model as the view reads it.
+    QAbstractItemModel* rows() { return list()->model(); }
+    int RowCount() { return rows()->rowCount(); }
     QStringList Column(int column) {
         QStringList texts;
-        for (int row = 0; row < list()->topLevelItemCount(); ++row)
-            texts << list()->topLevelItem(row)->text(column);
+        for (int row = 0; row < RowCount(); ++row)
+            texts << rows()->index(row, column).data().toString();
         return texts;
     }
+    Qt::CheckState CheckState(int row) {
+        return static_cast<Qt::CheckState>(rows()->index(row, 0).data(Qt::CheckStateRole).toInt());
+    }
+    // Stands for a status a run left in the row.
+    void SetStatus(int row, PartStatus status) { panel->Model()->SetStatus(row, status); }
     void Source(const QString& path) { f().SSrcTxt->setText(path); }
     void AddAll(const QString& size) {
         f().SPrtCmb->setEditText(size);
@@ -101,15 +111,18 @@ struct Fixture {
         return gate;
     }
     void Check(int row, bool checked = true) {
-        list()->topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+        QVERIFY(rows()->setData(rows()->index(row, 0), checked ? Qt::Checked : Qt::Unchecked,
+                                Qt::CheckStateRole));
     }
     void Highlight(int row) {
-        list()->setCurrentItem(list()->topLevelItem(row));
-        list()->topLevelItem(row)->setSelected(true);
+        const QModelIndex index = rows()->index(row, 0);
+        list()->setCurrentIndex(index);
+        list()->selectionModel()->select(index,
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     int Highlighted() {
-        const QList<QTreeWidgetItem*> items = list()->selectedItems();
-        return items.isEmpty() ? -1 : list()->indexOfTopLevelItem(items.first());
+        const QModelIndexList selected = list()->selectionModel()->selectedRows();
+        return selected.isEmpty() ? -1 : selected.first().row();
     }
     // Clicks a split button and waits for the run and what follows it.
     bool Run(QPushButton* button) {
@@ -327,7 +340,7 @@ class TestSplitPanel : public QObject {
         QVERIFY(!ready());
         // The plan survives a change of source; the remaining size follows.
         x.Source(dir_.filePath("missing.bin"));
-        QCOMPARE(x.list()->topLevelItemCount(), 4);
+        QCOMPARE(x.RowCount(), 4);
         QVERIFY(!planControls());
     }
 
@@ -388,7 +401,7 @@ class TestSplitPanel : public QObject {
         x.Add("abc");
         x.Add("200");
         x.Add("0");
-        QCOMPARE(x.list()->topLevelItemCount(), 0);
+        QCOMPARE(x.RowCount(), 0);
         const auto& shown = MessageDialogTestHook::Shown();
         QCOMPARE(shown.size(), size_t{3});
         QCOMPARE(shown[0].text, Text(msg::SizeInvalid));
@@ -406,7 +419,7 @@ class TestSplitPanel : public QObject {
 
         // Enter in the size box adds and selects the text.
         x.panel->SPrtDelClick();  // nothing checked or highlighted: the plan is emptied
-        QCOMPARE(x.list()->topLevelItemCount(), 0);
+        QCOMPARE(x.RowCount(), 0);
         f.SPrtCmb->setEditText("10");
         QTest::keyClick(f.SPrtCmb->lineEdit(), Qt::Key_Return);
         QCOMPARE(x.Column(1), QStringList{"10"});
@@ -441,17 +454,16 @@ class TestSplitPanel : public QObject {
         WriteFile(dir_.filePath("rows.bin"), PatternBytes(1000));
         x.Source(dir_.filePath("rows.bin"));
         for (const char* size : {"100", "200", "300", "400"}) x.Add(size);
-        for (int row = 0; row < 4; ++row)
-            x.list()->topLevelItem(row)->setText(2, QString("s%1").arg(row));
+        for (int row = 0; row < 4; ++row) x.SetStatus(row, PartStatus::Of(PartState::Percent, row));
 
         // Move: sizes move, statuses clear, check boxes and captions stay.
         x.Check(1);
         x.Highlight(1);
         x.panel->SPrtMDnClick();
         QCOMPARE(x.Column(1), (QStringList{"100", "300", "200", "400"}));
-        QCOMPARE(x.Column(2), (QStringList{"s0", "", "", "s3"}));
+        QCOMPARE(x.Column(2), (QStringList{"0%", "", "", "3%"}));
         QCOMPARE(x.Highlighted(), 2);
-        QCOMPARE(x.list()->topLevelItem(1)->checkState(0), Qt::Checked);
+        QCOMPARE(x.CheckState(1), Qt::Checked);
         QCOMPARE(x.panel->Plan().Sizes(), (std::vector<int64_t>{100, 300, 200, 400}));
         x.panel->SPrtMUpClick();
         x.panel->SPrtMUpClick();
@@ -462,24 +474,22 @@ class TestSplitPanel : public QObject {
 
         // Column clicks: Ext. checks all, then unchecks all.
         x.panel->SPrtLstColumnClick(0);
-        for (int row = 0; row < 4; ++row)
-            QCOMPARE(x.list()->topLevelItem(row)->checkState(0), Qt::Checked);
+        for (int row = 0; row < 4; ++row) QCOMPARE(x.CheckState(row), Qt::Checked);
         x.panel->SPrtLstColumnRightClick(0);
-        for (int row = 0; row < 4; ++row)
-            QCOMPARE(x.list()->topLevelItem(row)->checkState(0), Qt::Unchecked);
+        for (int row = 0; row < 4; ++row) QCOMPARE(x.CheckState(row), Qt::Unchecked);
         // Status: checked rows, else the highlighted row, else all; right: all.
-        for (int row = 0; row < 4; ++row) x.list()->topLevelItem(row)->setText(2, "s");
+        for (int row = 0; row < 4; ++row) x.SetStatus(row, PartStatus::Of(PartState::Failed));
         x.Check(3);
         x.panel->SPrtLstColumnClick(2);
-        QCOMPARE(x.Column(2), (QStringList{"s", "s", "s", ""}));
+        QCOMPARE(x.Column(2), (QStringList{"Failed", "Failed", "Failed", ""}));
         x.Check(3, false);
         x.Highlight(1);
         x.panel->SPrtLstColumnClick(2);
-        QCOMPARE(x.Column(2), (QStringList{"s", "", "s", ""}));
+        QCOMPARE(x.Column(2), (QStringList{"Failed", "", "Failed", ""}));
         x.list()->clearSelection();
         x.panel->SPrtLstColumnClick(2);
         QCOMPARE(x.Column(2), (QStringList{"", "", "", ""}));
-        for (int row = 0; row < 4; ++row) x.list()->topLevelItem(row)->setText(2, "s");
+        for (int row = 0; row < 4; ++row) x.SetStatus(row, PartStatus::Of(PartState::Failed));
         x.Check(0);
         x.panel->SPrtLstColumnRightClick(2);
         QCOMPARE(x.Column(2), (QStringList{"", "", "", ""}));
@@ -508,7 +518,7 @@ class TestSplitPanel : public QObject {
         x.Add("5");
         x.list()->clearSelection();
         x.panel->SPrtDelClick();
-        QCOMPARE(x.list()->topLevelItemCount(), 0);
+        QCOMPARE(x.RowCount(), 0);
         QCOMPARE(x.panel->Plan().Count(), 0);
         QCOMPARE(x.f().SRmnVal->text(), QString("1,014 Bytes"));
     }
@@ -517,7 +527,7 @@ class TestSplitPanel : public QObject {
     // least width (Ext. 75, Size 150, Status 110).
     void partListColumnWidths() {
         Fixture x;
-        QTreeWidget* list = x.list();
+        QTreeView* list = x.list();
         x.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(x.window.get()));
         x.window->resize(700, 600);
@@ -580,7 +590,7 @@ class TestSplitPanel : public QObject {
         WriteFile(source, PatternBytes(400));
         x.Source(source);
         x.AddAll("110");  // 110, 110, 110, 87
-        QCOMPARE(x.list()->topLevelItemCount(), 4);
+        QCOMPARE(x.RowCount(), 4);
         x.Highlight(1);
         QVERIFY(x.Run(f.SBtnSel));
         QCOMPARE(x.Column(2), (QStringList{"", "Done", "", ""}));
@@ -601,8 +611,7 @@ class TestSplitPanel : public QObject {
         x.Check(3);
         QVERIFY(x.Run(f.SBtnSel));
         QCOMPARE(x.Column(2), (QStringList{"Already Exists", "Done", "Done", "Done"}));
-        for (int row = 0; row < 4; ++row)
-            QCOMPARE(x.list()->topLevelItem(row)->checkState(0), Qt::Unchecked);
+        for (int row = 0; row < 4; ++row) QCOMPARE(x.CheckState(row), Qt::Unchecked);
         // The whole set is the one Split All writes.
         const QByteArray bytes = PatternBytes(400);
         QCOMPARE(ReadFile(PartOf(source + ".ZDP#", 3)).chopped(1), bytes.mid(96 + 109 + 109));
@@ -624,6 +633,65 @@ class TestSplitPanel : public QObject {
         QCOMPARE(ReadFile(source + ".ZDP0"),
                  data + static_cast<char>(CheckByte(
                             reinterpret_cast<const uint8_t*>(data.constData()), data.size())));
+    }
+
+    // A plan of millions of 3-byte parts behind one Add All: every row is
+    // there with its caption, size text and check box, and Delete of checked
+    // rows at both ends and in the middle keeps the rest in order.
+    void millionsOfParts() {
+        constexpr int64_t kParts = 3'000'001;  // one 15-byte first part, the rest 3 bytes
+        Fixture x;
+        MainForm& f = x.f();
+        const QString source = dir_.filePath("many.bin");
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(15 + 3 * (kParts - 1) - kHeaderSizeV2));  // sparse
+        }
+        x.Source(source);
+        f.SVerChk->setChecked(false);
+        x.Add("15");
+        x.AddAll("3");
+        QVERIFY(MessageDialogTestHook::Shown().empty());
+        SplitPartModel* model = x.panel->Model();
+        const SplitPlan& plan = x.panel->Plan();
+        QCOMPARE(model->Rows(), kParts);
+        QCOMPARE(f.SRmnVal->text(), QString("0 Bytes"));
+        QVERIFY(f.SBtnAll->isEnabled());
+        // The view holds a first batch, not millions of rows.
+        QVERIFY(x.RowCount() > 0 && x.RowCount() < kParts);
+        QCOMPARE(x.Column(0).mid(0, 3), (QStringList{"ZDP", "ZDP0", "ZDP1"}));
+        QCOMPARE(x.Column(1).mid(0, 2), (QStringList{"15", "3"}));
+        const int64_t last = kParts - 1;
+        QCOMPARE(plan.RowText(last), std::string("3"));
+        QCOMPARE(plan.PlanNodeSize(last), int64_t{3});
+
+        // A check far down; then the Ext. column checks all and unchecks all.
+        const int64_t middle = kParts / 2;
+        model->SetChecked(middle, true);
+        QVERIFY(model->Checked(middle) && !model->Checked(middle - 1));
+        QCOMPARE(model->CheckedCount(), int64_t{1});
+        x.panel->SPrtLstColumnClick(0);
+        QCOMPARE(model->CheckedCount(), kParts);
+        QCOMPARE(x.CheckState(0), Qt::Checked);
+        x.panel->SPrtLstColumnClick(0);
+        QCOMPARE(model->CheckedCount(), int64_t{0});
+
+        // A status on the last row stays with it through a Delete elsewhere.
+        model->SetStatus(last, PartStatus::Of(PartState::Done));
+        x.Check(0);
+        model->SetChecked(middle, true);
+        model->SetChecked(last - 1, true);
+        x.panel->SPrtDelClick();
+        QCOMPARE(model->Rows(), kParts - 3);
+        QCOMPARE(model->CheckedCount(), int64_t{0});
+        QCOMPARE(plan.PlannedTotal(), 3 * (kParts - 3));
+        QCOMPARE(x.Column(0).first(), QString("ZDP"));
+        QCOMPARE(x.Column(1).first(), QString("3"));
+        QCOMPARE(model->StatusText(kParts - 4), Text(msg::Done));
+        QVERIFY(model->Finished(kParts - 4));
+        QCOMPARE(model->StatusText(kParts - 5), QString());
+        QCOMPARE(f.SRmnVal->text(), QString("21 Bytes"));
     }
 
     void failingCreateAndRefusals() {

@@ -14,6 +14,7 @@
 #include "core/format/part_name.h"
 #include "core/fs/fast_copy.h"
 #include "core/fs/file.h"
+#include "core/fs/same_file.h"
 #include "core/plan/plan_actions.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
@@ -172,14 +173,9 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
     }
     struct stat sourceStat;
     if (::fstat(input.Get(), &sourceStat) == 0) {
-        for (int64_t i = 0; i < n; ++i) {
-            const std::string path = PartPath(pattern, i);
-            struct stat partStat;
-            if (::stat(path.c_str(), &partStat) == 0 && partStat.st_dev == sourceStat.st_dev &&
-                partStat.st_ino == sourceStat.st_ino) {
-                return refuse(OwnTextWithPath(own::PartIsSource, path));
-            }
-        }
+        const std::string path = PartThatIsFile(pattern, n, sourceStat.st_dev, sourceStat.st_ino);
+        if (!path.empty())
+            return refuse(OwnTextWithPath(own::PartIsSource, path));
     }
 
     Reporter report(host, job.total);

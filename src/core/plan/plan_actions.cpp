@@ -17,8 +17,8 @@ bool AddPlannedPart(SplitPlan& plan, const std::string& text, int64_t size, Plan
         sink.Refused(MessageText(msg::SizeNotPositive));
         return false;
     }
-    plan.AppendPlanNode(size);
-    sink.RowAdded(text, size);
+    plan.AppendPlanNode(size, text);
+    sink.RowsAdded(text, size, 1);
     return true;
 }
 
@@ -85,7 +85,10 @@ void AddAllParts(SplitPlan& plan, const PlanContext& context, const std::string&
         sink.Refused(TooManyPartsMessage());
         return;
     }
-    for (int64_t k = 0; k < count; ++k) AddPlannedPart(plan, text, parsed.size, sink);
+    if (count > 0) {
+        plan.AppendParts(parsed.size, count, text);
+        sink.RowsAdded(text, parsed.size, count);
+    }
     const int64_t rest = RemainingSize(context.verify, context.sourceSize, plan);
     if (rest != 0)
         AddPlannedPart(plan, FormatSize(false, rest), rest, sink);

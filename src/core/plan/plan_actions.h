@@ -10,12 +10,13 @@
 
 namespace zendril {
 
-// Receives what an action does: each row it adds (the node is already in the
-// plan) and each refusal (an error message with OK).
+// Receives what an action does: the rows it adds, one call per run of equal
+// rows (they are already in the plan, at its end), and each refusal (an error
+// message with OK).
 class PlanSink {
   public:
     virtual ~PlanSink() = default;
-    virtual void RowAdded(const std::string& text, int64_t size) = 0;
+    virtual void RowsAdded(const std::string& text, int64_t size, int64_t count) = 0;
     virtual void Refused(const std::string& message) = 0;
 };
 
