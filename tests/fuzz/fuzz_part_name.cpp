@@ -1,0 +1,26 @@
+// Names of part files, as typed into the source boxes or given on the command
+// line.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/format/part_name.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string pattern = zendril::CompletePartPattern(text);
+    (void)zendril::IsPartFileName(text);
+    (void)zendril::FolderOf(text);
+    (void)zendril::FileNameOf(text);
+    (void)zendril::RemoveExtension(text);
+    const size_t dot = zendril::ExtensionStart(text);
+    if (dot != std::string::npos && dot >= text.size())
+        std::abort();
+    // Every part of a set is named from its pattern; the folder never changes.
+    for (int64_t index : {int64_t{0}, int64_t{1}, int64_t{255}, int64_t{16777214}}) {
+        const std::string part = zendril::PartPath(pattern, index);
+        if (zendril::FolderOf(part) != zendril::FolderOf(pattern))
+            std::abort();
+    }
+    return 0;
+}
