@@ -89,7 +89,11 @@ bool RunInstallVerb(const QString& verb, const QString& requester, Installer& in
                      requester.toLocal8Bit().constData());
         return false;
     }
-    SendOutcome(*id, sendOutcome ? installer.LastOutcome() : VerbOutcome{});
+    VerbOutcome outcome = sendOutcome ? installer.LastOutcome() : VerbOutcome{};
+    // Without a display the roll-back question was answered No here; the
+    // requester shows the failure alone.
+    std::erase(outcome.messages, int(msg::RollBack));
+    SendOutcome(*id, outcome);
     return true;
 }
 
