@@ -1,8 +1,16 @@
 #include <QApplication>
 
 #include "app/main_window.h"
+#include "install/verbs.h"
 
 int main(int argc, char** argv) {
+    // An installer verb without a display (under pkexec, or from a script)
+    // runs before any window could be asked for.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> exitCode = zendril::RunVerbWithoutDisplay(arguments))
+        return *exitCode;
+
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Zendril 2.2"));
 

@@ -31,6 +31,7 @@ class TZendril2MainForm : public QWidget, private ModeSwitch {
 
     // The arguments after the program name; by default the application's.
     void SetCommandLine(const QStringList& arguments);
+    const QStringList& CommandLine() const { return arguments_; }
     const LinkSettings& Links() const { return links_; }
 
     // Mode switches: they only show and hide.

@@ -1,6 +1,9 @@
 #include "app/rooms.h"
 
+#include <QCoreApplication>
+
 #include "app/main_window.h"
+#include "install/install_room.h"
 #include "merge/merge_panel.h"
 #include "split/split_panel.h"
 #include "start/start_panel.h"
@@ -12,11 +15,29 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     MainForm& form = window.Form();
     const PanelDoors doors = window.Doors();
 
-    // Start panel. The installer, association and translation editor rooms
-    // give their buttons actions here (StartPanel::SetAction) and register
-    // their verbs ("install", "uninstall", "uninstallmn", "uninstallme",
-    // "ext") with rooms.AddVerb; the update check is a first-activation step.
-    new StartPanel(form, form.MNmeLbl, form.SiteLbl, window.Links(), &window);
+    // Start panel. The translation editor room gives its button an action
+    // here too; the update check will be a first-activation step.
+    auto* start = new StartPanel(form, form.MNmeLbl, form.SiteLbl, window.Links(), &window);
+
+    // Installer and association: the five buttons follow the install states
+    // from the start; the verbs come from an elevated request, a menu entry
+    // or a script.
+    auto* install =
+        new InstallRoom({form.MInsBtn, form.MUInBtn, form.MIFMBtn, form.MUFMBtn, form.MExtBtn},
+                        QCoreApplication::applicationFilePath(), &window);
+    using Action = StartPanel::Action;
+    start->SetAction(Action::Install, [install] { install->MInsBtnClick(); });
+    start->SetAction(Action::Uninstall, [install] { install->MUInBtnClick(); });
+    start->SetAction(Action::InstallForMe, [install] { install->MIFMBtnClick(); });
+    start->SetAction(Action::UninstallForMe, [install] { install->MUFMBtnClick(); });
+    start->SetAction(Action::Associate, [install] { install->MExtBtnClick(); });
+    install->UpdateInstallButtons();
+    for (const char* verb : {"install", "uninstall", "uninstallmn", "uninstallme", "ext"}) {
+        const QString name = QLatin1String(verb);
+        rooms.AddVerb(name, [install, name, &window] {
+            install->RunVerb(name, window.CommandLine().value(1));
+        });
+    }
 
     auto* split = new SplitPanel(form, doors, &window);
     auto* merge = new MergePanel(form, doors, &window);

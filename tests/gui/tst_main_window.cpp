@@ -596,13 +596,13 @@ class TestMainWindow : public QObject {
         QCOMPARE(got, opened);
     }
 
-    // Installing, associating and the translation editor are not built yet:
-    // their buttons must not look usable.
+    // The translation editor is not built yet: its button must not look
+    // usable. (The installer's buttons follow the install states, tested
+    // with the installer.)
     void unbuiltFeaturesAreDisabled() {
         TZendril2MainForm w;
         const MainForm& f = w.Form();
-        for (QPushButton* b : {f.MInsBtn, f.MUInBtn, f.MIFMBtn, f.MUFMBtn, f.MExtBtn, f.MTrsBtn})
-            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        for (QPushButton* b : {f.MTrsBtn}) QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QVERIFY(f.MHlpBtn->isEnabled());
         QVERIFY(f.MDwdBtn->isEnabled());
     }
