@@ -1,11 +1,15 @@
 #include "ui/dialogs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QTreeView>
 #include <QWidget>
 #include <mutex>
 
@@ -71,6 +75,28 @@ QString QtFilter(const QString& filter) {
         out << name;
     }
     return out.join(";;");
+}
+
+// Qt's columns are too narrow for a size with its unit and for a date with
+// its time in the program's font: they show "15 Dec...:09:07". A column the
+// user made wider (Qt keeps the widths) stays as it is.
+void WidenDetailColumns(QFileDialog& dialog) {
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return;
+    const QFontMetrics metrics(list->font());
+    const QLocale locale;
+    const QString widest[] = {
+        {},
+        locale.formattedDataSize(Q_INT64_C(1073731824)),  // 1023.99 MiB
+        QStringLiteral("ZDP0 File"),
+        locale.toString(QDateTime(QDate(2012, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat),
+    };
+    QHeaderView* header = list->header();
+    const int padding = 3 * metrics.horizontalAdvance(QLatin1Char('x'));
+    for (int column = 1; column < header->count() && column < 4; ++column) {
+        const int needed = metrics.horizontalAdvance(widest[column]) + padding;
+        if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+    }
 }
 
 }  // namespace
@@ -174,6 +200,7 @@ QString FileDialogs::Run(QWidget* parent, const FileDialogRequest& request) {
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size());
     dialog.resize(size);
+    WidenDetailColumns(dialog);
     const int result = dialog.exec();
     if (dialog.size() != kept) settings.setValue(settings::FileDialogSize.Name(), dialog.size());
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};

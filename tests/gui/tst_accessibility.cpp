@@ -4,11 +4,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -495,6 +497,7 @@ class TestAccessibility : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QList<QSize> opened;
         QFont font;
+        bool columnsFit = false;
         const QSize chosen(700, 500);
         std::function<void()> answer = [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -502,6 +505,15 @@ class TestAccessibility : public QObject {
                 return;
             opened << dialog->size();
             font = dialog->font();
+            // Every column of the detail list shows, the date with its time.
+            if (auto* list = dialog->findChild<QTreeView*>("treeView")) {
+                QHeaderView* header = list->header();
+                const QString date = QLocale().toString(
+                    QDateTime(QDate(2012, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
+                columnsFit =
+                    header->length() <= list->viewport()->width() &&
+                    header->sectionSize(3) > QFontMetrics(list->font()).horizontalAdvance(date);
+            }
             dialog->resize(chosen);
             dialog->reject();
         };
@@ -516,6 +528,7 @@ class TestAccessibility : public QObject {
         QCOMPARE(font.pixelSize(), 11);
         QCOMPARE(opened[0], FileDialogs::WholeColumnsSize(w.font()));
         QVERIFY(opened[0].width() > 624 && opened[0].height() > 412);
+        QVERIFY(columnsFit);
         QCOMPARE(opened[1], chosen);
     }
 };
