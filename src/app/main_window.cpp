@@ -8,7 +8,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +23,9 @@
 #include "core/fs/file.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "ui/control_rules.h"
 #include "ui/dialogs.h"
+#include "ui/program_font.h"
 #include "ui/settings_keys.h"
 
 namespace zendril {
@@ -54,11 +55,13 @@ TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
     arguments_ = QCoreApplication::arguments().mid(1);
     links_ = ReadLinkSettings();
 
-    QFont font = QFontDatabase::families().contains(QStringLiteral("Tahoma"))
-                     ? QFont(QStringLiteral("Tahoma"))
-                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(11);
-    setFont(font);
+    // The window's face is also its dialogs', and its controls answer keys
+    // the desktop's way; both hold for every window of the program.
+    UseProgramFont();
+    // This window was made before the application font changed, and a font
+    // change reaches existing widgets only once the event loop runs.
+    setFont(ProgramFont());
+    InstallControlRules();
 
     BuildMainForm(this, form_);
     setMinimumSize(500, 490);

@@ -338,6 +338,12 @@ bool TravokButton::event(QEvent* e) {
         case QEvent::ParentChange:
             InstallDialogKeyFilter();
             break;
+        case QEvent::ToolTipChange:
+            // A button that shows only its picture is named by its hint, or
+            // a screen reader has nothing to say for it.
+            if (text().isEmpty())
+                setAccessibleName(toolTip());
+            break;
         default:
             break;
     }

@@ -21,6 +21,9 @@ void BuildHeaderForm(QWidget* window, HeaderForm& f) {
     f.MNmeLbl = MakeLabel(window, "MNmeLbl", QString(), QRect(108, 38, 200, kLabelHeight));
     f.SiteLbl = MakeLabel(window, "SiteLbl", QString(), QRect(108, 58, 200, kLabelHeight));
     f.SiteLbl->setLayoutDirection(Qt::LeftToRight);
+    // The two links are controls: Tab reaches them (the tab order needs it
+    // from the start).
+    for (QLabel* link : {f.MNmeLbl, f.SiteLbl}) link->setFocusPolicy(Qt::StrongFocus);
 
     f.YearLbl = MakeLabel(window, "YearLbl", QStringLiteral("October 2012"),
                           QRect(kFormWidth - kMargin - 150, 8, 150, kLabelHeight), kAnchorTopRight);

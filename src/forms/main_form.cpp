@@ -1,5 +1,7 @@
 #include "forms/main_form.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 #include "core/text/trace.h"
@@ -15,6 +17,9 @@ void BuildMainForm(QWidget* window, MainForm& form) {
     BuildStartForm(window, form);
     BuildMergeForm(window, form);
     BuildModeButtons(window, form);
+    // The mode buttons are made last, yet Tab meets them as they stand on
+    // screen: after the header's links and before whichever panel shows.
+    form::ChainTabOrder({form.MNmeLbl, form.SiteLbl, form.SpltBtn, form.MergBtn, form.BackBtn});
 }
 
 }  // namespace zendril

@@ -78,6 +78,12 @@ void BuildMergeForm(QWidget* window, MergeForm& f) {
                            kAnchorBottomRight);
     f.MElpTim = MakeTimer(p, "MElpTim");
 
+    // Screen readers name a box by the label whose buddy it is.
+    f.MSrcLbl->setBuddy(f.MSrcTxt);
+    f.MDstLbl->setBuddy(f.MDstTxt);
+    f.MPrtLst->setAccessibleName(QStringLiteral("Parts"));
+    f.MPrgrss->setAccessibleName(QStringLiteral("Progress"));
+
     ChainTabOrder(
         {f.MSrcTxt, f.MSrcBrw, f.MDstTxt, f.MDstBrw, f.MPrtLst, f.MBtnAll, f.MBtnPaR, f.MBtnCnc});
 

@@ -62,6 +62,8 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
     f.SPrtSav->setToolTip(QStringLiteral("Click to add/remove items."));
     f.SPrtSav->setAlignment(Qt::AlignCenter);
     f.SPrtSav->setCursor(Qt::PointingHandCursor);
+    // A control, not a caption: Tab reaches it.
+    f.SPrtSav->setFocusPolicy(Qt::StrongFocus);
 
     f.STimElp = MakeTimeLabel(p, "STimElp", QRect(kMargin, progressTop, 60, 18), kAnchorBottomLeft,
                               Qt::AlignLeft);
@@ -138,9 +140,16 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
                           QRect(kMargin, checkTop, 240, 19), true);
     f.SElpTim = MakeTimer(p, "SElpTim");
 
-    ChainTabOrder({f.SSrcTxt, f.SSrcBrw, f.SDstTxt, f.SDstBrw, f.SPrtCmb, f.SPrtAdd, f.SPrtAdA,
-                   f.SPrtLst, f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SVerChk, f.SOvwChk, f.SBtnSel,
-                   f.SBtnAll, f.SBtnPaR, f.SBtnCnc});
+    // Screen readers name a box by the label whose buddy it is.
+    f.SSrcLbl->setBuddy(f.SSrcTxt);
+    f.SDstLbl->setBuddy(f.SDstTxt);
+    f.SPrtLbl->setBuddy(f.SPrtCmb);
+    f.SPrtLst->setAccessibleName(QStringLiteral("Parts"));
+    f.SPrgrss->setAccessibleName(QStringLiteral("Progress"));
+
+    ChainTabOrder({f.SSrcTxt, f.SSrcBrw, f.SDstTxt, f.SDstBrw, f.SPrtCmb, f.SPrtSav, f.SPrtAdd,
+                   f.SPrtAdA, f.SPrtLst, f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SVerChk, f.SOvwChk,
+                   f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc});
 
     // Until a usable source is named only the source and destination boxes
     // and the verification switch take input.

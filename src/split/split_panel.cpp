@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -27,6 +26,7 @@
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
 #include "forms/split_form.h"
+#include "ui/clickable_label.h"
 #include "ui/dialogs.h"
 #include "ui/engine_host.h"
 #include "ui/focus.h"
@@ -127,7 +127,9 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
     sizeEdit_ = f.SPrtCmb->lineEdit();
     if (sizeEdit_)
         sizeEdit_->installEventFilter(this);
-    f.SPrtSav->installEventFilter(this);
+    // The "*" saves sizes from the keyboard too.
+    connect(new ClickableLabel(f.SPrtSav), &ClickableLabel::clicked, this,
+            &SplitPanel::SPrtSavClick);
     f.SPrtLst->installEventFilter(this);
 
     EngineHost* host = &run_->Host();
@@ -162,7 +164,7 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
     // Widgets send events while they are destroyed, when only their QWidget
     // part is left: such events are not the user's and are let pass.
     if (!qobject_cast<QLineEdit*>(watched) && !qobject_cast<QComboBox*>(watched) &&
-        !qobject_cast<QLabel*>(watched) && !qobject_cast<QTreeView*>(watched))
+        !qobject_cast<QTreeView*>(watched))
         return QObject::eventFilter(watched, event);
     SplitForm& f = form_;
     if (watched == f.SSrcTxt && IsEnter(event))
@@ -175,13 +177,6 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     if ((watched == f.SPrtCmb || watched == sizeEdit_) && IsEnter(event))
         return SPrtCmbKeyPress(static_cast<QKeyEvent*>(event));
-    // A filter sees the clicks of a disabled label too: they are not clicks.
-    if (watched == f.SPrtSav && f.SPrtSav->isEnabled() &&
-        event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        SPrtSavClick();
-        return true;
-    }
     if (watched == f.SPrtLst && event->type() == QEvent::Resize) {
         const bool handled = QObject::eventFilter(watched, event);
         QTimer::singleShot(0, this, &SplitPanel::SPrtLstResize);

@@ -3,13 +3,13 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
 
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
 #include "forms/start_form.h"
+#include "ui/clickable_label.h"
 
 namespace zendril {
 namespace {
@@ -32,8 +32,12 @@ StartPanel::StartPanel(StartForm& form, QLabel* authorLink, QLabel* siteLink,
         linkFont.setUnderline(true);
         link->setFont(linkFont);
         link->setCursor(Qt::PointingHandCursor);
-        link->installEventFilter(this);
     }
+    // Links take the focus and open with Enter as well as with a click.
+    connect(new ClickableLabel(authorLink_), &ClickableLabel::clicked, this,
+            &StartPanel::MNmeLblClick);
+    connect(new ClickableLabel(siteLink_), &ClickableLabel::clicked, this,
+            &StartPanel::SiteLblClick);
     connect(form_.MHlpBtn, &QPushButton::clicked, this, &StartPanel::MHlpBtnClick);
     connect(form_.MDwdBtn, &QPushButton::clicked, this, &StartPanel::MDwdBtnClick);
     // A feature without its room does nothing, so its button must not look
@@ -90,19 +94,8 @@ void StartPanel::MainPanelResize() {
 }
 
 bool StartPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == form_.MainPanel && event->type() == QEvent::Resize) {
+    if (watched == form_.MainPanel && event->type() == QEvent::Resize)
         MainPanelResize();
-    } else if ((watched == authorLink_ || watched == siteLink_) &&
-               event->type() == QEvent::MouseButtonRelease &&
-               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        QWidget* label = static_cast<QWidget*>(watched);
-        if (!label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
-            return false;
-        if (watched == authorLink_)
-            MNmeLblClick();
-        else
-            SiteLblClick();
-    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,14 +1,21 @@
 #include "ui/dialogs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QTreeView>
 #include <QWidget>
 #include <mutex>
 
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "ui/settings_keys.h"
 
 namespace zendril {
 namespace {
@@ -68,6 +75,28 @@ QString QtFilter(const QString& filter) {
         out << name;
     }
     return out.join(";;");
+}
+
+// Qt's columns are too narrow for a size with its unit and for a date with
+// its time in the program's font: they show "15 Dec...:09:07". A column the
+// user made wider (Qt keeps the widths) stays as it is.
+void WidenDetailColumns(QFileDialog& dialog) {
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return;
+    const QFontMetrics metrics(list->font());
+    const QLocale locale;
+    const QString widest[] = {
+        {},
+        locale.formattedDataSize(Q_INT64_C(1073731824)),  // 1023.99 MiB
+        QStringLiteral("ZDP0 File"),
+        locale.toString(QDateTime(QDate(2012, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat),
+    };
+    QHeaderView* header = list->header();
+    const int padding = 3 * metrics.horizontalAdvance(QLatin1Char('x'));
+    for (int column = 1; column < header->count() && column < 4; ++column) {
+        const int needed = metrics.horizontalAdvance(widest[column]) + padding;
+        if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+    }
 }
 
 }  // namespace
@@ -142,6 +171,20 @@ int MessageDialogTestHook::Take(const QString& text, DialogType type, int button
     return answer;
 }
 
+QSize FileDialogs::WholeColumnsSize(const QFont& font) {
+    // Qt's own size leaves the Size and Date Modified columns behind the
+    // edge. Room for the places beside the list, a name of some forty
+    // characters, a size, a type and a date with its time, in the dialog's
+    // font so that it holds at any scale factor.
+    const QFontMetrics metrics(font);
+    const int columns = metrics.horizontalAdvance(QString(40, QLatin1Char('x'))) +
+                        metrics.horizontalAdvance(QStringLiteral("1,023.99 KiB  ")) +
+                        metrics.horizontalAdvance(QStringLiteral("ZDP0 File  ")) +
+                        metrics.horizontalAdvance(QStringLiteral("31/12/2012 23:59  "));
+    const int places = metrics.horizontalAdvance(QString(18, QLatin1Char('x')));
+    return QSize(places + columns + 72, metrics.height() * 34);
+}
+
 QString FileDialogs::Run(QWidget* parent, const FileDialogRequest& request) {
     if (FileDialogTestHook::Active()) return FileDialogTestHook::Take(request);
     QFileDialog dialog(parent, request.title, request.startPath, QtFilter(request.filter));
@@ -149,7 +192,18 @@ QString FileDialogs::Run(QWidget* parent, const FileDialogRequest& request) {
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (!request.startPath.isEmpty()) dialog.selectFile(request.startPath);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    // The size the user last gave a file dialog, else one that shows every
+    // column. (A desktop's own dialog, where one is used, keeps its own.)
+    QSettings settings = settings::Open();
+    const QSize kept = settings.value(settings::FileDialogSize.Name()).toSize();
+    QSize size = kept.isValid() && !kept.isEmpty() ? kept : WholeColumnsSize(dialog.font());
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dialog.resize(size);
+    WidenDetailColumns(dialog);
+    const int result = dialog.exec();
+    if (dialog.size() != kept) settings.setValue(settings::FileDialogSize.Name(), dialog.size());
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }
 

@@ -2,6 +2,7 @@
 // them without a window appearing.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -11,6 +12,7 @@
 #include "core/engine/host.h"
 #include "ui/file_dialog_request.h"
 
+class QFont;
 class QWidget;
 
 namespace zendril {
@@ -51,7 +53,11 @@ class MessageDialogTestHook {
 // The open and save dialogs. An empty result means cancelled.
 class FileDialogs {
   public:
+    // Opens at the size the user last gave a file dialog (kept in the
+    // settings), at first at WholeColumnsSize.
     static QString Run(QWidget* parent, const FileDialogRequest& request);
+    // A size that shows every column of the detail list in font.
+    static QSize WholeColumnsSize(const QFont& font);
 };
 
 class FileDialogTestHook {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QSettings>
+#include <QSize>
 #include <QString>
 
 namespace zendril::settings {
@@ -26,6 +27,9 @@ inline constexpr Key<QString> LinkSite{"Links/Site"};
 inline constexpr Key<QString> LinkHelpSite{"Links/HelpSite"};
 inline constexpr Key<QString> LinkAuthor{"Links/Author"};
 inline constexpr Key<QString> LinkAuthorMail{"Links/AuthorMail"};
+
+// The size the user last gave an open or save dialog.
+inline constexpr Key<QSize> FileDialogSize{"FileDialogSize"};
 
 inline QSettings Open() {
     return QSettings(QStringLiteral("ravok"), QStringLiteral("Zendril2"));

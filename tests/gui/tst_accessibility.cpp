@@ -1,0 +1,537 @@
+// The window for a keyboard user, a screen reader and a scaled screen: Enter
+// on push buttons, Space in the part lists, the whole text of a cut cell,
+// accessible names, Tab order and the one font of the window and its dialogs.
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
+#include <functional>
+#include <memory>
+
+#include "app/main_window.h"
+#include "core/engine/part_status.h"
+#include "split/split_panel.h"
+#include "split/split_part_model.h"
+#include "ui/dialogs.h"
+#include "ui/links.h"
+
+using namespace zendril;
+
+namespace {
+
+enum class Mode { Main, Split, Merge };
+// Control name to what a screen reader says for it.
+using Names = QMap<QString, QString>;
+
+void Enter(TZendril2MainForm& w, Mode mode) {
+    if (mode == Mode::Split)
+        w.SpltBtnClick();
+    else if (mode == Mode::Merge)
+        w.MergBtnClick();
+}
+
+// The control a focused widget belongs to: the combo box for its line edit.
+QString ControlName(QWidget* widget) {
+    while (widget && (widget->objectName().isEmpty() || widget->objectName().startsWith("qt_")))
+        widget = widget->parentWidget();
+    return widget ? widget->objectName() : QString();
+}
+
+// Controls a user sees and works with; panels, the banner and the line
+// under the header are only the window's shape.
+QStringList VisibleControls(TZendril2MainForm& w) {
+    static const QStringList kShapes = {"MainPanel", "SplitPanel", "MergePanel", "BanrImg",
+                                        "LineBvl"};
+    QStringList names;
+    for (QWidget* widget : w.findChildren<QWidget*>()) {
+        const QString name = widget->objectName();
+        if (!name.isEmpty() && !name.startsWith("qt_") && !kShapes.contains(name) &&
+            widget->isVisibleTo(&w))
+            names << name;
+    }
+    names.sort();
+    return names;
+}
+
+// What a screen reader says for a control: the label it is labelled by (the
+// desktop's accessibility bus carries that relation; an editable combo box
+// gives its text as its own name there), else its own name.
+QString AccessibleName(QWidget* widget) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    if (!iface)
+        return QStringLiteral("<no interface>");
+    const auto labels = iface->relations(QAccessible::Label);
+    if (!labels.isEmpty())
+        return labels.first().first->text(QAccessible::Name);
+    return iface->text(QAccessible::Name);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Mode)
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir config_;
+    QTemporaryDir files_;
+
+    // A window on screen and active, so that the focus is real.
+    std::unique_ptr<TZendril2MainForm> ShownWindow(Mode mode) {
+        auto w = std::make_unique<TZendril2MainForm>();
+        Enter(*w, mode);
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            return nullptr;
+        return w;
+    }
+
+    // A split plan of four rows over a 100-byte source.
+    SplitPanel* PlanOfFourRows(TZendril2MainForm& w) {
+        const QString source = files_.filePath("source.bin");
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly))
+            return nullptr;
+        file.write(QByteArray(100, 'z'));
+        file.close();
+        auto* panel = w.findChild<SplitPanel*>();
+        w.Form().SSrcTxt->setText(source);
+        w.Form().SPrtCmb->setEditText("30 Bytes");
+        panel->SPrtAdAClick();
+        return panel->Model()->Rows() == 4 ? panel : nullptr;
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(config_.isValid() && files_.isValid());
+        // Before the first QSettings: its folder is fixed on first use.
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        qunsetenv("ZENDRIL_SITE");
+    }
+
+    void init() {
+        QSettings("ravok", "Zendril2").clear();
+        MessageDialogTestHook::Clear();
+        FileDialogTestHook::Clear();
+        UrlOpenTestHook::Start();
+    }
+
+    void cleanup() {
+        UrlOpenTestHook::Stop();
+        MessageDialogTestHook::Clear();
+        FileDialogTestHook::Clear();
+    }
+
+    // Every push button of the window, in every mode it shows in, clicks on
+    // Enter from the main keys and from the keypad; not with Shift or Ctrl
+    // held (those mean something else to the window).
+    void enterClicksEveryPushButton_data() {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("clicks");
+        for (const auto& [name, mode] :
+             {std::pair{"main", Mode::Main}, {"split", Mode::Split}, {"merge", Mode::Merge}}) {
+            const QByteArray n(name);
+            QTest::newRow(n + " return") << mode << int(Qt::Key_Return) << 0 << true;
+            QTest::newRow(n + " keypad enter")
+                << mode << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+            QTest::newRow(n + " shift return")
+                << mode << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
+            QTest::newRow(n + " ctrl return")
+                << mode << int(Qt::Key_Return) << int(Qt::ControlModifier) << false;
+        }
+    }
+
+    void enterClicksEveryPushButton() {
+        QFETCH(Mode, mode);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, clicks);
+        auto w = ShownWindow(mode);
+        QVERIFY(w);
+        int tried = 0;
+        for (QPushButton* button : w->findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(w.get()))
+                continue;
+            // What a button does is its room's business, tested there; here
+            // only that the key reaches it as a click (an install must not run).
+            button->disconnect(SIGNAL(clicked(bool)));
+            button->setEnabled(true);
+            button->setFocus(Qt::TabFocusReason);
+            QVERIFY2(button->hasFocus(), qPrintable(button->objectName()));
+            QSignalSpy clicked(button, &QPushButton::clicked);
+            QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QVERIFY2(clicked.count() == (clicks ? 1 : 0), qPrintable(button->objectName()));
+            ++tried;
+        }
+        const int expected = mode == Mode::Main ? 10 : mode == Mode::Split ? 9 : 6;
+        QCOMPARE(tried, expected);
+    }
+
+    // Enter on a focused mode button does what a click does.
+    void enterOnSplitEntersSplitMode() {
+        auto w = ShownWindow(Mode::Main);
+        QVERIFY(w);
+        w->Form().SpltBtn->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w->Form().SpltBtn, Qt::Key_Return);
+        QVERIFY(w->Form().SplitPanel->isVisible());
+        QVERIFY(!w->Form().MainPanel->isVisible());
+    }
+
+    // Space checks and unchecks the current row whichever cell is current,
+    // also right after tabbing into the list.
+    void spaceTogglesRowInEveryColumn_data() {
+        QTest::addColumn<int>("column");  // -1: tabbed in from Add All
+        QTest::addColumn<int>("row");
+        QTest::newRow("Ext.") << 0 << 1;
+        QTest::newRow("Size") << 1 << 2;
+        QTest::newRow("Status") << 2 << 3;
+        QTest::newRow("tabbed in") << -1 << 0;
+    }
+
+    void spaceTogglesRowInEveryColumn() {
+        QFETCH(int, column);
+        QFETCH(int, row);
+        auto w = ShownWindow(Mode::Split);
+        QVERIFY(w);
+        SplitPanel* panel = PlanOfFourRows(*w);
+        QVERIFY(panel);
+        QTreeView* list = w->Form().SPrtLst;
+        if (column < 0) {
+            w->Form().SPrtAdA->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(w->Form().SPrtAdA, Qt::Key_Tab);
+        } else {
+            list->setFocus(Qt::TabFocusReason);
+            list->setCurrentIndex(list->model()->index(row, column));
+        }
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().row(), row);
+
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(panel->Model()->Checked(row));
+        QCOMPARE(panel->Model()->CheckedCount(), 1);
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(!panel->Model()->Checked(row));
+        QCOMPARE(panel->Model()->CheckedCount(), 0);
+    }
+
+    // A cell too narrow for its text shows the whole text as its tooltip;
+    // one whose text fits shows none.
+    void cutCellShowsWholeText_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("width");  // of the column; 0 keeps the designed one
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("cut status") << 2 << 0 << "File Create Error (13)";
+        QTest::newRow("widened status") << 2 << 250 << "";
+        QTest::newRow("caption fits") << 0 << 0 << "";
+    }
+
+    void cutCellShowsWholeText() {
+        QFETCH(int, column);
+        QFETCH(int, width);
+        QFETCH(QString, tip);
+        auto w = ShownWindow(Mode::Split);
+        QVERIFY(w);
+        SplitPanel* panel = PlanOfFourRows(*w);
+        QVERIFY(panel);
+        panel->Model()->SetStatus(1, PartStatus::Of(PartState::CreateError, 13));
+        QTreeView* list = w->Form().SPrtLst;
+        if (width > 0)
+            list->setColumnWidth(column, width);
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+
+        const QRect cell = list->visualRect(list->model()->index(1, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &help);
+        if (tip.isEmpty()) {
+            QVERIFY(!QToolTip::isVisible());
+        } else {
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), tip);
+        }
+        QToolTip::hideText();
+    }
+
+    // What a screen reader says for every control a user sees, in each mode:
+    // a box by its label, an icon button by its hint, a link by its text. A
+    // control added without a name fails here.
+    void everyVisibleControlHasItsName_data() {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<Names>("names");
+        const Names header = {{"NameLbl", "Zendril 2.2"},
+                              {"MNmeLbl", "Programmed by ravok"},
+                              {"SiteLbl", "ravok.example"},
+                              {"YearLbl", "October 2012"},
+                              {"FreeLbl", "Freeware"}};
+        Names main = header;
+        main.insert({{"SpltBtn", "Split"},
+                     {"MergBtn", "Merge"},
+                     {"MDscLbl",
+                      "This is a tool for splitting files into smaller parts, and merging the "
+                      "parts later."},
+                     {"MHlpBtn", "Online Help"},
+                     {"MInsBtn", "Install"},
+                     {"MUInBtn", "Uninstall"},
+                     {"MExtBtn", "Associate ZDP Extension"},
+                     {"MIFMBtn", "Install (only for me)"},
+                     {"MUFMBtn", "Uninstall (only for me)"},
+                     {"MDwdBtn", "Download another Translation"},
+                     {"MTrsBtn", "Make a Translation"},
+                     {"MTNmLbl", ""}});
+        // The start panel's two long explanations are read as they stand.
+        main.insert("MInsLbl", "*");
+        main.insert("MTrsLbl", "*");
+        Names split = header;
+        split.insert({{"BackBtn", "Back"},
+                      {"SSrcLbl", "Source File:"},
+                      {"SSrcTxt", "Source File:"},
+                      {"SSrcBrw", "Browse..."},
+                      {"SDstLbl", "Destination File:"},
+                      {"SDstTxt", "Destination File:"},
+                      {"SDstBrw", "Browse..."},
+                      {"SSzeLbl", "File Size:"},
+                      {"SSzeVal", "File not found"},
+                      {"SPrtLbl", "Part Size:"},
+                      {"SPrtCmb", "Part Size:"},
+                      {"SPrtSav", "Click to add/remove items."},
+                      {"SPrtAdd", "Add"},
+                      {"SPrtAdA", "Add All"},
+                      {"SPrtLst", "Parts"},
+                      {"SPrtMUp", "Move Up"},
+                      {"SPrtMDn", "Move Down"},
+                      {"SPrtDel", "Delete"},
+                      {"SRmnLbl", "Remaining Size:"},
+                      {"SRmnVal", "File not found"},
+                      {"SVerChk", "Verify Files While Merging"},
+                      {"SOvwChk", "Overwrite Existing Files"},
+                      {"STimElp", "00:00:00"},
+                      {"SPrgrss", "Progress"},
+                      {"STimRmn", "00:00:00"},
+                      {"SBtnSel", "Split Selected"},
+                      {"SBtnAll", "Split All"},
+                      {"SBtnPaR", "Pause"},
+                      {"SBtnCnc", "Cancel"}});
+        Names merge = header;
+        merge.insert({{"BackBtn", "Back"},
+                      {"MSrcLbl", "Source File:"},
+                      {"MSrcTxt", "Source File:"},
+                      {"MSrcBrw", "Browse..."},
+                      {"MDstLbl", "Destination File:"},
+                      {"MDstTxt", "Destination File:"},
+                      {"MDstBrw", "Browse..."},
+                      {"MSzeLbl", "File Size:"},
+                      {"MSzeVal", "File not found"},
+                      {"MPrtLst", "Parts"},
+                      {"MTimElp", "00:00:00"},
+                      {"MPrgrss", "Progress"},
+                      {"MTimRmn", "00:00:00"},
+                      {"MBtnAll", "Merge"},
+                      {"MBtnPaR", "Pause"},
+                      {"MBtnCnc", "Cancel"}});
+        QTest::newRow("main") << Mode::Main << main;
+        QTest::newRow("split") << Mode::Split << split;
+        QTest::newRow("merge") << Mode::Merge << merge;
+    }
+
+    void everyVisibleControlHasItsName() {
+        QFETCH(Mode, mode);
+        QFETCH(Names, names);
+        TZendril2MainForm w;
+        Enter(w, mode);
+        // The translator's credit is empty until a translation names one.
+        w.Form().MTNmLbl->setText("Translated by nobody");
+        if (mode == Mode::Main)
+            names["MTNmLbl"] = "Translated by nobody";
+        QCOMPARE(VisibleControls(w), QStringList(names.keys()));
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            auto* control = w.findChild<QWidget*>(it.key());
+            const QString name = AccessibleName(control);
+            QVERIFY2(!name.isEmpty(), qPrintable(it.key()));
+            if (it.value() != "*")
+                QVERIFY2(name == it.value(), qPrintable(it.key() + ": " + name));
+        }
+    }
+
+    // A translated hint renames its icon button.
+    void iconButtonFollowsItsHint() {
+        TZendril2MainForm w;
+        w.SpltBtnClick();
+        w.Form().SPrtDel->setToolTip("Entfernen");
+        QCOMPARE(AccessibleName(w.Form().SPrtDel), QStringLiteral("Entfernen"));
+        w.Form().SPrtSav->setToolTip("Merken");
+        QCOMPARE(AccessibleName(w.Form().SPrtSav), QStringLiteral("Merken"));
+    }
+
+    // Tab goes round the window as the controls stand on screen, top to
+    // bottom and left to right, the header first.
+    void tabFollowsTheScreen_data() {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QStringList>("order");
+        const QStringList header = {"MNmeLbl", "SiteLbl"};
+        QTest::newRow("main") << Mode::Main
+                              << header + QStringList{"SpltBtn", "MergBtn", "MHlpBtn", "MInsBtn",
+                                                      "MUInBtn", "MExtBtn", "MIFMBtn", "MUFMBtn",
+                                                      "MDwdBtn", "MTrsBtn"};
+        QTest::newRow("split") << Mode::Split
+                               << header + QStringList{"BackBtn", "SSrcTxt", "SSrcBrw", "SDstTxt",
+                                                       "SDstBrw", "SPrtCmb", "SPrtSav", "SPrtAdd",
+                                                       "SPrtAdA", "SPrtLst", "SPrtMUp", "SPrtMDn",
+                                                       "SPrtDel", "SVerChk", "SOvwChk", "SBtnSel",
+                                                       "SBtnAll", "SBtnPaR", "SBtnCnc"};
+        QTest::newRow("merge") << Mode::Merge
+                               << header + QStringList{"BackBtn", "MSrcTxt", "MSrcBrw",
+                                                       "MDstTxt", "MDstBrw", "MPrtLst",
+                                                       "MBtnAll", "MBtnPaR", "MBtnCnc"};
+    }
+
+    void tabFollowsTheScreen() {
+        QFETCH(Mode, mode);
+        QFETCH(QStringList, order);
+        auto w = ShownWindow(mode);
+        QVERIFY(w);
+        // The order holds whatever a run or a source has enabled.
+        for (QWidget* widget : w->findChildren<QWidget*>()) widget->setEnabled(true);
+        w->Form().MNmeLbl->setFocus(Qt::TabFocusReason);
+        QStringList seen;
+        for (int i = 0; i <= order.size(); ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            seen << ControlName(focused);
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        // Round the window and back to the first link.
+        QCOMPARE(seen, order + QStringList{order.first()});
+    }
+
+    // The links take the focus, show that they have it and open with Enter
+    // and Space as with a click.
+    void linksOpenFromTheKeyboard() {
+        auto w = ShownWindow(Mode::Main);
+        QVERIFY(w);
+        QLabel* site = w->Form().SiteLbl;
+        const QRect caption = site->contentsRect();
+        site->setFocus(Qt::TabFocusReason);
+        QVERIFY(site->hasFocus());
+        QCOMPARE(site->frameShape(), QFrame::Box);
+        QCOMPARE(site->contentsRect(), caption);  // the caption does not move
+        QTest::keyClick(site, Qt::Key_Return);
+        QTest::keyClick(site, Qt::Key_Space);
+        QTest::keyClick(w->Form().MNmeLbl, Qt::Key_Enter, Qt::KeypadModifier);
+        QStringList opened;
+        for (const QUrl& url : UrlOpenTestHook::Opened()) opened << url.toString();
+        QCOMPARE(opened, (QStringList{"https://ravok.example/", "https://ravok.example/",
+                                      "mailto:zendril@ravok.example"}));
+        w->Form().MHlpBtn->setFocus(Qt::TabFocusReason);
+        QCOMPARE(site->frameShape(), QFrame::NoFrame);
+    }
+
+    // The "*" saves the typed size from the keyboard; disabled, it does not.
+    void saveSizeFromTheKeyboard() {
+        auto w = ShownWindow(Mode::Split);
+        QVERIFY(w);
+        QVERIFY(PlanOfFourRows(*w));
+        QComboBox* sizes = w->Form().SPrtCmb;
+        sizes->setEditText("700 MB");
+        w->Form().SPrtSav->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w->Form().SPrtSav, Qt::Key_Space);
+        QCOMPARE(sizes->itemText(5), QStringLiteral("700 MB"));
+        QTest::keyClick(w->Form().SPrtSav, Qt::Key_Return);
+        QCOMPARE(sizes->count(), 6);
+        w->Form().SPrtSav->setEnabled(false);
+        QTest::keyClick(w->Form().SPrtSav, Qt::Key_Return);
+        QCOMPARE(sizes->count(), 6);
+    }
+
+    // A message box over the window is in the window's face and size.
+    void messageBoxTakesTheWindowFont() {
+        TZendril2MainForm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QFont boxFont, textFont;
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = true;
+            boxFont = box->font();
+            if (auto* text = box->findChild<QLabel*>("qt_msgbox_label"))
+                textFont = text->font();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QCOMPARE(ShowMessageDialog(QStringLiteral("Done."), DialogType::Information, buttons::OK),
+                 result::OK);
+        QVERIFY(seen);
+        QCOMPARE(w.font().pixelSize(), 11);
+        for (const QFont& font : {boxFont, textFont}) {
+            QCOMPARE(font.family(), w.font().family());
+            QCOMPARE(font.pixelSize(), 11);
+        }
+    }
+
+    // A file dialog is in the window's face, opens wide enough for every
+    // column and then at the size the user gave it last.
+    void fileDialogFontAndSize() {
+        TZendril2MainForm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QList<QSize> opened;
+        QFont font;
+        bool columnsFit = false;
+        const QSize chosen(700, 500);
+        std::function<void()> answer = [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            opened << dialog->size();
+            font = dialog->font();
+            // Every column of the detail list shows, the date with its time.
+            if (auto* list = dialog->findChild<QTreeView*>("treeView")) {
+                QHeaderView* header = list->header();
+                const QString date = QLocale().toString(
+                    QDateTime(QDate(2012, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
+                columnsFit =
+                    header->length() <= list->viewport()->width() &&
+                    header->sectionSize(3) > QFontMetrics(list->font()).horizontalAdvance(date);
+            }
+            dialog->resize(chosen);
+            dialog->reject();
+        };
+        const FileDialogRequest request{"Part Files", "ZDP Files (*.ZDP)|*.ZDP", {}, false, true};
+        QTimer::singleShot(0, this, answer);
+        QVERIFY(FileDialogs::Run(&w, request).isEmpty());
+        QTimer::singleShot(0, this, answer);
+        QVERIFY(FileDialogs::Run(&w, request).isEmpty());
+
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(font.family(), w.font().family());
+        QCOMPARE(font.pixelSize(), 11);
+        QCOMPARE(opened[0], FileDialogs::WholeColumnsSize(w.font()));
+        QVERIFY(opened[0].width() > 624 && opened[0].height() > 412);
+        QVERIFY(columnsFit);
+        QCOMPARE(opened[1], chosen);
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
