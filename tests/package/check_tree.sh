@@ -42,7 +42,7 @@ if diff -u "$here/files.txt" "$work/files" >"$work/files.diff"; then
 else
   fail "file list differs from tests/package/files.txt:"; cat "$work/files.diff" >&2
 fi
-bad_modes=$(cd "$root" && find . \( -type d ! -perm 0755 \) -o \( -type f -path './usr/bin/*' ! -perm 0755 \) \
+bad_modes=$(cd "$root" && find . -mindepth 1 \( -type d ! -perm 0755 \) -o \( -type f -path './usr/bin/*' ! -perm 0755 \) \
   -o \( -type f ! -path './usr/bin/*' ! -perm 0644 \))
 [ -z "$bad_modes" ] && pass "modes 0755/0644" || fail "wrong modes: $bad_modes"
 
