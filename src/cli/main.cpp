@@ -18,8 +18,14 @@ const char kUsage[] =
     "  info PART                show a set's header and its parts\n"
     "  verify PART [options]    check every part without writing\n"
     "\n"
-    "Run 'zendril-cli COMMAND --help' for the options of a command.\n"
+    "Run 'zendril-cli COMMAND --help' for the options of a command,\n"
+    "'zendril-cli --version' for the version.\n"
     "Exit status: 0 success, 1 finished with errors or corruption, 2 nothing done.\n";
+
+// The project's version, given by the build.
+#ifndef ZENDRIL_VERSION
+#error "ZENDRIL_VERSION is not defined"
+#endif
 
 }  // namespace
 
@@ -32,6 +38,10 @@ int main(int argc, char** argv) {
     const std::string verb = argv[1];
     if (verb == "--help" || verb == "-h" || verb == "help") {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (verb == "--version" || verb == "-V") {
+        std::puts("zendril-cli " ZENDRIL_VERSION);
         return 0;
     }
     std::vector<std::string> args(argv + 2, argv + argc);

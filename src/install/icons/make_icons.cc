@@ -1,10 +1,12 @@
-// Draws the program's eleven 48 x 48 icons: the program, five part files,
-// contact, help, web site, uninstall, and the administrator mark of the
-// install buttons. Run once by hand; the PNGs it writes are committed next to
-// it as resources. The .cc ending keeps it out of the installer library.
+// Draws the program's eleven icons: the program, five part files, contact,
+// help, web site, uninstall, and the administrator mark of the install
+// buttons. Run once by hand; the 48 x 48 PNGs it writes are committed next to
+// it as resources, and the program's and the part files' icons at the other
+// sizes of the hicolor theme under packaging/icons for the package. The .cc
+// ending keeps it out of the installer library.
 //
 //   g++ -std=c++20 -fPIC make_icons.cc $(pkg-config --cflags --libs Qt6Gui) -o make_icons
-//   QT_QPA_PLATFORM=offscreen ./make_icons <output folder>
+//   QT_QPA_PLATFORM=offscreen ./make_icons <output folder> [size, default 48]
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -13,16 +15,20 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
 
+// The drawings are made on a 48 x 48 grid and scaled to the size asked for.
 constexpr int kSize = 48;
+int outputSize = kSize;
 
 QImage Draw(const std::function<void(QPainter&)>& paint) {
-    QImage image(kSize, kSize, QImage::Format_ARGB32);
+    QImage image(outputSize, outputSize, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
+    painter.scale(outputSize / qreal(kSize), outputSize / qreal(kSize));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     paint(painter);
@@ -183,9 +189,16 @@ void Shield(QPainter& p) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icons <output folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_icons <output folder> [size]\n");
         return 2;
+    }
+    if (argc == 3) {
+        outputSize = std::atoi(argv[2]);
+        if (outputSize < 8 || outputSize > 1024) {
+            std::fprintf(stderr, "make_icons: size from 8 to 1024\n");
+            return 2;
+        }
     }
     const QString out = QString::fromLocal8Bit(argv[1]) + '/';
     const QColor partColors[] = {QColor(30, 150, 60), QColor(30, 110, 200), QColor(150, 60, 190),
