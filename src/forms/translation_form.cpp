@@ -33,7 +33,7 @@ void BuildTranslationForm(QWidget* window, TranslationForm& f, const QString& se
     const int makeLeft = width - kMargin - buttonWidth;
     const int saveLeft = makeLeft - 6 - buttonWidth;
     const int loadLeft = saveLeft - 6 - buttonWidth;
-    const int sendTop = height - kMargin - 40;
+    const int sendTop = height - kMargin - 56;  // four wrapped lines
     const int gridTop = 112;
     const int gridBottom = sendTop - 6;
 
@@ -62,6 +62,8 @@ void BuildTranslationForm(QWidget* window, TranslationForm& f, const QString& se
     f.TStrGrd->setColumnCount(1);
     f.TStrGrd->horizontalHeader()->hide();
     f.TStrGrd->verticalHeader()->hide();
+    // One line of text per row, so many rows show at once.
+    f.TStrGrd->verticalHeader()->setDefaultSectionSize(20);
     f.TStrGrd->setSelectionMode(QAbstractItemView::SingleSelection);
     f.TStrGrd->setEditTriggers(QAbstractItemView::AllEditTriggers);
     f.TStrGrd->setWordWrap(false);
@@ -69,7 +71,7 @@ void BuildTranslationForm(QWidget* window, TranslationForm& f, const QString& se
 
     f.TSndLbl =
         MakeWrappedLabel(window, "TSndLbl", sendText,
-                         QRect(kMargin, sendTop, loadLeft - 8 - kMargin, 40), kAnchorBottomWide);
+                         QRect(kMargin, sendTop, loadLeft - 8 - kMargin, 56), kAnchorBottomWide);
     f.TSndLbl->setCursor(Qt::PointingHandCursor);
 
     f.TLodBtn =
