@@ -55,8 +55,8 @@ TranslationRoom::TranslationRoom(const TranslationDoors& doors, const QString& p
     setObjectName(QStringLiteral("TranslationRoom"));
     const QString sendText =
         QStringLiteral(
-            "Please save your translation and send the text file to %1. After a "
-            "review it will be published on %2 for everyone to download.")
+            "Save your translation and send the text file to %1; after a review it "
+            "is published on %2.")
             .arg(links.authorMail, DisplayAddress(links.helpSite));
     editor_ = new TZendril2TranslationForm(doors_.window, programPath, sendText, links.authorMail);
     TranslationForm& f = editor_->Form();
