@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     // activation, once the window is on screen.
     zendril::TZendril2MainForm window;
 
-    // The translation room creates its editor window and applies the
-    // built-in translation here, before the window is shown.
+    // The translation editor exists with the window's rooms; the built-in
+    // translation is applied to both windows before either is shown.
+    window.RunStartUpSteps();
 
     window.show();
     return app.exec();

@@ -47,6 +47,8 @@ class TZendril2MainForm : public QWidget, private ModeSwitch {
 
     // The first activation's work; later calls return at once.
     void FormActivate();
+    // The rooms' start-up steps; main() runs them before the first show.
+    void RunStartUpSteps() { rooms_.RunStartUp(); }
     // Saves the part sizes (run when the window closes).
     void FormClose();
 

@@ -1,12 +1,17 @@
 #include "app/rooms.h"
 
 #include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
 
 #include "app/main_window.h"
 #include "install/install_room.h"
 #include "merge/merge_panel.h"
 #include "split/split_panel.h"
 #include "start/start_panel.h"
+#include "translation/translation_room.h"
 #include "ui/run_controller.h"
 
 namespace zendril {
@@ -15,8 +20,7 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     MainForm& form = window.Form();
     const PanelDoors doors = window.Doors();
 
-    // Start panel. The translation editor room gives its button an action
-    // here too; the update check will be a first-activation step.
+    // Start panel; the update check will be a first-activation step.
     auto* start = new StartPanel(form, form.MNmeLbl, form.SiteLbl, window.Links(), &window);
 
     // Installer and association: the five buttons follow the install states
@@ -45,6 +49,26 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     // sees the cancel, open questions are declined, its files are closed.
     rooms.AddClosingStep([split] { split->Run().CancelOnClose(); });
     rooms.AddClosingStep([merge] { merge->Run().CancelOnClose(); });
+
+    // Translation: made after the panels, whose list models carry the column
+    // captions it translates.
+    TranslationDoors texts;
+    texts.window = &window;
+    texts.mainPanel = form.MainPanel;
+    texts.splitList = form.SPrtLst;
+    texts.mergeList = form.MPrtLst;
+    texts.dialogs = {{"SSrcDlg", &form.SSrcDlg},
+                     {"SDstDlg", &form.SDstDlg},
+                     {"MDstDlg", &form.MDstDlg},
+                     {"MPrtDlg", &form.MPrtDlg}};
+    texts.MTNmLbl = form.MTNmLbl;
+    texts.MEngBtn = form.MEngBtn;
+    texts.refreshShieldMarks = [install] { install->SetShieldMarks(); };
+    auto* translation = new TranslationRoom(texts, QCoreApplication::applicationFilePath(),
+                                            window.Links(), &window);
+    start->SetAction(Action::MakeTranslation, [translation] { translation->MTrsBtnClick(); });
+    start->SetAction(Action::MainEnglish, [translation] { translation->MEngBtnClick(); });
+    rooms.AddStartUpStep([translation] { translation->ApplyBuiltInTranslation(); });
 }
 
 }  // namespace zendril

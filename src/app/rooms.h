@@ -23,6 +23,9 @@ class RoomRegistry {
     void AddFirstActivationStep(std::function<void()> step) {
         firstActivation_.push_back(std::move(step));
     }
+    // Run once by main() after the rooms are wired and before the window is
+    // first shown (the built-in translation is applied here).
+    void AddStartUpStep(std::function<void()> step) { startUp_.push_back(std::move(step)); }
     // Run when the window closes, before the settings are saved (running
     // splits and merges end here).
     void AddClosingStep(std::function<void()> step) { closing_.push_back(std::move(step)); }
@@ -43,6 +46,9 @@ class RoomRegistry {
     void RunFirstActivation() const {
         for (const auto& step : firstActivation_) step();
     }
+    void RunStartUp() const {
+        for (const auto& step : startUp_) step();
+    }
     void RunClosing() const {
         for (const auto& step : closing_) step();
     }
@@ -50,6 +56,7 @@ class RoomRegistry {
   private:
     std::vector<std::pair<QString, std::function<void()>>> verbs_;
     std::vector<std::function<void()>> firstActivation_;
+    std::vector<std::function<void()>> startUp_;
     std::vector<std::function<void()>> closing_;
 };
 

@@ -42,8 +42,9 @@ StartPanel::StartPanel(StartForm& form, QLabel* authorLink, QLabel* siteLink,
     connect(form_.MDwdBtn, &QPushButton::clicked, this, &StartPanel::MDwdBtnClick);
     // A feature without its room does nothing, so its button must not look
     // usable; SetAction enables it.
-    for (Action action : {Action::Install, Action::Uninstall, Action::InstallForMe,
-                          Action::UninstallForMe, Action::Associate, Action::MakeTranslation})
+    for (Action action :
+         {Action::Install, Action::Uninstall, Action::InstallForMe, Action::UninstallForMe,
+          Action::Associate, Action::MakeTranslation, Action::MainEnglish})
         ButtonOf(action)->setEnabled(false);
     form_.MainPanel->installEventFilter(this);
     MainPanelResize();
@@ -63,6 +64,8 @@ QPushButton* StartPanel::ButtonOf(Action action) const {
             return form_.MExtBtn;
         case Action::MakeTranslation:
             return form_.MTrsBtn;
+        case Action::MainEnglish:
+            return form_.MEngBtn;
     }
     return nullptr;
 }

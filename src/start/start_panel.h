@@ -27,6 +27,7 @@ class StartPanel : public QObject {
         UninstallForMe,   // MUFMBtn
         Associate,        // MExtBtn
         MakeTranslation,  // MTrsBtn
+        MainEnglish,      // MEngBtn (shown only in a translated program)
     };
 
     // authorLink and siteLink are the header's MNmeLbl and SiteLbl.

@@ -113,6 +113,8 @@ int ShowMessageDialog(const QString& text, DialogType type, int buttonSet) {
 
     QMessageBox box(IconFor(type), TitleFor(type), QString(text).replace('\r', '\n'),
                     QMessageBox::NoButton, gOwner ? gOwner->window() : nullptr);
+    // Paths and translated texts are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     struct Choice {
         int bit;
         QMessageBox::StandardButton button;

@@ -596,13 +596,16 @@ class TestMainWindow : public QObject {
         QCOMPARE(got, opened);
     }
 
-    // The translation editor is not built yet: its button must not look
-    // usable. (The installer's buttons follow the install states, tested
-    // with the installer.)
-    void unbuiltFeaturesAreDisabled() {
+    // Every start-panel feature now has its room, so its buttons are usable
+    // (MEngBtn stays hidden until a translation is built in). The
+    // installer's buttons follow the install states, tested with the
+    // installer.
+    void translationButtonsAreEnabled() {
         TZendril2MainForm w;
         const MainForm& f = w.Form();
-        for (QPushButton* b : {f.MTrsBtn}) QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        for (QPushButton* b : {f.MTrsBtn, f.MEngBtn})
+            QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY(!f.MEngBtn->isVisibleTo(&w));
         QVERIFY(f.MHlpBtn->isEnabled());
         QVERIFY(f.MDwdBtn->isEnabled());
     }

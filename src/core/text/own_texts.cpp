@@ -14,6 +14,10 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "The parts do not cover the file exactly.",
     "\"%s\" is the file being split; choose another name for the parts.",
     "\"%s\" is one of the parts being merged; choose another destination.",
+    "\"%s\" has too few lines for a translation of this program: line %d is missing. Nothing "
+    "was changed.",
+    "\"%s\", line %d: the right-to-left flag must be -1, 0, True or False. Nothing was changed.",
+    "\"%s\" is the running program; choose another name for the copy.",
 };
 
 std::array<std::string, own::Count>& Table() {

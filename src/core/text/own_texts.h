@@ -14,8 +14,11 @@ enum : int {
     TooManyParts = 0,       // a plan the header cannot describe
     SourceChangedSize = 1,  // %s: the source
     PartsDoNotCover = 2,
-    PartIsSource = 3,       // %s: the part's path
-    DestinationIsPart = 4,  // %s: the destination
+    PartIsSource = 3,                // %s: the part's path
+    DestinationIsPart = 4,           // %s: the destination
+    TranslationTooShort = 5,         // %s: the file, %d: the first missing line
+    TranslationBadFlag = 6,          // %s: the file, %d: the flag's line
+    TranslationTargetIsProgram = 7,  // %s: the chosen name
     Count
 };
 }  // namespace own

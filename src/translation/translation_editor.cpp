@@ -1,0 +1,293 @@
+#include "translation/translation_editor.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTableWidget>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/format/part_name.h"
+#include "core/fs/file.h"
+#include "core/text/messages.h"
+#include "core/text/own_texts.h"
+#include "core/text/translation_text.h"
+#include "ui/dialogs.h"
+#include "ui/links.h"
+
+namespace zendril {
+namespace {
+
+constexpr char kCredit[] = "Translated by Your Name";
+
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+std::string WithReason(const std::string& message, const QString& reason) {
+    return reason.isEmpty() ? message : message + "\r" + S(reason);
+}
+
+// The new file gets execute permission wherever it may be read, as a
+// program copied by hand would.
+void MakeExecutable(const QString& path) {
+    QFile::Permissions permissions = QFile::permissions(path);
+    if (permissions & QFile::ReadOwner)
+        permissions |= QFile::ExeOwner | QFile::ExeUser;
+    if (permissions & QFile::ReadGroup)
+        permissions |= QFile::ExeGroup;
+    if (permissions & QFile::ReadOther)
+        permissions |= QFile::ExeOther;
+    QFile::setPermissions(path, permissions);
+}
+
+}  // namespace
+
+QUrl MailtoUrl(const QString& address) {
+    return QUrl(
+        QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(address, "@")),
+        QUrl::StrictMode);
+}
+
+TZendril2TranslationForm::TZendril2TranslationForm(QWidget* owner, const QString& programPath,
+                                                   const QString& sendText,
+                                                   const QString& authorMail)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      programPath_(programPath),
+      authorMail_(authorMail) {
+    setObjectName(QStringLiteral("Zendril2TranslationForm"));
+    setWindowTitle(QStringLiteral("Make a Translation"));
+    BuildTranslationForm(this, form_, sendText);
+    setMinimumSize(400, 300);
+    if (QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    connect(form_.TSavBtn, &QPushButton::clicked, this, [this] { TSavBtnClick(); });
+    connect(form_.TLodBtn, &QPushButton::clicked, this, [this] { TLodBtnClick(); });
+    connect(form_.TMakBtn, &QPushButton::clicked, this, [this] { TMakBtnClick(); });
+    form_.TSndLbl->installEventFilter(this);
+}
+
+int TZendril2TranslationForm::RowCount() const {
+    return 1 + (entries_ ? static_cast<int>(entries_->size()) : 0);
+}
+
+void TZendril2TranslationForm::FormShow() {
+    QTableWidget* grid = form_.TStrGrd;
+    if (grid->rowCount() > 0)
+        return;
+    QStringList texts{QLatin1String(kCredit)};
+    if (entries_)
+        for (const TranslationEntry& entry : *entries_) texts << entry.get();
+    // The last row stays empty and is never written; it takes no typing, so
+    // nothing typed there can be lost.
+    grid->setRowCount(static_cast<int>(texts.size()) + 1);
+    for (int row = 0; row < texts.size(); ++row)
+        grid->setItem(row, 0, new QTableWidgetItem(texts[row]));
+    auto* last = new QTableWidgetItem;
+    last->setFlags(Qt::ItemIsEnabled);
+    grid->setItem(static_cast<int>(texts.size()), 0, last);
+    FormResize();
+}
+
+void TZendril2TranslationForm::FormResize() {
+    form_.TStrGrd->setColumnWidth(0, std::max(0, form_.TStrGrd->width() - 30));
+}
+
+void TZendril2TranslationForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TZendril2TranslationForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+bool TZendril2TranslationForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == form_.TSndLbl && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            form_.TSndLbl->rect().contains(mouse->position().toPoint()))
+            TSndLblClick();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QStringList TZendril2TranslationForm::TranslationLines() const {
+    QStringList lines{form_.TLngTxt->text(), form_.TEmlTxt->text(),
+                      QLatin1String(TruthText(form_.TRTLChk->isChecked()))};
+    for (int row = 0; row < RowCount(); ++row) {
+        const QTableWidgetItem* item = form_.TStrGrd->item(row, 0);
+        lines << (item ? item->text() : QString());
+    }
+    return lines;
+}
+
+QByteArray TZendril2TranslationForm::WriteTranslationText() const {
+    std::vector<std::string> lines;
+    for (const QString& line : TranslationLines()) lines.push_back(S(line));
+    const std::string bytes = EncodeTranslationText(lines);
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+void TZendril2TranslationForm::ReportFailure(const std::string& message) {
+    ShowMessageDialog(message, DialogType::Error, buttons::OK);
+}
+
+QString TZendril2TranslationForm::AskTarget(const FileDialogRequest& dialog,
+                                            const QString& extension, bool refuseProgram) {
+    for (;;) {
+        QString name = FileDialogs::Run(this, dialog);
+        if (name.isEmpty())
+            return {};
+        if (!extension.isEmpty())
+            name = QString::fromStdString(ReplaceExtension(S(name), S(extension)));
+        if (refuseProgram && SameFile(S(name), S(programPath_))) {
+            ReportFailure(OwnTextWithPath(own::TranslationTargetIsProgram, S(name)));
+            continue;
+        }
+        if (!FileExists(S(name)))
+            return name;
+        const int answer = ShowMessageDialog(
+            JoinedMessage(msg::AlreadyExistsQuoted, msg::ReplaceQuestion, S(name), 0),
+            DialogType::Warning, buttons::YesNo);
+        if (answer == result::Yes)
+            return name;
+    }
+}
+
+void TZendril2TranslationForm::TSavBtnClick() {
+    const QString name = AskTarget(form_.TSavDlg, QStringLiteral(".txt"), true);
+    if (name.isEmpty())
+        return;
+    // Written beside the target and renamed over it when complete, so a
+    // failure leaves the old file (or none) under the name.
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(WriteTranslationText()) < 0 ||
+        !file.commit())
+        ReportFailure(
+            WithReason(MessageWithPath(msg::CouldNotCreate, S(name)), file.errorString()));
+}
+
+void TZendril2TranslationForm::TLodBtnClick() {
+    const QString name = FileDialogs::Run(this, form_.TLodDlg);
+    if (name.isEmpty())
+        return;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ReportFailure(WithReason(MessageWithPath(msg::CouldNotOpen, S(name)), file.errorString()));
+        return;
+    }
+    // A translation text is a few dozen kilobytes; reading stops well past
+    // any real one, and what is cut off shows as missing lines.
+    const QByteArray bytes = file.read(static_cast<qint64>(kMaxTranslationTextBytes) + 2);
+    if (file.error() != QFileDevice::NoError) {
+        ReportFailure(WithReason(MessageWithPath(msg::CouldNotOpen, S(name)), file.errorString()));
+        return;
+    }
+    const std::vector<std::string> lines = DecodeTranslationText(
+        reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+
+    // Everything is checked before anything changes.
+    const size_t needed = static_cast<size_t>(RowCount()) + kTranslationHeaderLines - 1;
+    std::optional<bool> rightToLeft;
+    if (lines.size() > 2) {
+        rightToLeft = ParseTruthValue(lines[2]);
+        if (!rightToLeft) {
+            ReportFailure(FormatText(OwnText(own::TranslationBadFlag), {S(name)}, {3}));
+            return;
+        }
+    }
+    if (lines.size() < needed) {
+        ReportFailure(FormatText(OwnText(own::TranslationTooShort), {S(name)},
+                                 {static_cast<long long>(lines.size()) + 1}));
+        return;
+    }
+    FormShow();
+    form_.TLngTxt->setText(QString::fromStdString(lines[0]));
+    form_.TEmlTxt->setText(QString::fromStdString(lines[1]));
+    form_.TRTLChk->setChecked(*rightToLeft);
+    for (int row = 0; row < RowCount(); ++row) {
+        const QString text = QString::fromStdString(lines[static_cast<size_t>(row) + 3]);
+        if (QTableWidgetItem* item = form_.TStrGrd->item(row, 0))
+            item->setText(text);
+        else
+            form_.TStrGrd->setItem(row, 0, new QTableWidgetItem(text));
+    }
+}
+
+void TZendril2TranslationForm::TMakBtnClick(bool english) {
+    const QString name = AskTarget(form_.TMakDlg, QString(), true);
+    if (name.isEmpty())
+        return;
+    const auto cannotRead = [&](int error) {
+        ReportFailure(WithReason(MessageWithPath(msg::CouldNotOpen, S(programPath_)),
+                                 QString::fromLocal8Bit(std::strerror(error))));
+    };
+    FileHandle program = OpenForReading(S(programPath_));
+    if (!program.Valid())
+        return cannotRead(errno);
+    // Only the bare image is copied: a copy never carries an older
+    // translation.
+    const ProgramTranslation current = ReadProgramTranslation(program.Get());
+    if (current.error != 0)
+        return cannotRead(current.error);
+    const uint64_t imageLength = current.imageLength;
+    if (!english && imageLength > 0xFFFFFFFFu) {
+        ReportFailure(
+            WithReason(MessageWithPath(msg::CouldNotCreate, S(name)),
+                       QStringLiteral("The program file is too large for a translation.")));
+        return;
+    }
+
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ReportFailure(
+            WithReason(MessageWithPath(msg::CouldNotCreate, S(name)), file.errorString()));
+        return;
+    }
+    std::vector<char> buffer(1 << 20);
+    for (uint64_t done = 0; done < imageLength;) {
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(buffer.size(), imageLength - done));
+        const ssize_t got = pread(program.Get(), buffer.data(), want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            file.cancelWriting();
+            return cannotRead(got < 0 ? errno : EIO);
+        }
+        if (file.write(buffer.data(), got) != got)
+            break;
+        done += static_cast<uint64_t>(got);
+    }
+    if (!english) {
+        file.write(WriteTranslationText());
+        uint8_t trailer[TranslationTrailer::kSize];
+        TranslationTrailer{static_cast<uint32_t>(imageLength), TranslationTrailer::kSignature}
+            .ToBytes(trailer);
+        file.write(reinterpret_cast<const char*>(trailer), sizeof trailer);
+    }
+    if (!file.commit()) {
+        ReportFailure(
+            WithReason(MessageWithPath(msg::CouldNotCreate, S(name)), file.errorString()));
+        return;
+    }
+    MakeExecutable(name);
+}
+
+void TZendril2TranslationForm::TSndLblClick() {
+    OpenUrl(MailtoUrl(authorMail_));
+}
+
+}  // namespace zendril

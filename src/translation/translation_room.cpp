@@ -1,0 +1,180 @@
+#include "translation/translation_room.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cstdio>
+
+#include "core/fs/file.h"
+#include "core/text/messages.h"
+#include "core/text/translation_text.h"
+#include "translation/translation_editor.h"
+#include "ui/links.h"
+
+namespace zendril {
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Twin controls take their texts from the control they mirror, or from a
+// message text; they take no line of their own.
+struct Twin {
+    const char* target;
+    const char* source;  // nullptr: the message text
+    int message;
+};
+constexpr Twin kTwins[] = {
+    {"SDstBrw", "SSrcBrw", 0},
+    {"MSrcBrw", "SSrcBrw", 0},
+    {"MDstBrw", "SSrcBrw", 0},
+    {"MSrcLbl", "SSrcLbl", 0},
+    {"MDstLbl", "SDstLbl", 0},
+    {"SSzeVal", nullptr, msg::FileNotFound},
+    {"MSzeVal", nullptr, msg::FileNotFound},
+    {"SRmnVal", nullptr, msg::FileNotFound},
+    {"MSzeLbl", "SSzeLbl", 0},
+    {"SBtnPaR", nullptr, msg::Pause},
+    {"MBtnPaR", nullptr, msg::Pause},
+    {"MBtnAll", "MergBtn", 0},
+    {"MBtnCnc", "SBtnCnc", 0},
+};
+
+}  // namespace
+
+TranslationRoom::TranslationRoom(const TranslationDoors& doors, const QString& programPath,
+                                 const LinkSettings& links, QObject* parent)
+    : QObject(parent), doors_(doors), programPath_(programPath) {
+    setObjectName(QStringLiteral("TranslationRoom"));
+    const QString sendText =
+        QStringLiteral(
+            "Save your translation and send the text file to %1; after a review it "
+            "is published on %2.")
+            .arg(links.authorMail, DisplayAddress(links.helpSite));
+    editor_ = new TZendril2TranslationForm(doors_.window, programPath, sendText, links.authorMail);
+    TranslationForm& f = editor_->Form();
+
+    TranslationTargets targets;
+    targets.window = doors_.window;
+    targets.splitList = doors_.splitList;
+    targets.dialogs = doors_.dialogs;
+    targets.editorCaptions = {f.TLngLbl, f.TEmlLbl, f.TRTLChk, f.TInfLbl,
+                              f.TSndLbl, f.TLodBtn, f.TSavBtn, f.TMakBtn};
+    QStringList skipped;
+    for (int i = 0; i < f.TNTCLst->count(); ++i) skipped << f.TNTCLst->item(i)->text();
+    entries_ = TranslationEntries(targets, skipped);
+    editor_->SetEntries(&entries_);
+
+    doors_.MTNmLbl->installEventFilter(this);
+}
+
+void TranslationRoom::SetProgramPath(const QString& path) {
+    programPath_ = path;
+    editor_->SetProgramPath(path);
+}
+
+void TranslationRoom::ApplyBuiltInTranslation() {
+    FileHandle program = OpenForReading(programPath_.toStdString());
+    if (!program.Valid())
+        return;
+    const ProgramTranslation read = ReadProgramTranslation(program.Get());
+    if (read.state == TrailerState::None)
+        return;
+    const size_t needed = kTranslationHeaderLines + entries_.size();
+    const std::optional<bool> rightToLeft =
+        read.lines.size() > 2 ? ParseTruthValue(read.lines[2]) : std::nullopt;
+    if (read.state != TrailerState::Ok || read.lines.size() < needed || !rightToLeft) {
+        // Half a translation would leave texts on the wrong controls.
+        std::fprintf(stderr, "zendril: the built-in translation is damaged; starting in English\n");
+        return;
+    }
+    ApplyLines(read.lines, *rightToLeft);
+}
+
+void TranslationRoom::ApplyLines(const std::vector<std::string>& lines, bool rightToLeft) {
+    TranslationForm& f = editor_->Form();
+    f.TLngTxt->setText(Q(lines[0]));
+    translatorAddress_ = Q(lines[1]);
+    f.TRTLChk->setChecked(rightToLeft);
+    if (rightToLeft) {
+        // One layout direction carries both reading order and alignment.
+        // Controls designed left to right (names, sizes, paths, the size
+        // box) keep it: they set it on themselves.
+        for (QWidget* control :
+             {doors_.window, static_cast<QWidget*>(doors_.MTNmLbl), static_cast<QWidget*>(editor_),
+              doors_.mainPanel, static_cast<QWidget*>(f.TStrGrd), static_cast<QWidget*>(f.TInfLbl),
+              static_cast<QWidget*>(f.TSndLbl)})
+            control->setLayoutDirection(Qt::RightToLeft);
+    }
+    doors_.MEngBtn->setVisible(true);
+    SetCaption(doors_.MTNmLbl, Q(lines[3]));
+    if (!translatorAddress_.isEmpty() && !doors_.MTNmLbl->text().isEmpty())
+        doors_.MTNmLbl->setCursor(Qt::PointingHandCursor);
+
+    for (size_t i = 0; i < entries_.size(); ++i)
+        entries_[i].set(Q(lines[kTranslationHeaderLines + i]));
+
+    QAbstractItemModel* split = doors_.splitList->model();
+    QAbstractItemModel* merge = doors_.mergeList->model();
+    for (int column = 0; column < 3; ++column)
+        merge->setHeaderData(column, Qt::Horizontal, split->headerData(column, Qt::Horizontal));
+    CopyTwins();
+    if (doors_.refreshShieldMarks)
+        doors_.refreshShieldMarks();
+}
+
+void TranslationRoom::CopyTwins() {
+    QWidget* window = doors_.window;
+    for (const Twin& twin : kTwins) {
+        auto* target = window->findChild<QWidget*>(QLatin1String(twin.target));
+        if (!target)
+            continue;
+        if (twin.source) {
+            if (auto* source = window->findChild<QWidget*>(QLatin1String(twin.source)))
+                SetCaption(target, Caption(source));
+        } else {
+            SetCaption(target, Q(MessageText(twin.message)));
+        }
+    }
+    TranslationForm& f = editor_->Form();
+    editor_->setWindowTitle(Caption(window->findChild<QWidget*>(QStringLiteral("MTrsBtn"))));
+    f.TLodDlg.title = f.TLodBtn->text();
+    f.TSavDlg.title = f.TSavBtn->text();
+    f.TMakDlg.title = f.TSavBtn->text();
+}
+
+void TranslationRoom::MTrsBtnClick() {
+    editor_->setWindowModality(Qt::ApplicationModal);
+    editor_->show();
+    editor_->raise();
+    editor_->activateWindow();
+}
+
+void TranslationRoom::MEngBtnClick() {
+    editor_->TMakBtnClick(true);
+}
+
+void TranslationRoom::MTNmLblClick() {
+    if (translatorAddress_.isEmpty() || doors_.MTNmLbl->text().isEmpty())
+        return;
+    OpenUrl(MailtoUrl(translatorAddress_));
+}
+
+bool TranslationRoom::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == doors_.MTNmLbl && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            doors_.MTNmLbl->rect().contains(mouse->position().toPoint()))
+            MTNmLblClick();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace zendril
