@@ -14,6 +14,7 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "The parts do not cover the file exactly.",
     "\"%s\" is the file being split; choose another name for the parts.",
     "\"%s\" is one of the parts being merged; choose another destination.",
+    "Could not open \"%s\".\rYou can copy the address from this message.",
 };
 
 std::array<std::string, own::Count>& Table() {

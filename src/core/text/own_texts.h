@@ -1,5 +1,5 @@
 // The program's own texts beyond the message table: refusals that guard the
-// user's files. Kept in one table, by index, so a translation can reach them
+// user's files, and the address of a link the desktop could not open. Kept in one table, by index, so a translation can reach them
 // the way it reaches the message table.
 #pragma once
 
@@ -16,6 +16,7 @@ enum : int {
     PartsDoNotCover = 2,
     PartIsSource = 3,       // %s: the part's path
     DestinationIsPart = 4,  // %s: the destination
+    LinkNotOpened = 5,      // %s: the address no handler took
     Count
 };
 }  // namespace own
