@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "install/install_room.h"
 #include "merge/merge_panel.h"
+#include "online/update_check.h"
 #include "split/split_panel.h"
 #include "start/start_panel.h"
 #include "ui/run_controller.h"
@@ -16,7 +17,7 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     const PanelDoors doors = window.Doors();
 
     // Start panel. The translation editor room gives its button an action
-    // here too; the update check will be a first-activation step.
+    // here too.
     auto* start = new StartPanel(form, form.MNmeLbl, form.SiteLbl, window.Links(), &window);
 
     // Installer and association: the five buttons follow the install states
@@ -45,6 +46,14 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     // sees the cancel, open questions are declined, its files are closed.
     rooms.AddClosingStep([split] { split->Run().CancelOnClose(); });
     rooms.AddClosingStep([merge] { merge->Run().CancelOnClose(); });
+
+    // Online: the update check is the last first-activation step (keep it
+    // registered last); it returns at once and its result comes back to the
+    // window as a posted event.
+    new UpdateCheckReceiver(&window, window.Links().site);
+    rooms.AddFirstActivationStep([&window] {
+        StartUpdateCheck(QStringLiteral("zendril"), 2, 2, 0, 0, &window, kUpdateCheckedMessage);
+    });
 }
 
 }  // namespace zendril
