@@ -1,7 +1,7 @@
-#include <QApplication>
-
+#include "app/application.h"
 #include "app/main_window.h"
 #include "install/verbs.h"
+#include "online/error_report.h"
 
 int main(int argc, char** argv) {
     // An installer verb without a display (under pkexec, or from a script)
@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
     if (const std::optional<int> exitCode = zendril::RunVerbWithoutDisplay(arguments))
         return *exitCode;
 
-    QApplication app(argc, argv);
+    // Its notify() sends any exception that escapes an event handler to the
+    // unexpected-error report.
+    zendril::Application app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Zendril 2.2"));
 
     // The first command-line argument is handled at the window's first
@@ -23,5 +25,8 @@ int main(int argc, char** argv) {
     window.RunStartUpSteps();
 
     window.show();
+    // An unexpected error before the loop starts has already ended the program.
+    if (zendril::ProgramEnding())
+        return zendril::kUnexpectedErrorExit;
     return app.exec();
 }

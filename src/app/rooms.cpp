@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "install/install_room.h"
 #include "merge/merge_panel.h"
+#include "online/update_check.h"
 #include "split/split_panel.h"
 #include "start/start_panel.h"
 #include "translation/translation_room.h"
@@ -20,7 +21,8 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     MainForm& form = window.Form();
     const PanelDoors doors = window.Doors();
 
-    // Start panel; the update check will be a first-activation step.
+    // Start panel. The installer and translation rooms give its buttons
+    // actions below.
     auto* start = new StartPanel(form, form.MNmeLbl, form.SiteLbl, window.Links(), &window);
 
     // Installer and association: the five buttons follow the install states
@@ -69,6 +71,14 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     start->SetAction(Action::MakeTranslation, [translation] { translation->MTrsBtnClick(); });
     start->SetAction(Action::MainEnglish, [translation] { translation->MEngBtnClick(); });
     rooms.AddStartUpStep([translation] { translation->ApplyBuiltInTranslation(); });
+
+    // Online: the update check is the last first-activation step (keep it
+    // registered last); it returns at once and its result comes back to the
+    // window as a posted event.
+    new UpdateCheckReceiver(&window, window.Links().site);
+    rooms.AddFirstActivationStep([&window] {
+        StartUpdateCheck(QStringLiteral("zendril"), 2, 2, 0, 0, &window, kUpdateCheckedMessage);
+    });
 }
 
 }  // namespace zendril

@@ -129,6 +129,8 @@ int ShowMessageDialog(const QString& text, DialogType type, int buttonSet) {
     for (const Choice& c : kChoices) {
         if (buttonSet & c.bit) box.addButton(c.button);
     }
+    // A path or an address in a message can be copied from it.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (gOwner) box.setLayoutDirection(gOwner->layoutDirection());
     QApplication::beep();
     box.exec();

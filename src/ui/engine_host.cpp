@@ -2,9 +2,37 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <cerrno>
+#include <exception>
 #include <memory>
+#include <system_error>
 
 namespace zendril {
+namespace {
+
+// What an engine did not expect becomes an operating-system error with the
+// worker's last error code; its own message stays in it, so the report says
+// what failed. The engine's files were closed as the exception left it.
+std::exception_ptr AsOperatingSystemError(const std::exception_ptr& error, int code) {
+    // Without an error code there is no system error to speak of; the
+    // original says more.
+    if (code == 0)
+        return error;
+    std::string what;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::system_error&) {
+        return error;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    const std::error_code ec(code, std::system_category());
+    return std::make_exception_ptr(what.empty() ? std::system_error(ec)
+                                                : std::system_error(ec, what));
+}
+
+}  // namespace
 
 EngineHost::EngineHost(QObject* parent) : QObject(parent), clock_(SystemTickCount) {}
 
@@ -25,14 +53,27 @@ bool EngineHost::Start(std::function<int(Host&)> work) {
         closing_ = false;
     }
     thread_ = QThread::create([this, work = std::move(work)] {
-        const int result = work(*this);
+        int result = kUnexpectedEnd;
+        std::exception_ptr escaped;
+        try {
+            result = work(*this);
+        } catch (...) {
+            const int code = errno;
+            escaped = AsOperatingSystemError(std::current_exception(), code);
+        }
         {
             // A question about the run that is still open keeps the end of
             // the run (and its EndSplit) back until it is answered.
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [this] { return !hold_ || closing_; });
         }
-        Post([this, result] { WorkerDone(result); });
+        Post([this, result, escaped] {
+            // The panel is back in its resting state before the error is
+            // reported; the report then ends the program.
+            WorkerDone(result);
+            if (escaped)
+                std::rethrow_exception(escaped);
+        });
     });
     thread_->start();
     return true;

@@ -27,12 +27,20 @@ class EngineHost : public QObject, public Host {
     Q_OBJECT
 
   public:
+    // The result finished() carries when the engine threw.
+    static constexpr int kUnexpectedEnd = -1;
+
     explicit EngineHost(QObject* parent = nullptr);
     // Cancels a running engine and waits for its thread.
     ~EngineHost() override;
 
     // Runs work on a worker thread; its result comes back with finished().
     // Pause, cancel and hold are cleared first. False while a run is going.
+    // An exception that leaves work ends the run with kUnexpectedEnd and is
+    // then thrown again on the window's thread, where the application's
+    // unexpected-error report takes it: as an operating-system error
+    // (std::system_error with the worker's errno and the original message),
+    // or as it was when errno was 0.
     bool Start(std::function<int(Host&)> work);
     // From Start until finished() has been emitted.
     bool Running() const { return running_; }

@@ -2,8 +2,10 @@
 
 #include <QDesktopServices>
 
+#include "core/text/own_texts.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "ui/dialogs.h"
 #include "ui/settings_keys.h"
 
 namespace zendril {
@@ -61,7 +63,11 @@ void OpenUrl(const QUrl& url) {
         UrlHook().opened.push_back(url);
         return;
     }
-    QDesktopServices::openUrl(url);
+    // Without a browser or mail program the address is shown instead, so the
+    // user can copy it rather than wonder why nothing happened.
+    if (!QDesktopServices::openUrl(url))
+        ShowMessageDialog(OwnTextWithPath(own::LinkNotOpened, url.toString().toStdString()),
+                          DialogType::Warning, buttons::OK);
 }
 
 void UrlOpenTestHook::Start() {

@@ -25,7 +25,8 @@ LinkSettings ReadLinkSettings();
 // The site address as the header shows it: without scheme and trailing "/".
 QString DisplayAddress(const QString& site);
 
-// Opens url with the desktop's default handler; the outcome is not looked at.
+// Opens url with the desktop's default handler. When none takes it, a warning
+// shows the address for the user to copy.
 void OpenUrl(const QUrl& url);
 
 // While started, OpenUrl records the address instead of opening it.

@@ -18,6 +18,7 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "was changed.",
     "\"%s\", line %d: the right-to-left flag must be -1, 0, True or False. Nothing was changed.",
     "\"%s\" is the running program; choose another name for the copy.",
+    "Could not open \"%s\".\rYou can copy the address from this message.",
 };
 
 std::array<std::string, own::Count>& Table() {

@@ -1,5 +1,5 @@
 // The program's own texts beyond the message table: refusals that guard the
-// user's files. Kept in one table, by index, so a translation can reach them
+// user's files, and the address of a link the desktop could not open. Kept in one table, by index, so a translation can reach them
 // the way it reaches the message table.
 #pragma once
 
@@ -19,6 +19,7 @@ enum : int {
     TranslationTooShort = 5,         // %s: the file, %d: the first missing line
     TranslationBadFlag = 6,          // %s: the file, %d: the flag's line
     TranslationTargetIsProgram = 7,  // %s: the chosen name
+    LinkNotOpened = 8,               // %s: the address no handler took
     Count
 };
 }  // namespace own

@@ -4,7 +4,7 @@
 //
 // Ranges: 0-99 shared services, 100-199 main window, 200-299 split panel,
 // 300-399 merge panel, 400-499 installer and shell integration,
-// 500-599 translation window.
+// 500-599 translation window, 600-699 online services.
 #pragma once
 
 namespace zendril::trace {
@@ -110,5 +110,9 @@ enum : int {
     MergePauseEntered = 321,
     MergeRunFinished = 322,
     // 323 was EndMerge, which is not traced; ids are never reused.
+
+    // online services (the update check itself and the error report are not
+    // traced)
+    WMUpdateChecked = 600,
 };
 }  // namespace zendril::trace
