@@ -4,6 +4,7 @@
 #include <QThread>
 #include <memory>
 
+#include "core/clock/clock.h"
 #include "core/text/messages.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
