@@ -4,6 +4,7 @@
 #include <atomic>
 #include <csignal>
 
+#include "core/clock/clock.h"
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
 #include "core/text/format.h"

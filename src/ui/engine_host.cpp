@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include "core/clock/clock.h"
+
 namespace zendril {
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/engine/merge_engine.h"
+#include "core/engine/run_reporter.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
 #include "merge_sets.h"
@@ -101,6 +102,9 @@ TEST_F(Merge, ProgressOfVersionTwoFollowsBytesAndOfVersionOneFollowsParts) {
     const Bytes source = RandomBytes(4000);
     std::string pattern =
         testing::WriteSetV2(dir.Path(), "two", source, {1000, 1000, 1000, 1000}, true);
+    // Every pass takes a report interval on this clock, so that none of the
+    // progress values is held back.
+    host.step = kReportIntervalMs;
     ASSERT_EQ(Run(JobFor(pattern, out), 100), MergeOutcome::Succeeded);
     EXPECT_TRUE(std::is_sorted(host.progress.begin(), host.progress.end()));
     EXPECT_GT(host.progress.size(), 10u);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/clock/clock.h"  // SystemTickCount, for the rooms that took it from here
 #include "core/engine/part_status.h"
 
 namespace zendril {
@@ -87,11 +88,20 @@ class Host {
     // Shows a message and waits for the answer (modal result).
     virtual int ShowMessage(const std::string& text, DialogType type, int buttonSet) = 0;
 
-    // Monotonic milliseconds (wrapping 32-bit, like a tick count).
+    // Monotonic milliseconds (wrapping 32-bit, like a tick count): real hosts
+    // return SystemTickCount() (core/clock), tests a clock of their own.
     virtual uint32_t TickCount() = 0;
 };
 
-// Monotonic millisecond clock for real hosts.
-uint32_t SystemTickCount();
+// A Host's clock as the engines' Clock: readings from TickCount, real naps.
+class HostClock final : public Clock {
+  public:
+    explicit HostClock(Host& host) : host_(host) {}
+    uint32_t NowMs() override { return host_.TickCount(); }
+    void Sleep(uint32_t ms) override { SystemClock().Sleep(ms); }
+
+  private:
+    Host& host_;
+};
 
 }  // namespace zendril

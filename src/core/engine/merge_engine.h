@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/engine/host.h"
+#include "core/engine/part_copier.h"
 
 namespace zendril {
 
@@ -55,52 +56,19 @@ class MergeEngine {
     // part's folder.
     static std::string DestinationPath(const MergeJob& job);
 
-    // Bytes asked of one read. Large blocks keep up with the disk; tests use
-    // small ones to get many passes out of small files.
+    // Bytes asked of one read: the shared block size; tests use small ones to
+    // get many passes out of small files.
     void SetBlockSize(size_t bytes) { blockSize_ = bytes < 1 ? 1 : bytes; }
     // Kernel-side copying for sets without check bytes (on by default).
     void SetFastCopy(bool enabled) { fastCopy_ = enabled; }
 
-    static constexpr size_t kBlockSize = size_t{1} << 20;
-    static constexpr size_t kFastCopyChunk = size_t{8} << 20;
-    static constexpr int64_t kPageSize = 4096;
-    static constexpr uint32_t kReadTimeoutMs = 5000;
-    // Part percentages are shown at most this often; the estimate of the
-    // remaining time is renewed about once a second.
-    static constexpr uint32_t kStatusIntervalMs = 40;
-    static constexpr uint32_t kEstimateIntervalMs = 1000;
+    static constexpr size_t kBlockSize = kCopyBlockSize;
 
   private:
-    enum class PartEnd { Complete, Canceled, Failed };
-
-    bool DestinationIsRead(const std::string& destination, const MergeJob& job);
-    PartEnd CopyPart(int64_t row, int in, int64_t size, int64_t pos);
-    // An empty read: starts the time-out clock or ends the merge with it.
-    bool TimedOut(int64_t row);
-    // A read that failed with an error ends the merge at once: the row shows
-    // the state with the code, then the read-error dialog.
-    PartEnd ReadFailed(int64_t row, PartState state);
-    void SetProgress(int64_t percent);
-
     Host& host_;
     MergeEvents events_;
     size_t blockSize_ = kBlockSize;
     bool fastCopy_ = true;
-
-    // State of one merge.
-    const MergeJob* job_ = nullptr;
-    int out_ = -1;
-    std::vector<uint8_t> buffer_;
-    int64_t done_ = 0;
-    int verifyBytes_ = 0;
-    bool fileCorrupted_ = false;
-    bool partError_ = false;
-    bool clockRunning_ = false;
-    uint32_t readClock_ = 0;
-    int64_t progress_ = 0;
-    uint32_t secondsRemaining_ = 0;
-    bool useFastCopy_ = false;
-    int64_t outPos_ = 0;  // bytes written to the destination
 };
 
 }  // namespace zendril

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine/host.h"
+#include "core/engine/part_copier.h"
 
 namespace zendril {
 
@@ -33,12 +34,8 @@ enum class SplitOutcome {
     Canceled,    // the user confirmed Cancel
 };
 
-// One buffer of this size per run: big enough that a block costs few system
-// calls, small enough to stay in the processor's cache between the read, the
-// check byte and the write (a 1 MiB buffer measured half again slower).
-inline constexpr size_t kSplitBlockSize = size_t{256} << 10;
-// Empty reads for longer than this end the run.
-inline constexpr uint32_t kReadTimeoutMs = 5000;
+// The copy block of a split (the shared one, chosen by measurement).
+inline constexpr size_t kSplitBlockSize = kCopyBlockSize;
 
 class SplitEngine {
   public:

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "core/fs/file.h"
@@ -56,12 +56,20 @@ HeaderStatus ReadPartHeader(const char* path, PartHeader& header) {
     return HeaderStatus::Ok;
 }
 
-uint8_t CheckByte(const uint8_t* data, size_t length, uint8_t seed) {
+namespace {
+
+// The sums below add whole blocks of bytes into 64-bit lanes: no overflow for
+// any buffer we can hold, and the low 8 bits are the 8-bit sum.
+uint64_t PlainSum(const uint8_t* data, size_t length) {
+    uint64_t total = 0;
+    for (size_t i = 0; i < length; ++i) total += data[i];
+    return total;
+}
+
+#if defined(__x86_64__)
+// psadbw against zero adds 8 bytes into a 64-bit lane per step.
+uint64_t SumSse2(const uint8_t* data, size_t length) {
     size_t i = 0;
-    uint64_t total = seed;
-#if defined(__SSE2__)
-    // psadbw against zero adds 8 bytes into a 64-bit lane per step: 32 bytes
-    // per iteration, no overflow for any buffer size we can hold.
     __m128i acc0 = _mm_setzero_si128();
     __m128i acc1 = _mm_setzero_si128();
     const __m128i zero = _mm_setzero_si128();
@@ -71,19 +79,84 @@ uint8_t CheckByte(const uint8_t* data, size_t length, uint8_t seed) {
         acc0 = _mm_add_epi64(acc0, _mm_sad_epu8(a, zero));
         acc1 = _mm_add_epi64(acc1, _mm_sad_epu8(b, zero));
     }
-    __m128i acc = _mm_add_epi64(acc0, acc1);
-    total += static_cast<uint64_t>(_mm_cvtsi128_si64(acc)) +
-             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+    const __m128i acc = _mm_add_epi64(acc0, acc1);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(acc)) +
+           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc))) +
+           PlainSum(data + i, length - i);
+}
+
+// The same with 32-byte registers: twice the bytes per instruction, for the
+// processors that have them (chosen at run time, the build targets plain
+// x86-64).
+__attribute__((target("avx2"))) uint64_t SumAvx2(const uint8_t* data, size_t length) {
+    size_t i = 0;
+    __m256i acc0 = _mm256_setzero_si256();
+    __m256i acc1 = _mm256_setzero_si256();
+    const __m256i zero = _mm256_setzero_si256();
+    for (; i + 64 <= length; i += 64) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+        acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(a, zero));
+        acc1 = _mm256_add_epi64(acc1, _mm256_sad_epu8(b, zero));
+    }
+    const __m256i acc = _mm256_add_epi64(acc0, acc1);
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
+           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half))) +
+           SumSse2(data + i, length - i);
+}
 #else
-    // Independent 64-bit lanes let the compiler vectorise this loop.
+// Independent 64-bit lanes let the compiler vectorise this loop.
+uint64_t LaneSum(const uint8_t* data, size_t length) {
+    size_t i = 0;
     uint64_t lanes[8] = {};
     for (; i + 8 <= length; i += 8) {
         for (int k = 0; k < 8; ++k) lanes[k] += data[i + k];
     }
+    uint64_t total = PlainSum(data + i, length - i);
     for (uint64_t lane : lanes) total += lane;
+    return total;
+}
 #endif
-    for (; i < length; ++i) total += data[i];
-    return static_cast<uint8_t>(total);
+
+}  // namespace
+
+uint8_t CheckByteWith(CheckByteSum sum, const uint8_t* data, size_t length, uint8_t seed) {
+    uint64_t total = 0;
+    switch (sum) {
+#if defined(__x86_64__)
+        case CheckByteSum::Avx2:
+            total = SumAvx2(data, length);
+            break;
+        case CheckByteSum::Vector:
+            total = SumSse2(data, length);
+            break;
+#else
+        case CheckByteSum::Avx2:
+        case CheckByteSum::Vector:
+            total = LaneSum(data, length);
+            break;
+#endif
+        case CheckByteSum::Plain:
+            total = PlainSum(data, length);
+            break;
+    }
+    return static_cast<uint8_t>(total + seed);
+}
+
+bool CheckByteSumAvailable(CheckByteSum sum) {
+#if defined(__x86_64__)
+    if (sum == CheckByteSum::Avx2)
+        return __builtin_cpu_supports("avx2");
+#endif
+    return true;
+}
+
+uint8_t CheckByte(const uint8_t* data, size_t length, uint8_t seed) {
+    static const CheckByteSum best =
+        CheckByteSumAvailable(CheckByteSum::Avx2) ? CheckByteSum::Avx2 : CheckByteSum::Vector;
+    return CheckByteWith(best, data, length, seed);
 }
 
 }  // namespace zendril

@@ -43,7 +43,17 @@ enum class HeaderStatus {
 // left to the merge to report.
 HeaderStatus ReadPartHeader(const char* path, PartHeader& header);
 
-// 8-bit sum of data, continuing from seed.
+// 8-bit sum of data, continuing from seed, with the fastest sum this
+// processor has.
 uint8_t CheckByte(const uint8_t* data, size_t length, uint8_t seed = 0);
+
+// The ways of summing, all giving the same byte (the tests compare them).
+enum class CheckByteSum {
+    Plain,   // byte by byte
+    Vector,  // 16-byte registers (SSE2, part of every x86-64)
+    Avx2,    // 32-byte registers, where the processor has them
+};
+bool CheckByteSumAvailable(CheckByteSum sum);
+uint8_t CheckByteWith(CheckByteSum sum, const uint8_t* data, size_t length, uint8_t seed = 0);
 
 }  // namespace zendril

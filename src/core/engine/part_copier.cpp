@@ -1,0 +1,177 @@
+#include "core/engine/part_copier.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/format/header.h"
+#include "core/fs/fast_copy.h"
+#include "core/fs/file.h"
+
+namespace zendril {
+
+namespace {
+
+constexpr size_t kBufferAlignment = 4096;
+constexpr int64_t kPageSize = 4096;
+
+ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
+    ssize_t n;
+    do {
+        errno = 0;
+        n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+}  // namespace
+
+void PartCopier::FreeBuffer::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
+PartCopier::PartCopier(Clock& clock, size_t blockSize, bool fastCopy)
+    : clock_(clock), blockSize_(std::max<size_t>(blockSize, 1)), fastCopy_(fastCopy) {}
+
+PartCopier::~PartCopier() = default;
+
+uint8_t* PartCopier::Buffer() {
+    if (!buffer_) {
+        const size_t bytes =
+            (blockSize_ + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+        buffer_.reset(static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, bytes)));
+        if (!buffer_)
+            throw std::bad_alloc();
+    }
+    return buffer_.get();
+}
+
+bool PartCopier::FastCopyFits(const PartCopy& part) const {
+    // The data must pass through our hands to be summed. The kernel copies
+    // page by page: when the two positions are not equally far into their
+    // pages, every page is written in two pieces. Measured on 1 GiB, such a
+    // copy took about 35 % more processor time than an aligned one and more
+    // than reading and writing through the buffer; the 13-byte header makes
+    // most parts of a set unaligned.
+    return fastCopy_ && part.out >= 0 && part.check == CheckByteMode::None &&
+           (part.inPos - part.outPos) % kPageSize == 0;
+}
+
+ssize_t PartCopier::MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum) {
+    const int64_t left = part.length - done;
+    if (FastCopyFits(part)) {
+        int64_t from = part.inPos + done;
+        errno = 0;
+        const ssize_t n = CopyFileRange(
+            part.in, &from, part.out, static_cast<size_t>(std::min<int64_t>(left, kFastCopyChunk)));
+        if (n > 0)
+            return n;
+        // Not possible between these files, nothing to copy, or a failure on
+        // either side: plain reads and writes take over for the rest of the
+        // run and tell which it was.
+        fastCopy_ = false;
+    }
+    uint8_t* buffer = Buffer();
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(blockSize_)));
+    const ssize_t got = ReadAt(part.in, buffer, want, part.inPos + done);
+    if (got < 0) {
+        failure_ = {CopyEnd::ReadError, errno};
+        return -1;
+    }
+    if (got == 0)
+        return 0;
+    if (part.check != CheckByteMode::None)
+        sum = CheckByte(buffer, static_cast<size_t>(got), sum);
+    if (part.out >= 0) {
+        errno = 0;
+        if (WriteFully(part.out, buffer, static_cast<size_t>(got)) != got) {
+            failure_ = {CopyEnd::WriteError, errno};
+            return -1;
+        }
+    }
+    return got;
+}
+
+CopyResult PartCopier::Copy(const PartCopy& part, const PassHook& afterPass) {
+    if (part.length > 0 && part.in >= 0) {
+        ::posix_fadvise(part.in, static_cast<off_t>(part.inPos), static_cast<off_t>(part.length),
+                        POSIX_FADV_SEQUENTIAL);
+    }
+    uint8_t sum = 0;
+    auto appendSum = [&]() -> bool {
+        errno = 0;
+        if (WriteFully(part.out, &sum, 1) == 1)
+            return true;
+        failure_ = {CopyEnd::WriteError, errno};
+        return false;
+    };
+    if (part.length <= 0 && part.check == CheckByteMode::Append) {
+        // Nothing to read or wait for: the part is its check byte alone.
+        return appendSum() ? CopyResult{} : failure_;
+    }
+
+    int64_t dataDone = 0;
+    int64_t done = 0;
+    bool checkPending = part.check != CheckByteMode::None;
+    while (dataDone < part.length || checkPending) {
+        CopyPass pass;
+        pass.startMs = clock_.NowMs();
+        bool empty = false;
+        int emptyCode = 0;
+        if (dataDone < part.length) {
+            const ssize_t n = MoveBlock(part, dataDone, sum);
+            if (n < 0)
+                return failure_;
+            if (n == 0) {
+                empty = true;
+                emptyCode = errno;
+            } else {
+                emptyClockRunning_ = false;
+                dataDone += n;
+                pass.moved += n;
+            }
+        }
+        if (checkPending && dataDone == part.length) {
+            if (part.check == CheckByteMode::Append) {
+                if (!appendSum())
+                    return failure_;
+                pass.moved += 1;
+                checkPending = false;
+            } else {
+                uint8_t stored = 0;
+                const ssize_t n = ReadAt(part.in, &stored, 1, part.inPos + part.length);
+                if (n < 0)
+                    return {CopyEnd::CheckReadError, errno};
+                if (n == 0) {
+                    empty = true;
+                    emptyCode = errno;
+                } else {
+                    emptyClockRunning_ = false;
+                    pass.moved += 1;
+                    pass.checkMismatch = stored != sum;
+                    checkPending = false;
+                }
+            }
+        }
+        pass.endMs = clock_.NowMs();
+        if (empty) {
+            if (!emptyClockRunning_) {
+                emptyClockRunning_ = true;
+                emptySinceMs_ = pass.endMs;
+            } else if (pass.endMs - emptySinceMs_ > kReadTimeoutMs) {
+                return {CopyEnd::TimedOut, emptyCode};
+            }
+            clock_.Sleep(kEmptyReadNapMs);
+        }
+        done += pass.moved;
+        pass.done = done;
+        if (!afterPass(pass))
+            return {CopyEnd::Stopped, 0};
+    }
+    return {};
+}
+
+}  // namespace zendril

@@ -1,0 +1,116 @@
+// The copy loop both engines share: moves one part's data bytes between two
+// files in large blocks, sums or checks the part's check byte, waits out empty
+// reads up to the time-out, and hands every pass to the engine, which reports
+// it and decides whether to go on (pause, cancel). What a failure means for
+// the run (which status, which dialog, stop or go on) is the engine's call.
+#pragma once
+
+#include <sys/types.h>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/clock/clock.h"
+
+namespace zendril {
+
+// Bytes asked of one read, chosen by measurement on 1 GiB (numbers in the
+// issue 8 note). A block is read into the buffer, summed and written out
+// again, which costs least while the buffer stays in the processor's
+// second-level cache: against 512 KiB, 128 KiB blocks took about 20 % more
+// processor time, 256 KiB about 7 %, 1 MiB the same within the noise, and
+// 2 MiB or 4 MiB two to three times as much.
+inline constexpr size_t kCopyBlockSize = size_t{512} << 10;
+// Kernel-side copies move at most this much per call, so that pause and cancel
+// are still looked at every few milliseconds.
+inline constexpr size_t kFastCopyChunk = size_t{8} << 20;
+// Empty reads for longer than this end the run...
+inline constexpr uint32_t kReadTimeoutMs = 5000;
+// ... and each is followed by this nap instead of spinning on the file.
+inline constexpr uint32_t kEmptyReadNapMs = 10;
+
+// What the part's check byte is to the copy.
+enum class CheckByteMode : uint8_t {
+    None,    // the part has none
+    Append,  // write the data's sum after them (split)
+    Verify,  // read the byte after the data and compare it with their sum (merge)
+};
+
+// One part's copy.
+struct PartCopy {
+    int in = -1;
+    int64_t inPos = 0;   // offset in `in` of the first data byte
+    int64_t length = 0;  // data bytes
+    // Written at its current position, which is outPos; -1: read only.
+    int out = -1;
+    int64_t outPos = 0;
+    CheckByteMode check = CheckByteMode::None;
+};
+
+// One pass: at most one block of data, then the check byte once the data are
+// complete.
+struct CopyPass {
+    uint32_t startMs = 0;  // clock readings around the pass
+    uint32_t endMs = 0;
+    int64_t moved = 0;  // bytes this pass moved, check byte included
+    int64_t done = 0;   // bytes of the part moved so far, check byte included
+    // Verify: the stored check byte came in this pass and differs from the sum.
+    bool checkMismatch = false;
+};
+
+enum class CopyEnd : uint8_t {
+    Complete,
+    Stopped,         // the pass hook said stop
+    ReadError,       // a data read failed (error: errno)
+    CheckReadError,  // Verify: reading the check byte failed (error: errno)
+    WriteError,      // a write failed or came short (error: errno, 0 when none)
+    TimedOut,        // reads came back empty for kReadTimeoutMs (error: the last errno)
+};
+
+struct CopyResult {
+    CopyEnd end = CopyEnd::Complete;
+    int error = 0;
+};
+
+class PartCopier {
+  public:
+    // Called after every pass; false stops the copy there.
+    using PassHook = std::function<bool(const CopyPass&)>;
+
+    // One copier per run: its buffer and its time-out clock serve every part.
+    // fastCopy allows kernel-side copies (copy_file_range) for parts without a
+    // check byte; the first copy the kernel refuses turns them off for the run.
+    PartCopier(Clock& clock, size_t blockSize = kCopyBlockSize, bool fastCopy = true);
+    ~PartCopier();
+    PartCopier(const PartCopier&) = delete;
+    PartCopier& operator=(const PartCopier&) = delete;
+
+    // Moves the part. A part with no data bytes appends its check byte at
+    // once, without a pass; one that verifies its check byte reads it in a
+    // pass of its own. The time-out counts from the first empty read and
+    // restarts whenever data come, across parts.
+    CopyResult Copy(const PartCopy& part, const PassHook& afterPass);
+
+    size_t BlockSize() const { return blockSize_; }
+
+  private:
+    // One block of data: returns the bytes moved, 0 for an empty read, -1 for
+    // a failure (in failure_).
+    ssize_t MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum);
+    bool FastCopyFits(const PartCopy& part) const;
+    uint8_t* Buffer();
+
+    Clock& clock_;
+    size_t blockSize_;
+    bool fastCopy_;
+    struct FreeBuffer {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t, FreeBuffer> buffer_;
+    CopyResult failure_;
+    bool emptyClockRunning_ = false;
+    uint32_t emptySinceMs_ = 0;
+};
+
+}  // namespace zendril
