@@ -164,16 +164,21 @@ class TestSplitPanel : public QObject {
         connect(&host, &EngineHost::runStarted, this, [&] { seen << "started"; });
         QSignalSpy finished(&host, &EngineHost::finished);
         MessageDialogTestHook::SetNextAnswer(result::OK);
-        QVERIFY(host.Start([](Host& h) {
+        QSemaphore reported;
+        QVERIFY(host.Start([&reported](Host& h) {
             h.RunStarted();
             h.RowStatus(0, PartStatus::Of(PartState::Percent, 10));
             h.RowStatus(0, PartStatus::Of(PartState::Done));
             h.RowStatus(1, PartStatus::Of(PartState::Done));
+            reported.release();
             return h.ShowMessage("all done", DialogType::Information, buttons::OK) == result::OK
                        ? 7
                        : 0;
         }));
         QVERIFY(!host.Start([](Host&) { return 0; }));
+        // The window's thread takes no events until the statuses are all
+        // reported, so they arrive as one batch and the percentage is folded.
+        QVERIFY(reported.tryAcquire(1, 10000));
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
         QCOMPARE(finished.at(0).at(0).toInt(), 7);
         QCOMPARE(seen, (QStringList{"started", "0:Done", "1:Done"}));
@@ -790,8 +795,12 @@ class TestSplitPanel : public QObject {
             QVERIFY(!f.SElpTim->isActive());
             gate->release();
             const QString part0 = PartOf(source + ".ZDP#", 0);
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(part0).size() > 13, 10000);
+            // The row's first percentage is reported once the first block is
+            // written, just before the worker stops at the pause; the file
+            // size alone could be read in the middle of that write.
+            QTRY_VERIFY_WITH_TIMEOUT(x.Column(2).value(0).endsWith('%'), 10000);
             const qint64 held = QFileInfo(part0).size();
+            QVERIFY(held > 13);
             QTest::qWait(150);
             QCOMPARE(QFileInfo(part0).size(), held);
             QCOMPARE(done.count(), 0);
