@@ -1,5 +1,5 @@
 // The shared reporting of the engines: percentages throttled, final statuses
-// at once, the progress bar, and the spec's remaining-time estimate.
+// at once, the progress bar, and the remaining-time estimate.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -20,7 +20,7 @@ inline constexpr uint32_t kEstimateIntervalMs = 1000;
 // check bytes against the file's size and may pass 100).
 int PercentOf(int64_t done, int64_t total);
 
-// The spec's remaining-time estimate: the bytes left at the pace of the part
+// The remaining-time estimate: the bytes left at the pace of the part
 // in hand, seconds = left ÷ bytes × milliseconds ÷ 1000 over the bytes and
 // milliseconds that part's passes measured so far. Renewed once the part has
 // been copied for more than kEstimateIntervalMs, then after every further
