@@ -11,7 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "core/engine/host.h"
+#include "core/clock/clock.h"
 #include "effectbutton/travok_button_action_link.h"
 
 namespace zendril {

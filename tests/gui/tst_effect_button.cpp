@@ -8,7 +8,7 @@
 #include <QTest>
 #include <memory>
 
-#include "core/engine/host.h"
+#include "core/clock/clock.h"
 #include "effectbutton/list_buttons.h"
 #include "effectbutton/travok_button.h"
 

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "core/clock/clock.h"
 #include "core/engine/part_status.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/clock/clock.h"  // SystemTickCount, for the rooms that took it from here
+#include "core/clock/clock.h"
 #include "core/engine/part_status.h"
 
 namespace zendril {
