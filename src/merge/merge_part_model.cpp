@@ -11,7 +11,7 @@ namespace {
 constexpr uint16_t kOverflowId = std::numeric_limits<uint16_t>::max();
 }
 
-MergePartModel::MergePartModel(QObject* parent) : QAbstractTableModel(parent) {
+MergePartModel::MergePartModel(QObject* parent) : PartListModel(parent) {
     texts_.push_back(QString());
 }
 
@@ -87,10 +87,6 @@ int MergePartModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : fetched_;
 }
 
-int MergePartModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 3;
-}
-
 QVariant MergePartModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= fetched_)
         return QVariant();
@@ -104,23 +100,6 @@ QVariant MergePartModel::data(const QModelIndex& index, int role) const {
         default:
             return QVariant();
     }
-}
-
-QVariant MergePartModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= headers_.size())
-        return QVariant();
-    return headers_[section];
-}
-
-bool MergePartModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                                   int role) {
-    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) ||
-        section < 0 || section >= headers_.size())
-        return false;
-    headers_[section] = value.toString();
-    emit headerDataChanged(orientation, section, section);
-    return true;
 }
 
 Qt::ItemFlags MergePartModel::flags(const QModelIndex& index) const {

@@ -5,7 +5,6 @@
 // are kept as small numbers into a table of the few texts in use.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -14,14 +13,14 @@
 #include <vector>
 
 #include "core/format/part_set.h"
+#include "ui/part_list_model.h"
 
 namespace zendril {
 
-class MergePartModel : public QAbstractTableModel {
+class MergePartModel : public PartListModel {
     Q_OBJECT
 
   public:
-    enum Column { ExtColumn = 0, SizeColumn = 1, StatusColumn = 2 };
     // Rows handed to the view at a time.
     static constexpr int kFetchBatch = 1024;
 
@@ -40,20 +39,13 @@ class MergePartModel : public QAbstractTableModel {
     int64_t SizeLookups() const { return sizes_.LookupCount(); }
 
     // Column captions (the form's, which a translation may have changed).
-    void SetHeaderTexts(const QStringList& texts) { headers_ = texts; }
 
     void SetStatus(int64_t row, const QString& text);
     QString Status(int64_t row) const;
     void ClearStatuses();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    // A translation renames the columns through here.
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                       int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
@@ -61,7 +53,6 @@ class MergePartModel : public QAbstractTableModel {
   private:
     // The Size column is looked up lazily; data() is const for Qt.
     mutable PartSizeColumn sizes_;
-    QStringList headers_{QStringLiteral("Ext."), QStringLiteral("Size"), QStringLiteral("Status")};
     int fetched_ = 0;
     // Status of row i is texts_[statusIds_[i]]; id 0 is the empty text. The
     // vector only grows to the highest row that got a status.

@@ -13,7 +13,7 @@ constexpr uint8_t kOverflowId = std::numeric_limits<uint8_t>::max();
 }
 
 SplitPartModel::SplitPartModel(SplitPlan& plan, QObject* parent)
-    : QAbstractTableModel(parent), plan_(plan) {
+    : PartListModel(parent), plan_(plan) {
     statuses_.push_back(PartStatus{});
     checks_.assign(static_cast<size_t>(plan_.Count()), false);
     fetched_ = static_cast<int>(std::min<int64_t>(plan_.Count(), kFetchBatch));
@@ -229,10 +229,6 @@ int SplitPartModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : fetched_;
 }
 
-int SplitPartModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 3;
-}
-
 QVariant SplitPartModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= fetched_)
         return QVariant();
@@ -261,23 +257,6 @@ bool SplitPartModel::setData(const QModelIndex& index, const QVariant& value, in
         index.row() >= fetched_)
         return false;
     SetChecked(index.row(), static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked);
-    return true;
-}
-
-QVariant SplitPartModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= headers_.size())
-        return QVariant();
-    return headers_[section];
-}
-
-bool SplitPartModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                                   int role) {
-    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) ||
-        section < 0 || section >= headers_.size())
-        return false;
-    headers_[section] = value.toString();
-    emit headerDataChanged(orientation, section, section);
     return true;
 }
 

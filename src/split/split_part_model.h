@@ -6,7 +6,6 @@
 // statuses in use.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -16,16 +15,16 @@
 #include <vector>
 
 #include "core/engine/part_status.h"
+#include "ui/part_list_model.h"
 
 namespace zendril {
 
 class SplitPlan;
 
-class SplitPartModel : public QAbstractTableModel {
+class SplitPartModel : public PartListModel {
     Q_OBJECT
 
   public:
-    enum Column { ExtColumn = 0, SizeColumn = 1, StatusColumn = 2 };
     // Rows handed to the view at a time.
     static constexpr int kFetchBatch = 1024;
 
@@ -70,16 +69,10 @@ class SplitPartModel : public QAbstractTableModel {
     void ClearCheckedStatuses();
 
     // Column captions (the form's, which a translation may have changed).
-    void SetHeaderTexts(const QStringList& texts) { headers_ = texts; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                       int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
@@ -90,7 +83,6 @@ class SplitPartModel : public QAbstractTableModel {
     uint8_t StatusId(PartStatus status);
 
     SplitPlan& plan_;
-    QStringList headers_{QStringLiteral("Ext."), QStringLiteral("Size"), QStringLiteral("Status")};
     int fetched_ = 0;
     std::vector<bool> checks_;
     int64_t checkedCount_ = 0;
