@@ -1,6 +1,7 @@
 #include "core/engine/part_status.h"
 
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 
 namespace zendril {
 
@@ -36,6 +37,12 @@ std::string PartStatusText(const PartStatus& status) {
             return MessageWithCode(msg::FileSeekError, status.value);
         case PartState::ReadTimeout:
             return MessageWithCode(msg::FileReadTimeoutRow, status.value);
+        case PartState::WrongSize:
+            return OwnText(own::PartWrongSizeRow);
+        case PartState::NotRegular:
+            return OwnText(own::NotRegularRow);
+        case PartState::SourceChanged:
+            return OwnText(own::SourceChangedRow);
     }
     return {};
 }

@@ -24,6 +24,9 @@ enum class PartState : uint8_t {
     WriteError,      // value: errno
     SeekError,       // value: errno
     ReadTimeout,     // value: errno of the last empty read
+    WrongSize,       // split: a file of the part's name but not its size, left alone
+    NotRegular,      // merge: the part is a pipe, socket, device or folder
+    SourceChanged,   // split: the source grew or shrank while this part was written
 };
 
 struct PartStatus {

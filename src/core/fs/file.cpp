@@ -99,6 +99,58 @@ FileHandle OpenForReading(const std::string& path) {
     return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
+namespace {
+
+FileKind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Folder;
+    return FileKind::Other;
+}
+
+}  // namespace
+
+FileKind KindOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return FileKind::Missing;
+    return KindOfMode(st.st_mode);
+}
+
+FileHandle OpenRegularForReading(const std::string& path, FileKind* kind) {
+    FileKind seen = KindOf(path);
+    if (kind)
+        *kind = seen;
+    if (seen != FileKind::Regular) {
+        if (seen == FileKind::Folder)
+            errno = EISDIR;
+        else if (seen == FileKind::Other)
+            errno = ENXIO;
+        return FileHandle();
+    }
+    // The entry may be swapped for a fifo between the look and the open:
+    // O_NONBLOCK keeps that open from waiting for a writer, and the type is
+    // checked again on what was opened.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.Valid())
+        return file;
+    struct stat st;
+    if (::fstat(file.Get(), &st) != 0)
+        return FileHandle();
+    seen = KindOfMode(st.st_mode);
+    if (kind)
+        *kind = seen;
+    if (seen != FileKind::Regular) {
+        errno = seen == FileKind::Folder ? EISDIR : ENXIO;
+        return FileHandle();
+    }
+    const int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    return file;
+}
+
 FileHandle CreateForWriting(const std::string& path) {
     return FileHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }

@@ -64,6 +64,23 @@ private:
 // Opens path read-only. Invalid handle with errno set on failure.
 FileHandle OpenForReading(const std::string& path);
 
+// What an entry is, for the checks before a file is read.
+enum class FileKind {
+    Missing,  // no such entry (or it cannot be looked at: errno tells)
+    Regular,
+    Folder,
+    Other,  // pipe, socket, character or block device
+};
+
+// Opens path read-only, only when it is a regular file: a pipe, a socket or a
+// device is never opened, so nothing can block or be set off by the open
+// itself. `kind` tells what the entry is; an invalid handle has errno set
+// (ENOENT, EISDIR or ENXIO for the refused kinds, else the open's error).
+FileHandle OpenRegularForReading(const std::string& path, FileKind* kind = nullptr);
+
+// What path is, following symbolic links.
+FileKind KindOf(const std::string& path);
+
 // Creates or truncates path for writing (mode 0666 before umask).
 FileHandle CreateForWriting(const std::string& path);
 

@@ -19,7 +19,28 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "\"%s\", line %d: the right-to-left flag must be -1, 0, True or False. Nothing was changed.",
     "\"%s\" is the running program; choose another name for the copy.",
     "Could not open \"%s\".\rYou can copy the address from this message.",
+    "Exists, Other Size",
+    "Not a Regular File",
+    "\"%s\" is not a regular file; a part must be one.",
+    "\"%s\" is not a regular file (a pipe, socket or device); only a regular file can be split.",
+    "\"%s\" is empty; there is nothing to split.",
+    "\"%s\" is a folder; choose a file to split.",
+    "A part must hold at least one data byte besides its check byte.",
+    "\"%s\" is too short to be the first part of a set: its header is incomplete.",
+    "Incomplete header",
+    "\"%s\" changed size while it was being split; the parts do not hold it. Split it again.",
+    "Source Changed",
+    "\"%s\" was not replaced; it is as it was before the merge.",
 };
+
+constexpr bool EveryTextGiven() {
+    for (const char* text : kBuiltIn) {
+        if (text == nullptr)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryTextGiven(), "one built-in text for every index");
 
 std::array<std::string, own::Count>& Table() {
     static std::array<std::string, own::Count> table = [] {

@@ -20,6 +20,18 @@ enum : int {
     TranslationBadFlag = 6,          // %s: the file, %d: the flag's line
     TranslationTargetIsProgram = 7,  // %s: the chosen name
     LinkNotOpened = 8,               // %s: the address no handler took
+    PartWrongSizeRow = 9,            // row: a file by the part's name, of another size
+    NotRegularRow = 10,              // row: the part is a pipe, socket, device or folder
+    NotRegularPart = 11,             // %s: the part
+    SourceNotRegular = 12,           // %s: the source
+    SourceEmpty = 13,                // %s: the source
+    SourceIsFolder = 14,             // %s: the source
+    PartHoldsNoData = 15,            // a part of one byte while verifying
+    FirstPartTooShort = 16,          // %s: the first part
+    IncompleteHeaderLabel = 17,      // the merge panel's size label for it
+    SourceChangedDuringSplit = 18,   // %s: the source
+    SourceChangedRow = 19,           // row: the source changed size during the part
+    NotReplaced = 20,                // %s: the destination a failed merge left alone
     Count
 };
 }  // namespace own
