@@ -289,6 +289,10 @@ void TZendril2MainForm::FormClose() {
 void TZendril2MainForm::closeEvent(QCloseEvent* event) {
     TracePoint(trace::CloseEvent);
     if (!closed_) {
+        if (!rooms_.MayClose()) {
+            event->ignore();
+            return;
+        }
         closed_ = true;
         emit closing();
         rooms_.RunClosing();

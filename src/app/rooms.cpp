@@ -47,8 +47,11 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
 
     auto* split = new SplitPanel(form, doors, &window);
     auto* merge = new MergePanel(form, doors, &window);
-    // Closing the window ends a running split or merge cleanly: the engine
-    // sees the cancel, open questions are declined, its files are closed.
+    // Closing the window during a split or merge asks the Cancel question
+    // first; after Yes the run ends cleanly: the engine sees the cancel, open
+    // questions are declined, its files are closed.
+    rooms.AddCloseQuestion([split] { return split->Run().ConfirmClose(); });
+    rooms.AddCloseQuestion([merge] { return merge->Run().ConfirmClose(); });
     rooms.AddClosingStep([split] { split->Run().CancelOnClose(); });
     rooms.AddClosingStep([merge] { merge->Run().CancelOnClose(); });
 

@@ -26,6 +26,11 @@ class RoomRegistry {
     // Run once by main() after the rooms are wired and before the window is
     // first shown (the built-in translation is applied here).
     void AddStartUpStep(std::function<void()> step) { startUp_.push_back(std::move(step)); }
+    // Asked before the window closes; one that answers false keeps the
+    // window open (a running split or merge asks whether to cancel it).
+    void AddCloseQuestion(std::function<bool()> question) {
+        closeQuestions_.push_back(std::move(question));
+    }
     // Run when the window closes, before the settings are saved (running
     // splits and merges end here).
     void AddClosingStep(std::function<void()> step) { closing_.push_back(std::move(step)); }
@@ -49,6 +54,15 @@ class RoomRegistry {
     void RunStartUp() const {
         for (const auto& step : startUp_) step();
     }
+    // True when every close question allows the window to close; the
+    // questions after a refusal are not asked.
+    bool MayClose() const {
+        for (const auto& question : closeQuestions_) {
+            if (!question())
+                return false;
+        }
+        return true;
+    }
     void RunClosing() const {
         for (const auto& step : closing_) step();
     }
@@ -57,6 +71,7 @@ class RoomRegistry {
     std::vector<std::pair<QString, std::function<void()>>> verbs_;
     std::vector<std::function<void()>> firstActivation_;
     std::vector<std::function<void()>> startUp_;
+    std::vector<std::function<bool()>> closeQuestions_;
     std::vector<std::function<void()>> closing_;
 };
 

@@ -116,6 +116,13 @@ void RunController::ElapsedTick() {
     controls_.remainingLabel->setText(Time(secondsRemaining_));
 }
 
+bool RunController::ConfirmClose() {
+    if (!host_->Running())
+        return true;
+    SBtnCncClick(*host_);
+    return host_->CancelFlag();
+}
+
 void RunController::CancelOnClose() {
     if (host_->Running())
         host_->CancelAndWait();

@@ -65,6 +65,10 @@ class RunController : public QObject {
     void CancelClick();
     // One second of the elapsed timer.
     void ElapsedTick();
+    // The window is about to close: a running split or merge asks the Cancel
+    // question first, holding the copy while it is open. True when the
+    // window may close (no run, or Yes); No leaves the run going.
+    bool ConfirmClose();
     // The window is closing: a running engine is cancelled, every question
     // it waits for is declined, and its thread is joined.
     void CancelOnClose();

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "core/text/messages.h"
 #include "translation/walk.h"
 #include "ui/dialogs.h"
 #include "ui/links.h"
@@ -541,11 +542,56 @@ class TestMainWindow : public QObject {
         QCOMPARE(w.Form().SPrtCmb->currentText(), text);
     }
 
+    // Closing during a run asks the Cancel question first: No keeps the
+    // window and the run, Yes cancels the run and closes.
+    void closingDuringRunAsksFirst_data() {
+        QTest::addColumn<QString>("run");
+        QTest::newRow("split") << "SplitRun";
+        QTest::newRow("merge") << "MergeRun";
+    }
+
+    void closingDuringRunAsksFirst() {
+        QFETCH(QString, run);
+        TZendril2MainForm w;
+        w.show();
+        QSignalSpy closing(&w, &TZendril2MainForm::closing);
+        RunController* controller = StartEndlessRun(w, run.toLatin1().constData());
+        QVERIFY(controller);
+        MessageDialogTestHook::Clear();
+        MessageDialogTestHook::SetNextAnswer(result::No);
+        QVERIFY(!w.close());
+        QCOMPARE(MessageDialogTestHook::Shown().size(), size_t{1});
+        QCOMPARE(MessageDialogTestHook::Shown().back().text,
+                 QString::fromStdString(MessageText(msg::ConfirmCancel)));
+        QCOMPARE(closing.count(), 0);
+        QVERIFY(w.isVisible());
+        QVERIFY(!controller->CancelRequested());
+        QTest::qWait(50);
+        QVERIFY(w.OperationRunning());
+
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
+        QVERIFY(w.close());
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(controller->CancelRequested());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 10000);
+        QVERIFY(Settings().contains("PartSize"));
+    }
+
+    // Without a run, closing asks nothing.
+    void closingIdleAsksNothing() {
+        TZendril2MainForm w;
+        w.show();
+        MessageDialogTestHook::Clear();
+        QVERIFY(w.close());
+        QVERIFY(MessageDialogTestHook::Shown().empty());
+    }
+
     void closingDuringRunCancelsIt() {
         TZendril2MainForm w;
         QSignalSpy closing(&w, &TZendril2MainForm::closing);
         RunController* run = StartEndlessRun(w, "MergeRun");
         QVERIFY(run);
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
         w.close();
         QCOMPARE(closing.count(), 1);
         QVERIFY(run->CancelRequested());

@@ -496,6 +496,7 @@ class TestMergePanel : public QObject {
         F().MSrcTxt->setText(Path("w.ZDP#"));
         window_->show();
         Merge(/*expectPause=*/true);
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
         window_->close();
         QVERIFY(panel_->Host()->CancelFlag());
         QTRY_VERIFY_WITH_TIMEOUT(!panel_->Host()->Running(), 10000);

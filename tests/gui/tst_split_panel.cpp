@@ -838,6 +838,7 @@ class TestSplitPanel : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(f.SBtnPaR->isEnabled(), 10000);
         f.SBtnPaR->click();
         gate->release();
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
         x.window->close();
         QSignalSpy done(x.panel, &SplitPanel::splitFinished);
         QVERIFY(done.wait(20000));
