@@ -4,6 +4,7 @@
 #include <atomic>
 #include <csignal>
 
+#include "cli/output.h"
 #include "core/clock/clock.h"
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
@@ -19,16 +20,10 @@ extern "C" void OnInterrupt(int) {
     gInterrupted.store(true);
 }
 
-// Status texts that a row keeps: everything but the running "37%".
 }  // namespace
 
 std::string TerminalText(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (c == '\r')
-            c = '\n';
-    }
-    return out;
+    return ShownText(text);
 }
 
 CliHost::CliHost(std::string program, std::function<std::string(int64_t)> rowName)
@@ -67,7 +62,7 @@ void CliHost::RowStatus(int64_t row, PartStatus status) {
     const std::string text = PartStatusText(status);
     ++rowsFinished_;
     ClearProgressLine();
-    std::printf("%s: %s\n", rowName_(row).c_str(), text.c_str());
+    std::printf("%s: %s\n", ShownName(rowName_(row)).c_str(), text.c_str());
     std::fflush(stdout);
     DrawProgressLine();
 }
@@ -103,8 +98,13 @@ std::optional<std::string> CliHost::AskForMissingPart(const std::string& expecte
 }
 
 int CliHost::ShowMessage(const std::string& text, DialogType type, int buttonSet) {
+    if (buttonSet & (buttons::Yes | buttons::No)) {
+        // Answered by the command line itself (--force): nobody was asked,
+        // so nothing is printed.
+        return questionAnswer_;
+    }
     if (type == DialogType::Information || type == DialogType::Warning) {
-        notices_.push_back(TerminalText(text));
+        notices_.push_back({TerminalText(text), type == DialogType::Warning});
     } else {
         ClearProgressLine();
         std::fprintf(stderr, "%s: %s\n", program_.c_str(), TerminalText(text).c_str());
@@ -112,15 +112,24 @@ int CliHost::ShowMessage(const std::string& text, DialogType type, int buttonSet
     }
     if (buttonSet & buttons::OK)
         return result::OK;
-    if (buttonSet & (buttons::Yes | buttons::No))
-        return questionAnswer_;
     return result::Cancel;
 }
 
 void CliHost::PrintNotices() {
     ClearProgressLine();
-    for (const std::string& notice : notices_) std::printf("%s\n", notice.c_str());
+    // The rows' readers find every message on standard output; a warning
+    // goes to standard error as well, where a script that keeps only the
+    // errors still sees that the result is not sound.
+    const bool sameStream = OutputIsErrorStream();
+    for (const Notice& notice : notices_) {
+        std::printf("%s\n", notice.text.c_str());
+        if (notice.warning && !sameStream) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: %s\n", program_.c_str(), notice.text.c_str());
+        }
+    }
     std::fflush(stdout);
+    std::fflush(stderr);
     notices_.clear();
 }
 

@@ -36,8 +36,12 @@ class CliHost : public Host {
     // The engine paused itself: with nobody to resume, the run stops.
     bool StoppedByPause() const { return stoppedByPause_; }
     // Information and warning messages, printed on stdout after the rows by
-    // PrintNotices.
-    const std::vector<std::string>& Notices() const { return notices_; }
+    // PrintNotices (a warning on stderr as well).
+    struct Notice {
+        std::string text;
+        bool warning = false;
+    };
+    const std::vector<Notice>& Notices() const { return notices_; }
     void PrintNotices();
     // Removes the progress line, if one is shown.
     void ClearProgressLine();
@@ -67,10 +71,11 @@ class CliHost : public Host {
     uint32_t seconds_ = 0;
     int64_t rowsFinished_ = 0;
     bool stoppedByPause_ = false;
-    std::vector<std::string> notices_;
+    std::vector<Notice> notices_;
 };
 
-// "\r" in a table text breaks the line: on a terminal that is "\n".
+// A message as printed: "\r" in a table text breaks the line, other control
+// characters (from a file name) are shown escaped.
 std::string TerminalText(const std::string& text);
 
 }  // namespace zendril::cli

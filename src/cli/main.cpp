@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 
 namespace {
 
@@ -31,24 +32,31 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    zendril::cli::GuardStandardStreams("zendril-cli");
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string verb = argv[1];
+    using zendril::cli::FinishOutput;
     if (verb == "--help" || verb == "-h" || verb == "help") {
         std::fputs(kUsage, stdout);
-        return 0;
+        return FinishOutput(0);
     }
     if (verb == "--version" || verb == "-V") {
         std::puts("zendril-cli " ZENDRIL_VERSION);
-        return 0;
+        return FinishOutput(0);
     }
     std::vector<std::string> args(argv + 2, argv + argc);
-    if (verb == "split") return zendril::cli::RunSplit(args);
-    if (verb == "merge") return zendril::cli::RunMerge(args);
-    if (verb == "info") return zendril::cli::RunInfo(args);
-    if (verb == "verify") return zendril::cli::RunVerify(args);
-    std::fprintf(stderr, "zendril-cli: unknown command '%s'\n%s", verb.c_str(), kUsage);
+    if (verb == "split")
+        return FinishOutput(zendril::cli::RunSplit(args));
+    if (verb == "merge")
+        return FinishOutput(zendril::cli::RunMerge(args));
+    if (verb == "info")
+        return FinishOutput(zendril::cli::RunInfo(args));
+    if (verb == "verify")
+        return FinishOutput(zendril::cli::RunVerify(args));
+    std::fprintf(stderr, "zendril-cli: unknown command '%s'\n%s",
+                 zendril::cli::ShownName(verb).c_str(), kUsage);
     return 2;
 }

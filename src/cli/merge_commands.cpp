@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "core/engine/merge_engine.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
@@ -72,16 +74,8 @@ const char kVerifyUsage[] =
     "unreadable or corrupted, or the sizes do not add up, 2 nothing was done (usage,\n"
     "an unreadable first part).\n";
 
-struct Options {
-    std::string part;
-    std::string destination;
-    bool haveDestination = false;
-    bool force = false;
-    std::string partsDir;
-    bool havePartsDir = false;
-};
-
-enum class Verb { Merge, Info, Verify };
+using Verb = SetVerb;
+using Options = SetArguments;
 
 const char* ProgramOf(Verb verb) {
     switch (verb) {
@@ -96,71 +90,25 @@ const char* ProgramOf(Verb verb) {
 }
 
 int UsageError(Verb verb, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", ProgramOf(verb), text.c_str(),
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", ProgramOf(verb), ShownName(text).c_str(),
                  ProgramOf(verb));
     return 2;
 }
 
-// Parses args; returns -1 to go on, else the exit status (help, usage error).
+// Reads args; returns -1 to go on, else the exit status (help, usage error).
 int ParseOptions(Verb verb, const std::vector<std::string>& args, Options& options) {
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (!options.part.empty())
-                return UsageError(verb, "more than one part named");
-            options.part = arg;
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
+    switch (ParseSetArguments(verb, args, options)) {
+        case Parsed::Help:
             std::fputs(verb == Verb::Merge  ? kMergeUsage
                        : verb == Verb::Info ? kInfoUsage
                                             : kVerifyUsage,
                        stdout);
             return 0;
-        }
-        if (verb == Verb::Merge && (arg == "-f" || arg == "--force")) {
-            options.force = true;
-            continue;
-        }
-        // "-o V", "-oV", "--output V" and "--output=V" alike.
-        auto value = [&](const char* shortName, const char* longName, std::string& out,
-                         bool& have) -> int {
-            const std::string longPrefix = std::string(longName) + "=";
-            if (arg.rfind(longPrefix, 0) == 0) {
-                out = arg.substr(longPrefix.size());
-            } else if (arg == shortName || arg == longName) {
-                if (i + 1 >= args.size())
-                    return -1;
-                out = args[++i];
-            } else if (arg.size() > 2 && arg[1] != '-' && arg.rfind(shortName, 0) == 0) {
-                out = arg.substr(2);
-            } else {
-                return 0;
-            }
-            have = true;
-            return 1;
-        };
-        int taken = 0;
-        if (verb == Verb::Merge)
-            taken = value("-o", "--output", options.destination, options.haveDestination);
-        if (taken == 0 && verb != Verb::Info)
-            taken = value("-p", "--parts-dir", options.partsDir, options.havePartsDir);
-        if (taken < 0)
-            return UsageError(verb, "option '" + arg + "' needs a value");
-        if (taken == 0)
-            return UsageError(verb, "unknown option '" + arg + "'");
+        case Parsed::UsageError:
+            return UsageError(verb, options.error);
+        case Parsed::Run:
+            break;
     }
-    if (options.part.empty())
-        return UsageError(verb, "no part named");
-    if (options.haveDestination && options.destination.empty())
-        return UsageError(verb, "empty destination");
-    if (options.havePartsDir && options.partsDir.empty())
-        return UsageError(verb, "empty parts folder");
     return -1;
 }
 
@@ -178,7 +126,7 @@ bool ReadSet(Verb verb, const std::string& pattern, MergeSource& source) {
     source = ReadMergeSource(pattern);
     if (source.valid)
         return true;
-    std::fprintf(stderr, "%s: %s: %s\n", ProgramOf(verb), source.firstPart.c_str(),
+    std::fprintf(stderr, "%s: %s: %s\n", ProgramOf(verb), ShownName(source.firstPart).c_str(),
                  source.label.c_str());
     return false;
 }
@@ -206,8 +154,9 @@ int RunEngine(Verb verb, const Options& options) {
         job.destination = options.haveDestination ? ResolveAgainst(options.destination, "")
                                                   : RemoveExtension(pattern);
         if (!options.force && FileExists(job.destination)) {
-            std::fprintf(stderr, "%s: %s\n(use --force to replace it)\n", ProgramOf(verb),
-                         MessageWithPath(msg::AlreadyExistsQuoted, job.destination).c_str());
+            std::fprintf(
+                stderr, "%s: %s\n(use --force to replace it)\n", ProgramOf(verb),
+                ShownText(MessageWithPath(msg::AlreadyExistsQuoted, job.destination)).c_str());
             return 2;
         }
     }

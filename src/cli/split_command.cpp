@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "core/engine/split_engine.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"
@@ -54,7 +56,8 @@ const char kSplitUsage[] =
     "the file, a refused plan).\n";
 
 int UsageError(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\nTry 'zendril-cli split --help'.\n", kProgram, text.c_str());
+    std::fprintf(stderr, "%s: %s\nTry 'zendril-cli split --help'.\n", kProgram,
+                 ShownName(text).c_str());
     return 2;
 }
 
@@ -62,11 +65,6 @@ int Fail(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kProgram, TerminalText(text).c_str());
     return 2;
 }
-
-struct PlanStep {
-    bool fill = false;
-    std::string size;
-};
 
 // Collects refusals of the plan actions; rows need nothing here.
 class CliPlanSink : public PlanSink {
@@ -79,122 +77,34 @@ class CliPlanSink : public PlanSink {
     std::string refusal;
 };
 
-bool ParseIndexList(const std::string& text, int64_t count, std::vector<bool>& selection) {
-    selection.assign(static_cast<size_t>(count), false);
-    size_t start = 0;
-    bool any = false;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string::npos)
-            comma = text.size();
-        const std::string item = text.substr(start, comma - start);
-        if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos ||
-            item.size() > 18) {
-            return false;
-        }
-        const int64_t index = std::stoll(item);
-        if (index >= count)
-            return false;
-        selection[static_cast<size_t>(index)] = true;
-        any = true;
-        start = comma + 1;
-    }
-    return any;
-}
-
 }  // namespace
 
 int RunSplit(const std::vector<std::string>& args) {
-    std::string source;
-    std::string pattern;
-    bool havePattern = false;
-    bool verify = true;
-    bool overwrite = false;
-    std::string only;
-    bool haveOnly = false;
-    std::vector<PlanStep> steps;
-
-    // The value of an option given as "-x V", "-xV", "--name V" or
-    // "--name=V": 1 taken, 0 not this option, -1 the value is missing.
-    size_t i = 0;
-    auto takeValue = [&](const char* shortName, const char* longName, std::string& out) -> int {
-        const std::string& arg = args[i];
-        const std::string longPrefix = std::string(longName) + "=";
-        if (arg.rfind(longPrefix, 0) == 0) {
-            out = arg.substr(longPrefix.size());
-            return 1;
-        }
-        if ((shortName && arg == shortName) || arg == longName) {
-            if (i + 1 >= args.size())
-                return -1;
-            out = args[++i];
-            return 1;
-        }
-        if (shortName && arg.size() > 2 && arg[1] != '-' && arg.rfind(shortName, 0) == 0) {
-            out = arg.substr(2);
-            return 1;
-        }
-        return 0;
-    };
-
-    bool optionsEnded = false;
-    for (i = 0; i < args.size(); ++i) {
-        const std::string arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (!source.empty())
-                return UsageError("more than one source file");
-            source = arg;
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
+    SplitArguments parsed;
+    switch (ParseSplitArguments(args, parsed)) {
+        case Parsed::Help:
             std::fputs(kSplitUsage, stdout);
             return 0;
-        }
-        if (arg == "--no-verify") {
-            verify = false;
-            continue;
-        }
-        if (arg == "--overwrite") {
-            overwrite = true;
-            continue;
-        }
-        std::string text;
-        int taken = 0;
-        if ((taken = takeValue("-o", "--output", text)) == 1) {
-            pattern = text;
-            havePattern = true;
-        } else if (taken == 0 && (taken = takeValue("-s", "--size", text)) == 1) {
-            steps.push_back({false, text});
-        } else if (taken == 0 && (taken = takeValue("-f", "--fill", text)) == 1) {
-            steps.push_back({true, text});
-        } else if (taken == 0 && (taken = takeValue(nullptr, "--only", text)) == 1) {
-            only = text;
-            haveOnly = true;
-        }
-        if (taken < 0)
-            return UsageError("option '" + arg + "' needs a value");
-        if (taken == 0)
-            return UsageError("unknown option '" + arg + "'");
+        case Parsed::UsageError:
+            return UsageError(parsed.error);
+        case Parsed::Run:
+            break;
     }
-    if (source.empty())
-        return UsageError("no source file");
-    if (havePattern && pattern.empty())
-        return UsageError("empty part pattern");
+    const std::string& source = parsed.source;
+    std::string pattern = parsed.pattern;
+    const bool havePattern = parsed.havePattern;
+    const bool verify = parsed.verify;
 
     // The plan is measured against the source as the window measures it.
     const int64_t sourceSize = FileSize64(source);
     if (sourceSize < 0)
-        return Fail(MessageWithPath(msg::NotFoundQuoted, source));
+        return Fail(MessageWithPath(msg::NotFoundQuoted, ShownName(source)));
     if (sourceSize == 0)
-        return Fail(source + ": " + MessageText(msg::AccessDenied));
+        return Fail(ShownName(source) + ": " + MessageText(msg::AccessDenied));
 
     SplitPlan plan;
     const PlanContext context{verify, sourceSize, MessageText(msg::Remaining)};
-    for (const PlanStep& step : steps) {
+    for (const PlanStep& step : parsed.steps) {
         CliPlanSink sink;
         if (step.fill) {
             AddAllParts(plan, context, step.size, sink);
@@ -202,7 +112,7 @@ int RunSplit(const std::vector<std::string>& args) {
             AddPart(plan, context, step.size, false, sink);
         }
         if (!sink.refusal.empty())
-            return Fail(step.size + ": " + sink.refusal);
+            return Fail(ShownName(step.size) + ": " + sink.refusal);
     }
     const int64_t remaining = RemainingSize(verify, sourceSize, plan);
     if (remaining != 0) {
@@ -227,9 +137,9 @@ int RunSplit(const std::vector<std::string>& args) {
     job.sizes = plan.TakeSizes();
     job.sourceSize = sourceSize;
     job.verify = verify;
-    job.overwrite = overwrite;
-    if (haveOnly) {
-        if (!ParseIndexList(only, count, job.selection)) {
+    job.overwrite = parsed.overwrite;
+    if (parsed.haveOnly) {
+        if (!ParseIndexList(parsed.only, count, job.selection)) {
             return UsageError("--only needs part indexes from 0 to " + std::to_string(count - 1) +
                               ", separated by commas");
         }
