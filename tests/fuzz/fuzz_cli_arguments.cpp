@@ -1,0 +1,72 @@
+// zendril-cli's command lines: any arguments are read without a crash, and
+// what is accepted is complete.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+
+using namespace zendril::cli;
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2)
+        return 0;
+    // First byte: the verb; second: the part count for --only; the rest:
+    // the arguments, separated by zero bytes.
+    const int verb = data[0] % 4;
+    const int64_t count = int64_t{data[1]} * 3 + 1;
+    std::vector<std::string> args;
+    std::string arg;
+    for (size_t i = 2; i < size; ++i) {
+        if (data[i] == 0) {
+            args.push_back(arg);
+            arg.clear();
+        } else {
+            arg += static_cast<char>(data[i]);
+        }
+    }
+    args.push_back(arg);
+
+    if (verb == 0) {
+        SplitArguments split;
+        const Parsed parsed = ParseSplitArguments(args, split);
+        if (parsed == Parsed::Run) {
+            Check(!split.source.empty());
+            Check(!split.havePattern || !split.pattern.empty());
+            if (split.haveOnly) {
+                std::vector<bool> selection;
+                if (ParseIndexList(split.only, count, selection)) {
+                    Check(selection.size() == static_cast<size_t>(count));
+                    bool any = false;
+                    for (bool selected : selection) any |= selected;
+                    Check(any);
+                }
+            }
+        }
+        Check(parsed != Parsed::UsageError || !split.error.empty());
+        return 0;
+    }
+    const SetVerb setVerb = verb == 1 ? SetVerb::Merge : verb == 2 ? SetVerb::Info : SetVerb::Verify;
+    SetArguments set;
+    const Parsed parsed = ParseSetArguments(setVerb, args, set);
+    if (parsed == Parsed::Run) {
+        Check(!set.part.empty());
+        Check(!set.haveDestination || !set.destination.empty());
+        Check(!set.havePartsDir || !set.partsDir.empty());
+        // Options of other verbs are never taken.
+        Check(setVerb == SetVerb::Merge || (!set.force && !set.haveDestination));
+        Check(setVerb != SetVerb::Info || !set.havePartsDir);
+    }
+    Check(parsed != Parsed::UsageError || !set.error.empty());
+    return 0;
+}
