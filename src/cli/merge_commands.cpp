@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/engine/merge_engine.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
+#include "core/format/present_parts.h"
 #include "core/fs/file.h"
 #include "core/text/messages.h"
 
@@ -50,7 +52,8 @@ const char kInfoUsage[] =
     "\n"
     "Output: the format version, the number of parts, the size of the merged file\n"
     "(\"Unknown\" for version 1), whether parts carry check bytes, then one line per\n"
-    "part: its path, a colon and its size, \"Not Found\" or \"Access Denied\".\n"
+    "part: its path, a colon and its size, \"Not Found\" or \"Access Denied\". Parts\n"
+    "missing in a row share one line: \"FIRST to LAST: Not Found (N parts)\".\n"
     "\n"
     "Exit status: 0 the first part was read, 2 it was not (the reason is printed:\n"
     "\"File not found\", \"Newer or Invalid file\", ...).\n";
@@ -188,6 +191,59 @@ int RunEngine(Verb verb, const Options& options) {
     }
 }
 
+// 16777214 as "16,777,214".
+std::string GroupedCount(int64_t count) {
+    std::string digits = std::to_string(count);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<size_t>(at), ",");
+    return digits;
+}
+
+// One line per part of the set whose first part is base; missing parts in a
+// row share one line. The folder is read once, so a header announcing
+// millions of parts that are not there is answered at once.
+void PrintPartRows(const std::string& base, int64_t count) {
+    const std::optional<std::vector<int64_t>> present = RowsInFolder(base, count);
+    const std::string notFound = MessageText(msg::NotFound);
+    int64_t missingFrom = -1;
+    auto endMissing = [&](int64_t end) {
+        if (missingFrom < 0)
+            return;
+        if (end - missingFrom == 1) {
+            std::printf("%s: %s\n", ShownName(MergeRowPath(base, missingFrom)).c_str(),
+                        notFound.c_str());
+        } else {
+            std::printf("%s to %s: %s (%s parts)\n",
+                        ShownName(MergeRowPath(base, missingFrom)).c_str(),
+                        ShownName(MergeRowPath(base, end - 1)).c_str(), notFound.c_str(),
+                        GroupedCount(end - missingFrom).c_str());
+        }
+        missingFrom = -1;
+    };
+    size_t next = 0;  // into present
+    for (int64_t i = 0; i < count;) {
+        if (present && (next >= present->size() || (*present)[next] != i)) {
+            // No entry of this name in any letter case: missing, up to the
+            // next one there is.
+            if (missingFrom < 0)
+                missingFrom = i;
+            i = next < present->size() ? (*present)[next] : count;
+            continue;
+        }
+        ++next;
+        const PartLookup part = LookUpPart(base, i, "");
+        if (part.kind == PartLookup::Kind::NotFound) {
+            if (missingFrom < 0)
+                missingFrom = i;
+        } else {
+            endMissing(i);
+            std::printf("%s: %s\n", ShownName(part.path).c_str(), part.Text().c_str());
+        }
+        ++i;
+    }
+    endMissing(count);
+}
+
 }  // namespace
 
 int RunMerge(const std::vector<std::string>& args) {
@@ -216,10 +272,7 @@ int RunInfo(const std::vector<std::string>& args) {
     std::printf("Parts: %u\n", header.partCount);
     std::printf("Total size: %s\n", source.label.c_str());  // as the window's size label
     std::printf("Verification: %s\n", header.verify ? "on" : "off");
-    for (int64_t i = 0; i < header.partCount; ++i) {
-        const PartLookup part = LookUpPart(source.firstPart, i, "");
-        std::printf("%s: %s\n", part.path.c_str(), part.Text().c_str());
-    }
+    PrintPartRows(source.firstPart, header.partCount);
     return 0;
 }
 

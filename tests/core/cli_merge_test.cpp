@@ -160,6 +160,30 @@ TEST_F(CliMerge, InfoShowsTheHeaderAndEveryPart) {
     EXPECT_EQ(run.out, "");
 }
 
+// A header may announce 16,777,215 parts: the summary comes first, and the
+// parts that are not there are told as ranges, not one line each.
+TEST_F(CliMerge, InfoTellsMissingPartsAsRanges) {
+    Bytes first = {2, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 1, 0, 0, 1};  // 2^40 bytes
+    first.insert(first.end(), 100, 'x');
+    WriteFile(dir / "huge.ZDP", first);
+    WriteFile(dir / "huge.ZDP5", RandomBytes(30));
+    WriteFile(dir / "huge.ZDP7", RandomBytes(40));
+    WriteFile(dir / "huge.ZDP9", RandomBytes(5));
+    WriteFile(dir / "huge.ZDP05", RandomBytes(3));        // not a part's name
+    WriteFile(dir / "huge.ZDP16777214", RandomBytes(3));  // beyond the last part
+    const CliRun run = Cli("info huge.ZDP");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Version: 2\nParts: 16777215\nTotal size: 1.00 TB (1,099,511,627,776 "
+              "Bytes)\nVerification: on\n" +
+                  dir / "huge.ZDP: 113 Bytes\n" + dir / "huge.ZDP0 to " +
+                  dir / "huge.ZDP4: Not Found (5 parts)\n" + dir / "huge.ZDP5: 30 Bytes\n" +
+                  dir / "huge.ZDP6: Not Found\n" + dir / "huge.ZDP7: 40 Bytes\n" +
+                  dir / "huge.ZDP8: Not Found\n" + dir / "huge.ZDP9: 5 Bytes\n" +
+                  dir / "huge.ZDP10 to " +
+                  dir / "huge.ZDP16777213: Not Found (16,777,204 parts)\n");
+}
+
 TEST_F(CliMerge, UsageAndHelp) {
     struct Case {
         const char* args;
