@@ -1,9 +1,13 @@
 #include "app/application.h"
 #include "app/main_window.h"
+#include "core/fs/file.h"
 #include "install/verbs.h"
 #include "online/error_report.h"
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed standard stream must not become a
+    // part file that Qt's warnings are then written into.
+    zendril::ReserveStandardStreams();
     // An installer verb without a display (under pkexec, or from a script)
     // runs before any window could be asked for.
     QStringList arguments;

@@ -1,5 +1,7 @@
 #include "cli/output.h"
 
+#include "core/fs/file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,17 +48,7 @@ std::string Escaped(const std::string& text, bool keepBreaks) {
 
 void GuardStandardStreams(const char* program) {
     gProgram = program;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
-        if (fd == STDOUT_FILENO)
-            gStdoutWasClosed = true;
-    }
+    gStdoutWasClosed = (ReserveStandardStreams() & (1 << STDOUT_FILENO)) != 0;
     std::signal(SIGPIPE, SIG_IGN);
 }
 

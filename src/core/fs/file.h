@@ -84,6 +84,12 @@ FileKind KindOf(const std::string& path);
 // Creates or truncates path for writing (mode 0666 before umask).
 FileHandle CreateForWriting(const std::string& path);
 
+// Puts /dev/null in place of a closed standard stream (0, 1 or 2), so that no
+// part or destination the program opens takes its number and receives what
+// is written to the stream. Returns one bit per stream that was closed (bit 1
+// for standard output). Called first in main().
+int ReserveStandardStreams();
+
 // Makes a relative path absolute against base's folder; an absolute path is
 // returned unchanged.
 std::string ResolveAgainst(const std::string& path, const std::string& base);
