@@ -21,7 +21,10 @@ const char kUsage[] =
     "\n"
     "Run 'zendril-cli COMMAND --help' for the options of a command,\n"
     "'zendril-cli --version' for the version.\n"
-    "Exit status: 0 success, 1 finished with errors or corruption, 2 nothing done.\n";
+    "Errors and warnings go to standard error; a warning is also printed after the\n"
+    "rows on standard output.\n"
+    "Exit status: 0 success, 1 finished with errors or corruption, or the output\n"
+    "could not be written, 2 nothing done.\n";
 
 // The project's version, given by the build.
 #ifndef ZENDRIL_VERSION
