@@ -1,13 +1,44 @@
+#include <cstdio>
+#include <cstring>
+
 #include "app/application.h"
 #include "app/main_window.h"
 #include "core/fs/file.h"
 #include "install/verbs.h"
 #include "online/error_report.h"
 
+namespace {
+
+const char kUsage[] =
+    "Usage: zendril [FILE]\n"
+    "       zendril VERB [PID]\n"
+    "Opens the window. A part file (x.ZDP, x.ZDP7, ...) as FILE opens the merge of\n"
+    "its set, any other file a split of it.\n"
+    "VERB is one of the installer's verbs: install, uninstall, uninstallmn,\n"
+    "uninstallme, ext; the program does its work and ends.\n"
+    "\n"
+    "  --help       show this help and end\n"
+    "  --version    show the version and end\n"
+    "\n"
+    "For the same work in a terminal, without a display: zendril-cli --help\n";
+
+// --version and --help answer without a display: a script or a package
+// check may ask them where no window can open.
+int AnswerWithoutWindow(const char* text) {
+    const bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+    return written ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Before anything is opened: a closed standard stream must not become a
     // part file that Qt's warnings are then written into.
     zendril::ReserveStandardStreams();
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0))
+        return AnswerWithoutWindow("zendril " ZENDRIL_VERSION "\n");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return AnswerWithoutWindow(kUsage);
     // An installer verb without a display (under pkexec, or from a script)
     // runs before any window could be asked for.
     QStringList arguments;

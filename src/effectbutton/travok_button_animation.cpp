@@ -3,6 +3,7 @@
 #include <QMetaProperty>
 
 #include "core/effects/pixel_math.h"
+#include "effectbutton/animation_script.h"
 #include "effectbutton/qt_images.h"
 #include "effectbutton/travok_button.h"
 
@@ -214,89 +215,6 @@ void TravokButton::AnimationTick() {
 
 namespace {
 
-// Blanks and control characters, as the script reader drops them.
-QString TrimScript(const QString& text) {
-    int begin = 0;
-    int end = static_cast<int>(text.size());
-    while (begin < end && text[begin].unicode() <= ' ') {
-        ++begin;
-    }
-    while (end > begin && text[end - 1].unicode() <= ' ') {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
-int HexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') {
-        return u - '0';
-    }
-    if (u >= 'a' && u <= 'f') {
-        return u - 'a' + 10;
-    }
-    if (u >= 'A' && u <= 'F') {
-        return u - 'A' + 10;
-    }
-    return -1;
-}
-
-// A whole number as the scripts write them: decimal with an optional sign,
-// or hexadecimal after "$", "x" or "0x" (up to 32 bits, taken as signed).
-bool ParseWholeNumber(const QString& text, int32_t& out) {
-    int i = 0;
-    const int n = static_cast<int>(text.size());
-    while (i < n && text[i] == QLatin1Char(' ')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    bool hex = false;
-    if (i < n && (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') ||
-                  text[i] == QLatin1Char('X'))) {
-        hex = true;
-        ++i;
-    } else if (i + 1 < n && text[i] == QLatin1Char('0') &&
-               (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
-        hex = true;
-        i += 2;
-    }
-    if (i >= n) {
-        return false;
-    }
-    uint64_t value = 0;
-    for (; i < n; ++i) {
-        if (hex) {
-            const int digit = HexDigit(text[i]);
-            if (digit < 0) {
-                return false;
-            }
-            value = value * 16 + static_cast<uint64_t>(digit);
-            if (value > 0xFFFFFFFFull) {
-                return false;
-            }
-        } else {
-            const char16_t u = text[i].unicode();
-            if (u < '0' || u > '9') {
-                return false;
-            }
-            value = value * 10 + (u - '0');
-            if (value > 0x80000000ull) {
-                return false;
-            }
-        }
-    }
-    if (!hex && value == 0x80000000ull && !negative) {
-        return false;
-    }
-    const uint32_t bits = static_cast<uint32_t>(value);
-    out = static_cast<int32_t>(negative ? 0u - bits : bits);
-    return true;
-}
-
 // Sets a published number or truth value of the effect by name, letter case
 // aside, the value cut to the property's width. Returns the failure text.
 QString SetEffectProperty(TravokButtonEffect* effect, const QString& name, int32_t value) {
@@ -361,57 +279,40 @@ void TravokButton::RunScript(TravokButtonEffect* effect) {
         if (budget-- <= 0) {
             return;
         }
-        const QString line = TrimScript(effect->animationScript_[effect->scriptLine_]);
-        if (line.isEmpty()) {
-            AdvanceScriptLine(effect);
-            continue;
-        }
-        if (line == QLatin1String("-")) {
-            AdvanceScriptLine(effect);
-            // Applying held changes starts a transition, whose end continues
-            // the script.
-            effect->SetApplyChanges(true);
-            return;
-        }
-        if (line.startsWith(QLatin1Char('*'))) {
-            effect->SetApplyChanges(false);
-            if (isSignalConnected(QMetaMethod::fromSignal(&TravokButton::CustomAnimationScript))) {
-                emit CustomAnimationScript(effect, effect->scriptLine_ + 1, line.mid(1));
-            }
-            AdvanceScriptLine(effect);
-            continue;
-        }
-        int32_t pause = 0;
-        if (ParseWholeNumber(line, pause)) {
-            effect->SetApplyChanges(false);
-            effect->scriptTimer_->SetIntervalMs(static_cast<quint32>(pause));
-            effect->scriptTimer_->Enable();
-            AdvanceScriptLine(effect);
-            return;
-        }
-
-        QString failure;
-        const auto op = line.indexOf(QLatin1String(":="));
-        if (op < 0) {
-            failure = QStringLiteral(":= not found.");
-        } else {
-            const QString name = TrimScript(line.left(op));
-            QString value = TrimScript(line.mid(op + 2));
-            if (value.endsWith(QLatin1Char(';'))) {
-                value = TrimScript(value.left(value.size() - 1));
-            }
-            if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-                value = QStringLiteral("0");
-            } else if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
-                value = QStringLiteral("1");
-            }
-            effect->SetApplyChanges(false);
-            int32_t number = 0;
-            if (!ParseWholeNumber(value, number)) {
-                failure = QStringLiteral("'%1' is not a valid integer value").arg(value);
-            } else {
-                failure = SetEffectProperty(effect, name, number);
-            }
+        const ScriptLine line = ReadScriptLine(effect->animationScript_[effect->scriptLine_]);
+        QString failure = line.failure;
+        switch (line.kind) {
+            case ScriptLine::Kind::Blank:
+                AdvanceScriptLine(effect);
+                continue;
+            case ScriptLine::Kind::Apply:
+                AdvanceScriptLine(effect);
+                // Applying held changes starts a transition, whose end
+                // continues the script.
+                effect->SetApplyChanges(true);
+                return;
+            case ScriptLine::Kind::Custom:
+                effect->SetApplyChanges(false);
+                if (isSignalConnected(
+                        QMetaMethod::fromSignal(&TravokButton::CustomAnimationScript))) {
+                    emit CustomAnimationScript(effect, effect->scriptLine_ + 1, line.text);
+                }
+                AdvanceScriptLine(effect);
+                continue;
+            case ScriptLine::Kind::Pause:
+                effect->SetApplyChanges(false);
+                effect->scriptTimer_->SetIntervalMs(static_cast<quint32>(line.number));
+                effect->scriptTimer_->Enable();
+                AdvanceScriptLine(effect);
+                return;
+            case ScriptLine::Kind::Assign:
+                effect->SetApplyChanges(false);
+                if (failure.isEmpty()) {
+                    failure = SetEffectProperty(effect, line.text, line.number);
+                }
+                break;
+            case ScriptLine::Kind::Invalid:
+                break;
         }
         if (!failure.isEmpty()) {
             const QString message =

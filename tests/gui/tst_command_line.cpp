@@ -1,0 +1,72 @@
+// The window program asked for its version or help from a terminal: it
+// answers on standard output and ends, with no display and no window.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+    struct Answer {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    static Answer Run(const QStringList& arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No display at all: a window could not open, so any attempt fails.
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ZENDRIL_PROGRAM_PATH), arguments);
+        Answer answer;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return answer;
+        }
+        if (process.exitStatus() == QProcess::NormalExit)
+            answer.exitCode = process.exitCode();
+        answer.out = QString::fromUtf8(process.readAllStandardOutput());
+        answer.err = QString::fromUtf8(process.readAllStandardError());
+        return answer;
+    }
+
+  private slots:
+    void version_data() {
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("long") << "--version";
+        QTest::newRow("short") << "-V";
+    }
+    void version() {
+        QFETCH(QString, flag);
+        const Answer answer = Run({flag});
+        QCOMPARE(answer.exitCode, 0);
+        QCOMPARE(answer.out, QStringLiteral("zendril 2.2\n"));
+        QCOMPARE(answer.err, QString());
+    }
+
+    void helpNamesTheFlagsAndTheFile() {
+        const Answer answer = Run({QStringLiteral("--help")});
+        QCOMPARE(answer.exitCode, 0);
+        QVERIFY(answer.out.startsWith(QStringLiteral("Usage: zendril [FILE]\n")));
+        QVERIFY(answer.out.contains(QStringLiteral("--version")));
+        QVERIFY(answer.out.contains(QStringLiteral("zendril-cli")));
+        QCOMPARE(answer.err, QString());
+    }
+
+    void versionToAFullDeviceIsAnError() {
+        QProcess process;
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(ZENDRIL_PROGRAM_PATH), {QStringLiteral("--version")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "tst_command_line.moc"
