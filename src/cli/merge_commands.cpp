@@ -13,6 +13,7 @@
 #include "core/format/present_parts.h"
 #include "core/fs/file.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 
 namespace zendril::cli {
 
@@ -23,18 +24,22 @@ const char kMergeUsage[] =
     "Rebuild the file that was split into the set PART belongs to.\n"
     "\n"
     "PART is any part of the set (x.ZDP, x.ZDP3) or its pattern (x.ZDP#); the set is\n"
-    "the one whose first part is x.ZDP. Another name (x.bin) stands for the set\n"
-    "x.bin.ZDP# beside it.\n"
+    "the one whose first part is x.ZDP. Parts are looked for in the letter case PART\n"
+    "gives (x.zdp: x.zdp, x.zdp0, ...), else in upper case. Another name (x.bin)\n"
+    "stands for the set x.bin.ZDP# beside it.\n"
     "\n"
     "  -o, --output DEST     the merged file; default the first part's path without\n"
     "                        its extension (x for x.ZDP)\n"
-    "  -f, --force           replace DEST when it exists\n"
+    "  -f, --force           replace DEST when it exists (only by a complete merge)\n"
     "  -p, --parts-dir DIR   look for missing parts in DIR (by their file names)\n"
     "  -h, --help            show this help\n"
     "\n"
     "Every part's check byte is compared when the set has them, and the sum of the\n"
     "part sizes with the size the first part records. A missing part that is not in\n"
-    "DIR stops the merge. The merged file is never deleted, also not after an error.\n"
+    "DIR stops the merge. A new DEST is never deleted, also not after an error. An\n"
+    "existing DEST given with --force is replaced only by a complete and sound merge:\n"
+    "the merge is written beside it under a hidden name first; after an error, an\n"
+    "interruption or corruption DEST is left as it was and the hidden file removed.\n"
     "\n"
     "Output: one line per part, its path, a colon and its status (\"Done\", \"Corrupted\n"
     "Part\", \"Not Found\", ...), then the final message. Progress goes to standard\n"
@@ -55,8 +60,9 @@ const char kInfoUsage[] =
     "part: its path, a colon and its size, \"Not Found\" or \"Access Denied\". Parts\n"
     "missing in a row share one line: \"FIRST to LAST: Not Found (N parts)\".\n"
     "\n"
-    "Exit status: 0 the first part was read, 2 it was not (the reason is printed:\n"
-    "\"File not found\", \"Newer or Invalid file\", ...).\n";
+    "Exit status: 0 the first part was read, 1 a part is not a regular file (a pipe,\n"
+    "socket or device), 2 the first part was not read (the reason is printed: \"File\n"
+    "not found\", \"Newer or Invalid file\", \"Incomplete header\", ...).\n";
 
 const char kVerifyUsage[] =
     "Usage: zendril-cli verify PART [--parts-dir DIR]\n"
@@ -116,11 +122,17 @@ int ParseOptions(Verb verb, const std::vector<std::string>& args, Options& optio
 }
 
 // The pattern of the set a named file belongs to, as opening a file by type
-// finds it: any part names the set of its first part; another file stands
-// for the set beside it. Relative names are taken from the current folder.
+// finds it: any part names the set of its first part, in the letter case the
+// part's name spells the extension; another file stands for the set beside
+// it. Relative names are taken from the current folder.
 std::string PatternOf(const std::string& part) {
-    std::string pattern =
-        IsPartFileName(part) ? ReplaceExtension(part, ".ZDP#") : CompletePartPattern(part);
+    std::string pattern;
+    if (IsPartFileName(part)) {
+        const size_t dot = ExtensionStart(part);
+        pattern = part.substr(0, dot) + part.substr(dot, 4) + "#";
+    } else {
+        pattern = CompletePartPattern(part);
+    }
     return ResolveAgainst(pattern, "");
 }
 
@@ -129,6 +141,14 @@ bool ReadSet(Verb verb, const std::string& pattern, MergeSource& source) {
     source = ReadMergeSource(pattern);
     if (source.valid)
         return true;
+    if (source.status == HeaderStatus::NotRegular ||
+        (source.status == HeaderStatus::Incomplete && verb != Verb::Info)) {
+        const int text = source.status == HeaderStatus::NotRegular ? own::NotRegularPart
+                                                                   : own::FirstPartTooShort;
+        std::fprintf(stderr, "%s: %s\n", ProgramOf(verb),
+                     ShownText(OwnTextWithPath(text, source.firstPart)).c_str());
+        return false;
+    }
     std::fprintf(stderr, "%s: %s: %s\n", ProgramOf(verb), ShownName(source.firstPart).c_str(),
                  source.label.c_str());
     return false;
@@ -169,7 +189,7 @@ int RunEngine(Verb verb, const Options& options) {
     int64_t openedRow = -1;
     std::string openedPath;
     CliHost host(ProgramOf(verb), [&](int64_t row) {
-        return row == openedRow ? openedPath : PartPath(pattern, row);
+        return row == openedRow ? openedPath : PartPathAsNamed(pattern, row);
     });
     host.SetQuestionAnswer(result::Yes);  // only asked with --force
     CliHost::InstallInterruptHandler();
@@ -201,8 +221,10 @@ std::string GroupedCount(int64_t count) {
 
 // One line per part of the set whose first part is base; missing parts in a
 // row share one line. The folder is read once, so a header announcing
-// millions of parts that are not there is answered at once.
-void PrintPartRows(const std::string& base, int64_t count) {
+// millions of parts that are not there is answered at once. Returns false
+// when a part is not a regular file (said on stderr as well).
+bool PrintPartRows(const std::string& base, int64_t count) {
+    bool allRegular = true;
     const std::optional<std::vector<int64_t>> present = RowsInFolder(base, count);
     const std::string notFound = MessageText(msg::NotFound);
     int64_t missingFrom = -1;
@@ -238,10 +260,17 @@ void PrintPartRows(const std::string& base, int64_t count) {
         } else {
             endMissing(i);
             std::printf("%s: %s\n", ShownName(part.path).c_str(), part.Text().c_str());
+            if (part.kind == PartLookup::Kind::NotRegular) {
+                allRegular = false;
+                std::fflush(stdout);
+                std::fprintf(stderr, "%s: %s\n", ProgramOf(Verb::Info),
+                             ShownText(OwnTextWithPath(own::NotRegularPart, part.path)).c_str());
+            }
         }
         ++i;
     }
     endMissing(count);
+    return allRegular;
 }
 
 }  // namespace
@@ -272,8 +301,7 @@ int RunInfo(const std::vector<std::string>& args) {
     std::printf("Parts: %u\n", header.partCount);
     std::printf("Total size: %s\n", source.label.c_str());  // as the window's size label
     std::printf("Verification: %s\n", header.verify ? "on" : "off");
-    PrintPartRows(source.firstPart, header.partCount);
-    return 0;
+    return PrintPartRows(source.firstPart, header.partCount) ? 0 : 1;
 }
 
 }  // namespace zendril::cli

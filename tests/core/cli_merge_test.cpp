@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "cli_run.h"
 #include "core/format/part_name.h"
+#include "core/fs/file.h"
 #include "merge_sets.h"
 
 namespace zendril {
@@ -210,6 +215,180 @@ TEST_F(CliMerge, UsageAndHelp) {
             EXPECT_NE(run.err.find("Try 'zendril-cli "), std::string::npos);
         }
     }
+}
+
+// A pipe, socket or device named as a part is never opened, so nothing waits
+// for a writer that never comes: each verb ends at once with the reason.
+TEST_F(CliMerge, NonRegularPartsAreRefusedAtOnce) {
+    struct Case {
+        const char* verb;
+        int row;
+        int status;
+    } cases[] = {
+        {"info", 0, 2}, {"merge", 0, 2}, {"verify", 0, 2},
+        {"info", 1, 1}, {"merge", 1, 1}, {"verify", 1, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string part = PartPath(pattern, c.row);
+        SCOPED_TRACE(std::string(c.verb) + " " + part);
+        const Bytes saved = ReadFile(part);
+        ::unlink(part.c_str());
+        ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0);
+        const std::string output = std::string(c.verb) == "merge" ? " -o merged.bin" : "";
+        const CliRun run = testing::RunCliShell(dir, std::string(c.verb) + " data.bin.ZDP" + output,
+                                                /*timeLimitSeconds=*/20);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find("\"" + part + "\" is not a regular file; a part must be one."),
+                  std::string::npos)
+            << run.err;
+        if (c.row != 0) {
+            EXPECT_NE(run.out.find(part + ": Not a Regular File\n"), std::string::npos) << run.out;
+        }
+        EXPECT_EQ(run.err.find("File Open Error"), std::string::npos);
+        EXPECT_FALSE(c.row == 0 && FileExists(dir / "merged.bin"));
+        ::unlink(part.c_str());
+        ::unlink((dir / "merged.bin").c_str());
+        WriteFile(part, saved);
+    }
+}
+
+// A 12-byte first part holds no verify flag: its header is incomplete.
+TEST_F(CliMerge, FirstPartCutOffInsideItsHeader) {
+    Bytes first = ReadFile(PartPath(pattern, 0));
+    first.resize(12);
+    WriteFile(PartPath(pattern, 0), first);
+    const std::string tooShort = "\"" + PartPath(pattern, 0) +
+                                 "\" is too short to be the first part of a set: its header is "
+                                 "incomplete.";
+    struct Case {
+        const char* args;
+        std::string err;
+    } cases[] = {
+        {"info data.bin.ZDP",
+         "zendril-cli info: " + PartPath(pattern, 0) + ": Incomplete header\n"},
+        {"merge data.bin.ZDP", "zendril-cli merge: " + tooShort + "\n"},
+        {"verify data.bin.ZDP", "zendril-cli verify: " + tooShort + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun run = Cli(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(FileExists(dir / "data.bin"));
+    }
+}
+
+// The names in folder, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --force replaces an existing file only with a complete and sound merge.
+TEST_F(CliMerge, ForceKeepsTheOldFileWhenTheSetIsBroken) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        int status;
+    } cases[] = {
+        {"missing middle part", [&] { ::unlink(PartPath(pattern, 1).c_str()); }, 1},
+        {"12-byte first part",
+         [&] {
+             Bytes first = ReadFile(PartPath(pattern, 0));
+             first.resize(12);
+             WriteFile(PartPath(pattern, 0), first);
+         },
+         2},
+        {"part that cannot be opened (a socket)",
+         [&] {
+             ::unlink(PartPath(pattern, 2).c_str());
+             ASSERT_TRUE(testing::MakeSocketFile(PartPath(pattern, 2)));
+         },
+         1},
+        {"changed byte",
+         [&] {
+             Bytes part = ReadFile(PartPath(pattern, 1));
+             part[3] ^= 1;
+             WriteFile(PartPath(pattern, 1), part);
+         },
+         1},
+    };
+    const Bytes old = {'k', 'e', 'e', 'p'};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bytes> parts;
+        for (int64_t i = 0; i < 3; ++i) parts.push_back(ReadFile(PartPath(pattern, i)));
+        ASSERT_TRUE(MakeFolders(dir / "out"));
+        WriteFile(dir / "out/old.bin", old);
+        c.spoil();
+        const CliRun run = Cli("merge data.bin.ZDP -o out/old.bin --force");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(ReadFile(dir / "out/old.bin"), old);
+        if (c.status != 2) {
+            EXPECT_NE(run.out.find("\"" + dir / "out/old.bin" +
+                                   "\" was not replaced; it is as it was before the merge."),
+                      std::string::npos)
+                << run.out;
+        }
+        // Nothing else in the folder: no hidden file left behind.
+        EXPECT_EQ(Entries(dir / "out"), std::vector<std::string>{"old.bin"});
+        for (int64_t i = 0; i < 3; ++i) {
+            ::unlink(PartPath(pattern, i).c_str());
+            WriteFile(PartPath(pattern, i), parts[static_cast<size_t>(i)]);
+        }
+    }
+}
+
+// Parts are looked for in the letter case the user gave, then in the upper
+// case a split writes; messages name what the user gave.
+TEST_F(CliMerge, PartsInTheLetterCaseTheyWereNamed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // the set's files on disk, part by part
+        const char* given;
+    } cases[] = {
+        {"lower", {"film.zdp", "film.zdp0", "film.zdp1"}, "film.zdp"},
+        {"upper", {"film.ZDP", "film.ZDP0", "film.ZDP1"}, "film.ZDP1"},
+        {"mixed", {"film.Zdp", "film.Zdp0", "film.Zdp1"}, "film.Zdp0"},
+        {"lower given, upper on disk", {"film.ZDP", "film.ZDP0", "film.ZDP1"}, "film.zdp"},
+        {"only the first renamed", {"film.zdp", "film.ZDP0", "film.ZDP1"}, "film.zdp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int64_t i = 0; i < 3; ++i)
+            ASSERT_EQ(::link(PartPath(pattern, i).c_str(), (dir / c.files[i]).c_str()), 0);
+        CliRun run = Cli(std::string("merge ") + c.given + " -o film");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir / "film"), source);
+        EXPECT_EQ(run.out, dir / c.files[0] + ": Done\n" + dir / c.files[1] + ": Done\n" +
+                               dir / c.files[2] + ": Done\nOperation was done successfully.\n");
+        run = Cli(std::string("info ") + c.given);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(dir / c.files[2] + ": 1,001 Bytes\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Not Found"), std::string::npos) << run.out;
+        for (const std::string& file : c.files) ::unlink((dir / file).c_str());
+        ::unlink((dir / "film").c_str());
+    }
+
+    // A missing part is named as the user named the set.
+    for (const char* file : {"film.zdp", "film.zdp0"})
+        ASSERT_EQ(::link(PartPath(pattern, file[8] ? 1 : 0).c_str(), (dir / file).c_str()), 0);
+    const CliRun run = Cli("merge film.zdp -o film");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.find("ZDP"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(dir / "film.zdp1: Not Found\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("\"" + dir / "film.zdp1" + "\" not found."), std::string::npos);
+    EXPECT_EQ(run.err.find("ZDP"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -24,11 +24,16 @@ inline std::string ShellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-// args is shell text, already quoted where it needs to be.
-inline CliRun RunCliShell(const TempFolder& dir, const std::string& args) {
+// args is shell text, already quoted where it needs to be. With a time
+// limit, a run that has not ended by then is killed and its status is 124
+// (or 137), so a hang fails the test instead of blocking it.
+inline CliRun RunCliShell(const TempFolder& dir, const std::string& args,
+                          int timeLimitSeconds = 0) {
+    const std::string limit =
+        timeLimitSeconds > 0 ? "timeout -k 5 " + std::to_string(timeLimitSeconds) + " " : "";
     const std::string command =
-        "cd " + ShellQuote(dir.Path()) + " && " + ShellQuote(ZENDRIL_CLI_PATH) + " " + args + " >" +
-        ShellQuote(dir / ".out") + " 2>" + ShellQuote(dir / ".err") + " </dev/null";
+        "cd " + ShellQuote(dir.Path()) + " && " + limit + ShellQuote(ZENDRIL_CLI_PATH) + " " +
+        args + " >" + ShellQuote(dir / ".out") + " 2>" + ShellQuote(dir / ".err") + " </dev/null";
     CliRun run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,7 +112,8 @@ TEST_F(Merge, ProgressOfVersionTwoFollowsBytesAndOfVersionOneFollowsParts) {
     EXPECT_EQ(host.progress.back(), 100);
 
     // Version 1, and version 2 with a total of 0, move once per part and
-    // never estimate the time left.
+    // never estimate the time left. (A total of 0 over parts with data does
+    // not add up: that merge ends corrupted.)
     for (bool versionOne : {true, false}) {
         host = ScriptedHost();
         host.step = 700;
@@ -120,7 +122,8 @@ TEST_F(Merge, ProgressOfVersionTwoFollowsBytesAndOfVersionOneFollowsParts) {
                       : testing::WriteSetV2(dir.Path(), "zero", source, {1000, 1000, 1000, 1000},
                                             true, 0);
         ::unlink(out.c_str());
-        ASSERT_EQ(Run(JobFor(pattern, out), 100), MergeOutcome::Succeeded);
+        ASSERT_EQ(Run(JobFor(pattern, out), 100),
+                  versionOne ? MergeOutcome::Succeeded : MergeOutcome::Corrupted);
         EXPECT_EQ(host.progress, (std::vector<int>{25, 50, 75, 100}));
         EXPECT_EQ(host.remaining, (std::vector<uint32_t>{0}));
         EXPECT_EQ(ReadFile(out), source);
@@ -160,12 +163,36 @@ TEST_F(Merge, ChangedByteAndWrongTotalGiveTheCorruptedWarning) {
     EXPECT_EQ(host.shown.back().type, DialogType::Warning);
     EXPECT_EQ(SizeOf(out), 3000);  // the suspect file stays
 
-    // Sound check bytes, but the header promises one byte more.
-    host = ScriptedHost();
-    pattern = testing::WriteSetV2(dir.Path(), "total", source, {1000, 1000, 1000}, true, 3001);
-    EXPECT_EQ(Run(JobFor(pattern, dir / "total.bin")), MergeOutcome::Corrupted);
-    ExpectAllDone(3);
-    EXPECT_EQ(host.LastMessage(), "Operation was done, but the file is corrupted.");
+    // Sound check bytes, but the total the header records does not match
+    // the data. A split records a total of 0 only for a file without data.
+    struct Case {
+        const char* name;
+        std::vector<size_t> sizes;
+        int64_t total;
+        bool verify;
+        MergeOutcome outcome;
+    } cases[] = {
+        {"one byte more", {1000, 1000, 1000}, 3001, true, MergeOutcome::Corrupted},
+        {"0 over data", {1000, 1000, 1000}, 0, true, MergeOutcome::Corrupted},
+        {"0 over data, no check bytes", {2000, 1000}, 0, false, MergeOutcome::Corrupted},
+        {"0 over no data", {0, 0}, 0, true, MergeOutcome::Succeeded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = ScriptedHost();
+        size_t length = 0;
+        for (size_t s : c.sizes) length += s;
+        const Bytes data(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(length));
+        pattern = testing::WriteSetV2(dir.Path(), "total", data, c.sizes, c.verify, c.total);
+        ::unlink((dir / "total.bin").c_str());
+        EXPECT_EQ(Run(JobFor(pattern, dir / "total.bin")), c.outcome);
+        ExpectAllDone(static_cast<int64_t>(c.sizes.size()));
+        EXPECT_EQ(host.LastMessage(), c.outcome == MergeOutcome::Corrupted
+                                          ? "Operation was done, but the file is corrupted."
+                                          : "Operation was done successfully.");
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+            ::unlink(PartPath(pattern, static_cast<int64_t>(i)).c_str());
+    }
 }
 
 TEST_F(Merge, MissingPartPickedFromAnotherFolderAndLaterOnesFoundThere) {
@@ -222,21 +249,17 @@ TEST_F(Merge, PartFailuresBeforeCopyingPauseAndAreRetried) {
         std::string dialog;  // "%s" stands for the part's path
     };
     int holder = -1;
+    // Pipes, sockets and devices are never opened: reading one could wait
+    // for ever.
     Case cases[] = {
-        {"cannot be opened", 1,
-         [](const std::string& p) { ASSERT_TRUE(testing::MakeSocketFile(p)); },
-         "File Open Error (6)", "Could not open file \"%s\".\rError Code: 6"},
-        {"data start cannot be reached", 0,
+        {"a socket", 1, [](const std::string& p) { ASSERT_TRUE(testing::MakeSocketFile(p)); },
+         "Not a Regular File", "\"%s\" is not a regular file; a part must be one."},
+        {"a fifo as the first part", 0,
          [&](const std::string& p) {
              ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
              holder = ::open(p.c_str(), O_RDWR | O_NONBLOCK);  // so that opening it does not wait
          },
-         "File Seek Error (29)", "An error occurred while seeking the file.\rError Code: 29"},
-        {"verify flag missing", 0,
-         [](const std::string& p) {
-             WriteFile(p, Bytes{2, 3, 0, 0, 0xB8, 0x0B, 0, 0, 0, 0, 0, 0});
-         },
-         "File Read Error (0)", "An error occurred while reading file.\rError Code: 0"},
+         "Not a Regular File", "\"%s\" is not a regular file; a part must be one."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -520,6 +543,167 @@ TEST_F(Merge, FourGibibyteTotalIsCheckedWithSixtyFourBitSums) {
     EXPECT_EQ(Run(job), MergeOutcome::Corrupted);
     ExpectAllDone(3);
     EXPECT_EQ(host.progress, (std::vector<int>{}));  // 213 of 4 GiB is 0 %
+}
+
+// The first part of a version 2 set must hold the 13 header bytes: one cut
+// off inside them is said as such, and nothing is created.
+TEST_F(Merge, FirstPartCutOffInsideItsHeaderCreatesNothing) {
+    const Bytes source = RandomBytes(2000);
+    struct Case {
+        const char* name;
+        size_t keep;  // bytes of the first part left
+        bool writeDestination;
+    } cases[] = {
+        {"12 bytes, merge", 12, true},
+        {"12 bytes, verify", 12, false},
+        {"4 bytes, merge", 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = ScriptedHost();
+        const std::string pattern =
+            testing::WriteSetV2(dir.Path(), "cut", source, {1000, 1000}, true);
+        MergeJob job = JobFor(pattern, out);  // read while the header was whole
+        job.writeDestination = c.writeDestination;
+        Bytes first = ReadFile(PartPath(pattern, 0));
+        first.resize(c.keep);
+        WriteFile(PartPath(pattern, 0), first);
+        EXPECT_EQ(Run(job), MergeOutcome::NotStarted);
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, "\"" + PartPath(pattern, 0) +
+                                          "\" is too short to be the first part of a set: its "
+                                          "header is incomplete.");
+        EXPECT_EQ(host.shown[0].type, DialogType::Error);
+        EXPECT_FALSE(FileExists(out));
+        EXPECT_TRUE(host.statuses.empty());
+    }
+
+    // Picked for a missing first part during the merge: the merge pauses on
+    // it like on any part that cannot be used, and goes on with a whole one.
+    host = ScriptedHost();
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "late", source, {1000, 1000}, true);
+    const MergeJob job = JobFor(pattern, out);
+    const Bytes first = ReadFile(PartPath(pattern, 0));
+    ::unlink(PartPath(pattern, 0).c_str());
+    WriteFile(dir / "short", Bytes(first.begin(), first.begin() + 12));
+    WriteFile(dir / "whole", first);
+    host.missingAnswers = {dir / "short", dir / "whole"};
+    host.onPause = [&] { host.paused = false; };
+    EXPECT_EQ(Run(job), MergeOutcome::Succeeded);
+    EXPECT_EQ(host.pauses, 1);
+    EXPECT_EQ(host.shown[0].text, "\"" + dir / "short" +
+                                      "\" is too short to be the first part of a set: its "
+                                      "header is incomplete.");
+    EXPECT_EQ(ReadFile(out), source);
+}
+
+// Entries of folder other than the ones named: a hidden file left behind by
+// a merge would show here.
+std::vector<std::string> OtherEntries(const std::string& folder,
+                                      const std::vector<std::string>& known) {
+    std::vector<std::string> others;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != ".." &&
+                std::find(known.begin(), known.end(), name) == known.end())
+                others.push_back(name);
+        }
+        ::closedir(d);
+    }
+    return others;
+}
+
+// An existing file the user agreed to replace is replaced only by a complete
+// and sound merge; whatever else ends the merge leaves it as it was.
+TEST_F(Merge, ReplacedFileIsKeptUnlessTheMergeIsSound) {
+    const Bytes source = RandomBytes(3000);
+    const Bytes old = {'o', 'l', 'd'};
+    const std::string notReplaced = "\"" + out +
+                                    "\" was not replaced; it is as it was before "
+                                    "the merge.";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& pattern)> spoil;
+        MergeOutcome outcome;
+    } cases[] = {
+        {"sound", [](const std::string&) {}, MergeOutcome::Succeeded},
+        {"missing middle part", [](const std::string& p) { ::unlink(PartPath(p, 1).c_str()); },
+         MergeOutcome::Canceled},
+        {"12-byte first part",
+         [](const std::string& p) {
+             Bytes first = ReadFile(PartPath(p, 0));
+             first.resize(12);
+             WriteFile(PartPath(p, 0), first);
+         },
+         MergeOutcome::NotStarted},
+        {"part that cannot be opened (a socket)",
+         [](const std::string& p) {
+             ::unlink(PartPath(p, 2).c_str());
+             ASSERT_TRUE(testing::MakeSocketFile(PartPath(p, 2)));
+         },
+         MergeOutcome::Canceled},
+        {"part that cannot be read (a folder picked for it)",
+         [&](const std::string& p) {
+             ::unlink(PartPath(p, 1).c_str());
+             host.missingAnswers.push_back(dir / "out");
+         },
+         MergeOutcome::Failed},
+        {"changed byte",
+         [](const std::string& p) {
+             Bytes part = ReadFile(PartPath(p, 1));
+             part[7] ^= 1;
+             WriteFile(PartPath(p, 1), part);
+         },
+         MergeOutcome::Corrupted},
+        {"canceled in mid-copy",
+         [&](const std::string&) {
+             host.onWait = [&](int wait) {
+                 if (wait == 4)
+                     host.cancel = true;
+             };
+         },
+         MergeOutcome::Canceled},
+    };
+    ASSERT_TRUE(MakeFolders(dir / "out"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = ScriptedHost();
+        host.answers = {result::Yes};
+        const std::string pattern =
+            testing::WriteSetV2(dir.Path(), "r", source, {1000, 1000, 1000}, true);
+        WriteFile(out, old);
+        ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+        const MergeJob job = JobFor(pattern, out);
+        c.spoil(pattern);
+        EXPECT_EQ(Run(job, 500), c.outcome);
+        struct stat st;
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(OtherEntries(dir / "out", {"merged.bin"}), std::vector<std::string>{});
+        if (c.outcome == MergeOutcome::Succeeded) {
+            EXPECT_EQ(ReadFile(out), source);
+            EXPECT_EQ(host.LastMessage(), "Operation was done successfully.");
+            continue;
+        }
+        EXPECT_EQ(ReadFile(out), old);
+        if (c.outcome != MergeOutcome::NotStarted) {
+            EXPECT_EQ(host.LastMessage(), notReplaced);
+            EXPECT_EQ(host.shown.back().type, DialogType::Warning);
+        }
+        for (int64_t i = 0; i < 3; ++i) ::unlink(PartPath(pattern, i).c_str());
+    }
+
+    // A new destination is still kept as far as it was written.
+    host = ScriptedHost();
+    const std::string pattern =
+        testing::WriteSetV2(dir.Path(), "n", source, {1000, 1000, 1000}, true);
+    ::unlink(PartPath(pattern, 2).c_str());
+    EXPECT_EQ(Run(JobFor(pattern, dir / "new.bin")), MergeOutcome::Canceled);
+    EXPECT_EQ(SizeOf(dir / "new.bin"), 2000);
+    for (const testing::ShownMessage& m : host.shown) {
+        EXPECT_EQ(m.text.find("was not replaced"), std::string::npos);
+    }
 }
 
 }  // namespace

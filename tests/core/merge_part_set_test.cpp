@@ -45,10 +45,13 @@ TEST(MergeSource, EveryStateOfTheSizeLabel) {
         {dir / "empty.ZDP#", false, "File read error"},
         {dir / "three.ZDP#", false, "File read error"},
         {dir / "shortsize.ZDP#", false, "File read error"},
-        {dir / "noflag.ZDP#", true, "5 Bytes"},
+        {dir / "noflag.ZDP#", false, "Incomplete header"},
         {dir / "missing.ZDP#", false, "File not found"},
-        {dir.Path() + "#", false, "File not found"},  // a folder is no part
-        {dir / "socket.ZDP#", false, "Access denied"},
+        {dir.Path() + "#", false, "File not found"},         // a folder is no part
+        {dir / "socket.ZDP#", false, "Not a Regular File"},  // never opened
+        // Named in another letter case: found in the upper case a split writes.
+        {dir / "v2.zdp#", true, "1.39 MB (1,457,664 Bytes)"},
+        {dir / "v2.Zdp", true, "1.39 MB (1,457,664 Bytes)"},
         // Only one "#" is dropped.
         {dir / "v2.ZDP##", false, "File not found"},
     };
@@ -65,6 +68,8 @@ TEST(MergeSource, EveryStateOfTheSizeLabel) {
     EXPECT_EQ(v2.header.version, 2);
     EXPECT_EQ(v2.header.partCount, 3u);
     EXPECT_EQ(v2.header.totalSize, 1457664);
+    // Messages name the first part as the user did.
+    EXPECT_EQ(ReadMergeSource(dir / "v2.zdp#").firstPart, dir / "v2.zdp");
     MergeSource v1 = ReadMergeSource(dir / "v1.ZDP#");
     EXPECT_EQ(v1.header.partCount, 2u);
     EXPECT_EQ(v1.header.totalSize, 0);

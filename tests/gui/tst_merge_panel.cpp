@@ -170,6 +170,8 @@ class TestMergePanel : public QObject {
                                  << QStringList();
         QTest::newRow("short size")
             << Header(2, 5, true).left(9) << "File read error" << QStringList();
+        QTest::newRow("no verify flag")
+            << Header(2, 5, true).left(12) << "Incomplete header" << QStringList();
         QTest::newRow("version 3")
             << QByteArray("\x03\x01\x00\x00", 4) << "Newer or Invalid file" << QStringList();
         QTest::newRow("version 1")
@@ -371,6 +373,30 @@ class TestMergePanel : public QObject {
         Merge();
         QCOMPARE(ReadBytes(Path("r")), data);
         QCOMPARE(Status(0), QStringLiteral("Done"));
+    }
+
+    // "Yes" lets a merge replace the file, but only a sound merge does: over
+    // a broken set the old file stays as it was, and nothing else is left.
+    void replaceOverABrokenSetKeepsTheOldFile() {
+        const QByteArray data = RandomData(3000, 6);
+        WriteSet(Path("b/r"), data, {1000, 1000, 1000});
+        QByteArray middle = ReadBytes(Path("b/r.ZDP0"));
+        middle[5] = char(middle[5] ^ 1);
+        WriteBytes(Path("b/r.ZDP0"), middle);
+        WriteBytes(Path("keep/r"), "old");
+        F().MSrcTxt->setText(Path("b/r.ZDP#"));
+        F().MDstTxt->setText(Path("keep/r"));
+
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
+        Merge();
+        QCOMPARE(Status(1), QStringLiteral("Corrupted Part"));
+        QCOMPARE(ReadBytes(Path("keep/r")), QByteArray("old"));
+        QCOMPARE(
+            QDir(Path("keep")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"r"});
+        QCOMPARE(Dialogs().last(),
+                 "\"" + Path("keep/r") + "\" was not replaced; it is as it was before the merge.");
+        ExpectIdle();
     }
 
     void missingPartPickedElsewhere() {

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "core/engine/run_reporter.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"
+#include "core/format/part_set.h"
 #include "core/fs/file.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
@@ -63,27 +66,102 @@ bool DestinationIsRead(const std::string& destination, const MergeJob& job) {
     if (!target.valid)
         return false;
     for (int64_t i = 0; i < job.partCount; ++i) {
-        const std::string name = PartPath(job.pattern, i);
-        if (IdOfPath(name) == target)
+        const std::string name = PartPathAsNamed(job.pattern, i);
+        if (IdOfPath(PartOnDisk(name)) == target)
             return true;
         if (!job.alternativeFolder.empty() &&
-            IdOfPath(job.alternativeFolder + FileNameOf(name)) == target) {
+            IdOfPath(PartOnDisk(job.alternativeFolder + FileNameOf(name))) == target) {
             return true;
         }
     }
     return false;
 }
 
+// The size of the first part below which it cannot hold its header (and,
+// for version 2, the verify flag).
+int64_t HeaderEnd(const MergeJob& job) {
+    return job.version == 1 ? kHeaderSizeV1 : kHeaderSizeV2;
+}
+
+// An existing file the merge is to replace. The merge writes a hidden file
+// beside it, which takes the file's place only once the merge is complete
+// and sound; until then, and after any failure or cancel, the old file is as
+// it was.
+class Replacement {
+  public:
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement() { Discard(); }
+
+    // Creates the hidden file in the folder of target (the file a symbolic
+    // link points to, so that the link stays). Invalid handle with errno set
+    // on failure.
+    FileHandle Create(const std::string& target) {
+        target_ = target;
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+        haveOld_ = ::stat(target_.c_str(), &old_) == 0;
+        // A name the folder can hold whatever the length of the file's own.
+        std::string name = FileNameOf(target_).substr(0, NAME_MAX - 16);
+        temp_ = FolderOf(target_) + "." + name + ".XXXXXX";
+        const int fd = ::mkostemp(temp_.data(), O_CLOEXEC);
+        if (fd < 0)
+            temp_.clear();
+        return FileHandle(fd);
+    }
+
+    // Gives the hidden file the old file's owner and permission bits, as far
+    // as allowed; before it is closed.
+    void TakeOver(int fd) {
+        if (!haveOld_)
+            return;
+        // Failing leaves the merge's own owner and bits, which are still sound.
+        const int owned = ::fchown(fd, old_.st_uid, old_.st_gid);
+        const int moded = ::fchmod(fd, old_.st_mode & 0777);
+        (void)owned;
+        (void)moded;
+    }
+
+    // Puts the closed hidden file in the old file's place. False with errno
+    // set when it could not (the hidden file is then removed).
+    bool Commit() {
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+            const int code = errno;
+            Discard();
+            errno = code;
+            return false;
+        }
+        temp_.clear();
+        return true;
+    }
+
+    void Discard() {
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+  private:
+    std::string target_;
+    std::string temp_;
+    struct stat old_ {};
+    bool haveOld_ = false;
+};
+
 // One merge, past its start (destination created or not needed).
 class MergeRun {
   public:
     MergeRun(Host& host, const MergeEvents& events, const MergeJob& job, int out, FileId outId,
-             size_t blockSize, bool fastCopy)
+             FileId replacedId, size_t blockSize, bool fastCopy)
         : host_(host),
           events_(events),
           job_(job),
           out_(out),
           outId_(outId),
+          replacedId_(replacedId),
           clock_(host),
           copier_(clock_, blockSize, fastCopy),
           report_(host),
@@ -94,6 +172,8 @@ class MergeRun {
     MergeOutcome Run();
 
     int64_t Done() const { return done_; }
+    // Data bytes of the parts merged (without header and check bytes).
+    int64_t DataBytes() const { return outPos_; }
     int VerifyBytes() const { return verifyBytes_; }
     bool FileCorrupted() const { return fileCorrupted_; }
 
@@ -117,6 +197,7 @@ class MergeRun {
     const MergeJob& job_;
     int out_;
     FileId outId_;
+    FileId replacedId_;  // the file a sound merge replaces, if any
     HostClock clock_;
     PartCopier copier_;
     RunReporter report_;
@@ -154,11 +235,11 @@ MergeOutcome MergeRun::Run() {
 }
 
 std::optional<std::string> MergeRun::FindPart(int64_t i) {
-    const std::string expected = PartPath(job_.pattern, i);
-    if (FileExists(expected))
-        return expected;
+    const std::string expected = PartPathAsNamed(job_.pattern, i);
+    if (std::string here = PartOnDisk(expected); FileExists(here))
+        return here;
     if (!alternativeFolder_.empty()) {
-        std::string elsewhere = alternativeFolder_ + FileNameOf(expected);
+        std::string elsewhere = PartOnDisk(alternativeFolder_ + FileNameOf(expected));
         if (FileExists(elsewhere))
             return elsewhere;
     }
@@ -183,27 +264,48 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     const std::optional<std::string> found = FindPart(i);
     if (!found) {
         return Pause(PartStatus::Of(PartState::NotFound),
-                     MessageWithPath(msg::NotFoundQuoted, PartPath(job_.pattern, i)));
+                     MessageWithPath(msg::NotFoundQuoted, PartPathAsNamed(job_.pattern, i)));
     }
     const std::string& name = *found;
+    if (events_.partOpened)
+        events_.partOpened(i, name);
     errno = 0;
-    FileHandle in = OpenForReading(name);
-    if (in.Valid() && job_.writeDestination && IdOfFd(in.Get()) == outId_) {
-        // The file picked for this part is the one being written.
-        in.Reset();
-        errno = EBUSY;
+    // A pipe, socket or device is never opened: reading one could wait for
+    // ever, and it is no part a split wrote.
+    FileKind kind = FileKind::Missing;
+    FileHandle in = OpenRegularForReading(name, &kind);
+    if (kind == FileKind::Other) {
+        return Pause(PartStatus::Of(PartState::NotRegular),
+                     OwnTextWithPath(own::NotRegularPart, name));
+    }
+    if (kind == FileKind::Folder) {
+        // A folder opens without waiting; reading it fails, and that is
+        // reported as the read error it is.
+        in = OpenForReading(name);
+    }
+    if (in.Valid() && job_.writeDestination) {
+        const FileId id = IdOfFd(in.Get());
+        if (id == outId_ || id == replacedId_) {
+            // The file picked for this part is the one being written or the
+            // one the merge replaces.
+            in.Reset();
+            errno = EBUSY;
+        }
     }
     if (!in.Valid()) {
         const int code = errno;
         return Pause(PartStatus::Of(PartState::OpenError, code),
                      JoinedMessage(msg::CouldNotOpen, msg::ErrorCode, name, code));
     }
-    if (events_.partOpened)
-        events_.partOpened(i, name);
     struct stat st;
     const int64_t size = ::fstat(in.Get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 
     int64_t pos = 0;
+    if (i == 0 && size >= 0 && size < HeaderEnd(job_)) {
+        // Cut off inside its header: no part a split wrote.
+        return Pause(PartStatus::Of(PartState::Corrupted),
+                     OwnTextWithPath(own::FirstPartTooShort, name));
+    }
     if (i == 0) {
         // The data start after the header; version 2 has the verify flag at
         // its end.
@@ -322,8 +424,19 @@ std::string MergeEngine::DestinationPath(const MergeJob& job) {
 
 MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
     const std::string destination = DestinationPath(job);
+    // A first part cut off inside its header cannot be merged: said before
+    // anything is created.
+    const std::string first = PartOnDisk(PartPathAsNamed(job.pattern, 0));
+    if (KindOf(first) == FileKind::Regular && FileSize64(first) < HeaderEnd(job)) {
+        host_.ShowMessage(OwnTextWithPath(own::FirstPartTooShort, first), DialogType::Error,
+                          buttons::OK);
+        return MergeOutcome::NotStarted;
+    }
     FileHandle out;
     FileId outId;
+    FileId replacedId;
+    Replacement replacement;
+    bool replacing = false;
     if (job.writeDestination) {
         if (DestinationIsRead(destination, job)) {
             host_.ShowMessage(OwnTextWithPath(own::DestinationIsPart, destination),
@@ -336,11 +449,14 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
                 DialogType::Warning, buttons::YesNo);
             if (answer != result::Yes)
                 return MergeOutcome::NotStarted;
+            // Only a file can be swapped for another; a device stays where
+            // it is and is written to.
+            replacing = KindOf(destination) == FileKind::Regular;
         }
         // A folder that cannot be made shows up as the creation error below.
         MakeFolders(FolderOf(destination));
         errno = 0;
-        out = CreateForWriting(destination);
+        out = replacing ? replacement.Create(destination) : CreateForWriting(destination);
         if (!out.Valid()) {
             host_.ShowMessage(
                 JoinedMessage(msg::CouldNotCreate, msg::ErrorCode, destination, errno),
@@ -348,36 +464,65 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
             return MergeOutcome::NotStarted;
         }
         outId = IdOfFd(out.Get());
+        if (replacing)
+            replacedId = IdOfPath(destination);
     }
+    // Whatever ends a merge that was to replace a file, short of a sound
+    // result: the file is left as it was, and the user is told so.
+    auto leftAlone = [&](MergeOutcome outcome) {
+        if (replacing) {
+            out.Reset();
+            replacement.Discard();
+            host_.ShowMessage(OwnTextWithPath(own::NotReplaced, destination), DialogType::Warning,
+                              buttons::OK);
+        }
+        return outcome;
+    };
 
     host_.SecondsRemaining(0);
     host_.RunStarted();
-    MergeRun run(host_, events_, job, out.Get(), outId, blockSize_,
+    MergeRun run(host_, events_, job, out.Get(), outId, replacedId, blockSize_,
                  fastCopy_ && job.writeDestination);
     const MergeOutcome outcome = run.Run();
     if (outcome != MergeOutcome::Succeeded)
-        return outcome;
+        return leftAlone(outcome);
 
     host_.RunEnding();
+    // Compared as unsigned so that a header with an absurd total cannot
+    // overflow the sum. A split never records a total of 0 for a file that
+    // has data, so such a set with data bytes does not add up either.
+    const uint64_t expectedSum = static_cast<uint64_t>(job.totalSize) + kHeaderSizeV2 +
+                                 static_cast<uint64_t>(job.partCount) * run.VerifyBytes();
+    const bool sizeMismatch = job.totalSize != 0 ? static_cast<uint64_t>(run.Done()) != expectedSum
+                                                 : job.version != 1 && run.DataBytes() != 0;
+    const bool corrupted = run.FileCorrupted() || sizeMismatch;
     if (out.Valid()) {
+        if (replacing && !corrupted)
+            replacement.TakeOver(out.Get());
         // Some file systems report a failed write only when the file is
         // closed; a merge that lost data must not end as a success.
         errno = 0;
         if (out.Reset() != 0) {
             host_.ShowMessage(JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", errno),
                               DialogType::Error, buttons::OK);
-            return MergeOutcome::Failed;
+            return leftAlone(MergeOutcome::Failed);
         }
     }
-    // Compared as unsigned so that a header with an absurd total cannot
-    // overflow the sum.
-    const uint64_t expectedSum = static_cast<uint64_t>(job.totalSize) + kHeaderSizeV2 +
-                                 static_cast<uint64_t>(job.partCount) * run.VerifyBytes();
-    const bool corrupted = run.FileCorrupted() ||
-                           (job.totalSize != 0 && static_cast<uint64_t>(run.Done()) != expectedSum);
     if (corrupted) {
         host_.ShowMessage(MessageText(msg::DoneButCorrupted), DialogType::Warning, buttons::OK);
-        return MergeOutcome::Corrupted;
+        return leftAlone(MergeOutcome::Corrupted);
+    }
+    if (replacing) {
+        errno = 0;
+        if (!replacement.Commit()) {
+            const int code = errno;
+            replacing = false;  // nothing left to discard
+            host_.ShowMessage(JoinedMessage(msg::CouldNotCreate, msg::ErrorCode, destination, code),
+                              DialogType::Error, buttons::OK);
+            host_.ShowMessage(OwnTextWithPath(own::NotReplaced, destination), DialogType::Warning,
+                              buttons::OK);
+            return MergeOutcome::Failed;
+        }
     }
     host_.ShowMessage(MessageText(msg::Success), DialogType::Information, buttons::OK);
     return MergeOutcome::Succeeded;

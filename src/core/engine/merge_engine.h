@@ -31,7 +31,8 @@ struct MergeJob {
 };
 
 enum class MergeOutcome {
-    NotStarted,  // replace declined, destination refused or not creatable
+    NotStarted,  // replace declined, destination refused or not creatable, first
+                 // part cut off inside its header
     Canceled,    // cancel confirmed (the partial destination stays)
     Failed,      // read, write or time-out error ended the merge
     Succeeded,   // every part done, sizes and check bytes match
@@ -40,7 +41,8 @@ enum class MergeOutcome {
 
 // What a front end may want to know besides the Host calls.
 struct MergeEvents {
-    // The file actually used for a row (it may come from another folder).
+    // The file actually used for a row (it may come from another folder or be
+    // spelled in upper case), once it is found and before it is opened.
     std::function<void(int64_t row, const std::string& path)> partOpened;
 };
 
@@ -48,8 +50,11 @@ class MergeEngine {
   public:
     explicit MergeEngine(Host& host, MergeEvents events = {});
 
-    // The whole merge; returns when it has ended in any way. The destination
-    // is never deleted.
+    // The whole merge; returns when it has ended in any way. A new destination
+    // is never deleted, also not after a failure. An existing file the user
+    // agreed to replace is replaced only by a complete and sound merge: it is
+    // written beside it under a hidden name first, and left as it was (the
+    // hidden file removed) when the merge fails, is canceled or is corrupted.
     MergeOutcome MergeParts(const MergeJob& job);
 
     // The destination the job writes: a bare file name is put into the first

@@ -1,9 +1,9 @@
 #include "core/format/header.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -12,7 +12,8 @@
 
 namespace zendril {
 
-void EncodeHeaderV2(uint8_t out[kHeaderSizeV2], uint32_t partCount, int64_t totalSize, bool verify) {
+void EncodeHeaderV2(uint8_t out[kHeaderSizeV2], uint32_t partCount, int64_t totalSize,
+                    bool verify) {
     const uint32_t first = (partCount << 8) + 2;
     const uint64_t total = static_cast<uint64_t>(totalSize);
     for (int k = 0; k < 4; ++k) out[k] = static_cast<uint8_t>(first >> (8 * k));
@@ -28,31 +29,44 @@ int WriteHeaderV2(int fd, uint32_t partCount, int64_t totalSize, bool verify) {
     for (const auto& piece : kPieces) {
         errno = 0;
         ssize_t n = WriteFully(fd, bytes + piece[0], static_cast<size_t>(piece[1]));
-        if (n > 0) written += static_cast<int>(n);
-        if (n != piece[1]) return written;
+        if (n > 0)
+            written += static_cast<int>(n);
+        if (n != piece[1])
+            return written;
     }
     return written;
 }
 
 HeaderStatus ReadPartHeader(const char* path, PartHeader& header) {
     header = PartHeader{};
-    if (!FileExists(path)) return HeaderStatus::NotFound;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return HeaderStatus::AccessDenied;
+    if (!FileExists(path))
+        return HeaderStatus::NotFound;
+    FileKind kind = FileKind::Missing;
+    FileHandle file = OpenRegularForReading(path, &kind);
+    if (kind == FileKind::Other)
+        return HeaderStatus::NotRegular;
+    if (!file.Valid())
+        return HeaderStatus::AccessDenied;
     uint8_t bytes[kHeaderSizeV2];
-    ssize_t got = ReadFully(fd, bytes, sizeof bytes);
-    ::close(fd);
-    if (got < 4) return HeaderStatus::ReadError;
+    ssize_t got = ReadFully(file.Get(), bytes, sizeof bytes);
+    file.Reset();
+    if (got < 4)
+        return HeaderStatus::ReadError;
     header.version = bytes[0];
     header.partCount = static_cast<uint32_t>(bytes[1]) | (static_cast<uint32_t>(bytes[2]) << 8) |
                        (static_cast<uint32_t>(bytes[3]) << 16);
-    if (header.version == 1) return HeaderStatus::Ok;
-    if (header.version != 2) return HeaderStatus::Invalid;
-    if (got < 12) return HeaderStatus::ReadError;
+    if (header.version == 1)
+        return HeaderStatus::Ok;
+    if (header.version != 2)
+        return HeaderStatus::Invalid;
+    if (got < 12)
+        return HeaderStatus::ReadError;
     uint64_t total = 0;
     for (int k = 0; k < 8; ++k) total |= static_cast<uint64_t>(bytes[4 + k]) << (8 * k);
     header.totalSize = static_cast<int64_t>(total);
-    header.verify = got >= 13 && bytes[12] != 0;
+    if (got < kHeaderSizeV2)
+        return HeaderStatus::Incomplete;
+    header.verify = bytes[12] != 0;
     return HeaderStatus::Ok;
 }
 

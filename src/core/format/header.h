@@ -36,11 +36,13 @@ enum class HeaderStatus {
     AccessDenied,  // exists but cannot be opened
     ReadError,     // fewer than 4 bytes, or fewer than 8 size bytes (version 2)
     Invalid,       // version byte neither 1 nor 2
+    Incomplete,    // version 2 whose verify flag is missing: the file ends inside the header
+    NotRegular,    // a pipe, socket or device: never opened, so nothing can block
 };
 
-// Reads version, part count and (version 2) total size of the file at path.
-// The verification flag is read as well when present; a missing flag byte is
-// left to the merge to report.
+// Reads version, part count and (version 2) total size of the file at path,
+// and the verification flag. The fields read are filled in also when the
+// header turns out incomplete.
 HeaderStatus ReadPartHeader(const char* path, PartHeader& header);
 
 // 8-bit sum of data, continuing from seed, with the fastest sum this

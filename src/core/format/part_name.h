@@ -25,6 +25,17 @@ std::string RemoveExtension(const std::string& path);
 // Path of part index of the set named by pattern.
 std::string PartPath(const std::string& pattern, int64_t index);
 
+// Path of part index of the set a merge is given: the extension's letters
+// stay as the pattern spells them ("film.zdp#" names film.zdp, film.zdp0,
+// ...), so a set renamed to another letter case is found by the names the
+// user gave. A pattern whose extension does not begin with those three
+// letters names the parts as PartPath does.
+std::string PartPathAsNamed(const std::string& pattern, int64_t index);
+
+// path with the letters of its extension in upper case (film.zdp0 gives
+// film.ZDP0), the form a split writes.
+std::string UpperCaseExtension(const std::string& path);
+
 // Makes a typed or browsed path into a pattern ending in ".ZDP#".
 std::string CompletePartPattern(const std::string& text);
 

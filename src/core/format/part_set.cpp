@@ -4,6 +4,7 @@
 #include "core/fs/file.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 
 namespace zendril {
 
@@ -20,6 +21,10 @@ std::string MergeSizeLabel(HeaderStatus status, const PartHeader& header) {
             return MessageText(msg::FileReadErrorLabel);
         case HeaderStatus::Invalid:
             return MessageText(msg::NewerOrInvalid);
+        case HeaderStatus::Incomplete:
+            return OwnText(own::IncompleteHeaderLabel);
+        case HeaderStatus::NotRegular:
+            return OwnText(own::NotRegularRow);
     }
     return MessageText(msg::FileNotFound);
 }
@@ -34,10 +39,17 @@ MergeSource ReadMergeSource(const std::string& sourceText) {
     source.firstPart = sourceText;
     if (source.firstPart.back() == '#')
         source.firstPart.pop_back();
-    source.status = ReadPartHeader(source.firstPart.c_str(), source.header);
+    source.status = ReadPartHeader(PartOnDisk(source.firstPart).c_str(), source.header);
     source.valid = source.status == HeaderStatus::Ok;
     source.label = MergeSizeLabel(source.status, source.header);
     return source;
+}
+
+std::string PartOnDisk(const std::string& path) {
+    if (FileExists(path))
+        return path;
+    const std::string upper = UpperCaseExtension(path);
+    return upper != path && FileExists(upper) ? upper : path;
 }
 
 std::string MergeRowPath(const std::string& base, int64_t index) {
@@ -50,6 +62,8 @@ std::string PartLookup::Text() const {
             return FormatSize(true, size);
         case Kind::AccessDenied:
             return MessageText(msg::AccessDeniedRow);
+        case Kind::NotRegular:
+            return OwnText(own::NotRegularRow);
         case Kind::NotFound:
             break;
     }
@@ -58,11 +72,16 @@ std::string PartLookup::Text() const {
 
 namespace {
 
-PartLookup LookAt(const std::string& path) {
+PartLookup LookAt(const std::string& named) {
     PartLookup lookup;
+    const std::string path = PartOnDisk(named);
     lookup.path = path;
     if (!FileExists(path))
         return lookup;
+    if (KindOf(path) == FileKind::Other) {
+        lookup.kind = PartLookup::Kind::NotRegular;
+        return lookup;
+    }
     lookup.size = FileSize64(path);
     lookup.kind = lookup.size > 0 ? PartLookup::Kind::Found : PartLookup::Kind::AccessDenied;
     return lookup;
@@ -73,7 +92,7 @@ PartLookup LookAt(const std::string& path) {
 PartLookup LookUpPart(const std::string& base, int64_t index,
                       const std::string& alternativeFolder) {
     const std::string name = MergeRowPath(base, index);
-    if (FileExists(name) || alternativeFolder.empty())
+    if (FileExists(PartOnDisk(name)) || alternativeFolder.empty())
         return LookAt(name);
     return LookAt(alternativeFolder + FileNameOf(name));
 }
@@ -99,7 +118,7 @@ void PartSizeColumn::Bring(Cell& cell, size_t from, int64_t row) {
     // folder by folder.
     ++lookups_;
     const std::string name = MergeRowPath(base_, row);
-    const bool atPlace = FileExists(name);
+    const bool atPlace = FileExists(PartOnDisk(name));
     PartLookup previous;
     std::string previousFolder;
     bool havePrevious = false;

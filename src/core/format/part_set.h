@@ -33,25 +33,33 @@ MergeSource ReadMergeSource(const std::string& sourceText);
 // header, "Unknown" for version 1).
 std::string MergeSizeLabel(HeaderStatus status, const PartHeader& header);
 
+// The file to use for a part named path: path itself when it exists, else the
+// same name with its extension in upper case (as a split writes it) when that
+// exists, else path. Messages keep naming path, the name the user gave.
+std::string PartOnDisk(const std::string& path);
+
 // The first part's name with the set's row index: the base itself for row 0,
 // the base followed by the decimal number index - 1 for later rows.
 std::string MergeRowPath(const std::string& base, int64_t index);
 
 // A part found on disk, or the reason why not.
 struct PartLookup {
-    enum class Kind { Found, NotFound, AccessDenied };
+    enum class Kind { Found, NotFound, AccessDenied, NotRegular };
     Kind kind = Kind::NotFound;
     int64_t size = -1;
     std::string path;  // the name that was looked at last
 
     bool Found() const { return kind == Kind::Found; }
-    // FormatSize in its long form, "Not Found" or "Access Denied".
+    // FormatSize in its long form, "Not Found", "Access Denied" or "Not a
+    // Regular File".
     std::string Text() const;
 };
 
 // Looks for row index of the set whose first part is base: at its own place,
 // else (when alternativeFolder is not empty) under the same file name in that
-// folder. A size of 0, or one that cannot be taken, counts as access denied.
+// folder, each time in the letter case of base and then in upper case. A size
+// of 0, or one that cannot be taken, counts as access denied; a pipe, socket
+// or device as not regular.
 PartLookup LookUpPart(const std::string& base, int64_t index, const std::string& alternativeFolder);
 
 // The Size column of the merge part list, looked up lazily: a row costs file
