@@ -497,12 +497,21 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
                                                  : job.version != 1 && run.DataBytes() != 0;
     const bool corrupted = run.FileCorrupted() || sizeMismatch;
     if (out.Valid()) {
-        if (replacing && !corrupted)
+        int closeError = 0;
+        if (replacing && !corrupted) {
             replacement.TakeOver(out.Get());
+            // The old file goes only once the new one is on the disk: a
+            // power cut after the rename must not leave an empty file.
+            if (::fsync(out.Get()) != 0)
+                closeError = errno;
+        }
         // Some file systems report a failed write only when the file is
         // closed; a merge that lost data must not end as a success.
         errno = 0;
-        if (out.Reset() != 0) {
+        if (out.Reset() != 0 && closeError == 0)
+            closeError = errno != 0 ? errno : EIO;
+        if (closeError != 0) {
+            errno = closeError;
             host_.ShowMessage(JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", errno),
                               DialogType::Error, buttons::OK);
             return leftAlone(MergeOutcome::Failed);
