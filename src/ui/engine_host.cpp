@@ -1,5 +1,7 @@
 #include "ui/engine_host.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 #include <cerrno>
@@ -40,6 +42,9 @@ EngineHost::EngineHost(QObject* parent) : QObject(parent), clock_(SystemTickCoun
 
 EngineHost::~EngineHost() {
     CancelAndWait();
+    // Calls never run once the host is gone; their events go with it.
+    std::lock_guard<std::mutex> lock(callsMutex_);
+    calls_.clear();
 }
 
 bool EngineHost::Start(std::function<int(Host&)> work) {
@@ -140,8 +145,34 @@ void EngineHost::SetClock(std::function<uint32_t()> clock) {
     clock_ = std::move(clock);
 }
 
+namespace {
+
+const QEvent::Type kCallWaiting = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
 void EngineHost::Post(std::function<void()> call) {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    // The event is made before the lock is given up, so the window's thread,
+    // which takes the lock before it touches anything, sees it complete.
+    auto* wake = new QEvent(kCallWaiting);
+    {
+        std::lock_guard<std::mutex> lock(callsMutex_);
+        calls_.push_back(std::move(call));
+    }
+    QCoreApplication::postEvent(this, wake);
+}
+
+void EngineHost::customEvent(QEvent*) {
+    // Only the host posts to itself; one event, one call.
+    std::function<void()> call;
+    {
+        std::lock_guard<std::mutex> lock(callsMutex_);
+        if (calls_.empty())
+            return;
+        call = std::move(calls_.front());
+        calls_.pop_front();
+    }
+    call();
 }
 
 template <typename T>

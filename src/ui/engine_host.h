@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -97,7 +98,11 @@ class EngineHost : public QObject, public Host {
     // window closes first.
     template <typename T>
     T OnWindowThread(std::function<T()> call, T fallback);
+    // Queues call for the window's thread, in order. The calls travel in a
+    // queue of the host's own, under its own lock, and only an empty event
+    // goes through Qt: what a call carries is handed over by that lock.
     void Post(std::function<void()> call);
+    void customEvent(QEvent* event) override;
     // One report waiting for the window's thread: a row's status, or the
     // overall progress when row is negative.
     struct Report {
@@ -119,6 +124,10 @@ class EngineHost : public QObject, public Host {
     bool hold_ = false;     // guarded by mutex_
     bool closing_ = false;  // guarded by mutex_
     std::atomic<uint32_t> secondsRemaining_{0};
+
+    // Calls waiting for the window's thread, one posted event each.
+    std::mutex callsMutex_;
+    std::deque<std::function<void()>> calls_;
 
     // Reports waiting for the window's thread, guarded by pendingMutex_.
     std::mutex pendingMutex_;
