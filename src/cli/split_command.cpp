@@ -14,6 +14,7 @@
 #include "core/plan/plan_actions.h"
 #include "core/plan/split_plan.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 
 namespace zendril::cli {
 
@@ -27,13 +28,16 @@ const char kSplitUsage[] =
     "Write SOURCE as a set of numbered part files.\n"
     "\n"
     "  -o, --output PATTERN  part pattern; default SOURCE followed by \".ZDP#\"; a name\n"
-    "                        without \".ZDP#\" or \".ZDP\" gets \".ZDP#\" appended\n"
+    "                        without \".ZDP#\" or \".ZDP\" gets \".ZDP#\" appended; a\n"
+    "                        folder (ending in \"/\" or existing) gets the parts named\n"
+    "                        after SOURCE: DIR/NAME.ZDP#\n"
     "  -s, --size SIZE       add one part (like Add); repeatable\n"
     "  -f, --fill SIZE       add parts of SIZE while they fit, then one last part for\n"
     "                        the rest (like Add All)\n"
     "      --no-verify       parts without check bytes\n"
     "      --overwrite       replace existing part files (otherwise they are left as\n"
-    "                        they are and show \"Already Exists\")\n"
+    "                        they are: \"Already Exists\" when of the part's size,\n"
+    "                        \"Exists, Other Size\" and an error when not)\n"
     "      --only LIST       write only these parts: 0-based indexes, comma-separated\n"
     "  -h, --help            show this help\n"
     "\n"
@@ -49,11 +53,13 @@ const char kSplitUsage[] =
     "\n"
     "Output: one line per part, its path, a colon and its status (\"Done\", \"Already\n"
     "Exists\", \"File Create Error (13)\", ...), then the final message. Progress goes\n"
-    "to standard error when it is a terminal.\n"
+    "to standard error when it is a terminal. A pipe, device or folder by a part's\n"
+    "name is never written (\"Not a Regular File\"). A source that grows or shrinks\n"
+    "while it is split ends the run with \"Source Changed\" on the part in hand.\n"
     "\n"
     "Exit status: 0 every selected part done, 1 the run finished with errors or was\n"
-    "stopped, 2 nothing was done (usage, missing source, a plan that does not cover\n"
-    "the file, a refused plan).\n";
+    "stopped, 2 nothing was done (usage, a missing, empty or not regular source, a\n"
+    "plan that does not cover the file, a refused plan).\n";
 
 int UsageError(const std::string& text) {
     std::fprintf(stderr, "%s: %s\nTry 'zendril-cli split --help'.\n", kProgram,
@@ -96,10 +102,15 @@ int RunSplit(const std::vector<std::string>& args) {
     const bool verify = parsed.verify;
 
     // The plan is measured against the source as the window measures it.
-    const int64_t sourceSize = FileSize64(source);
-    if (sourceSize < 0)
+    const FileKind kind = KindOf(source);
+    if (kind == FileKind::Missing)
         return Fail(MessageWithPath(msg::NotFoundQuoted, ShownName(source)));
+    if (const int refusal = SourceKindRefusal(kind); refusal >= 0)
+        return Fail(OwnTextWithPath(refusal, ShownName(source)));
+    const int64_t sourceSize = FileSize64(source);
     if (sourceSize == 0)
+        return Fail(OwnTextWithPath(own::SourceEmpty, ShownName(source)));
+    if (sourceSize < 0)
         return Fail(ShownName(source) + ": " + MessageText(msg::AccessDenied));
 
     SplitPlan plan;
@@ -120,10 +131,11 @@ int RunSplit(const std::vector<std::string>& args) {
                     " bytes remain");
     }
 
-    // Relative names are the caller's, from the current folder.
+    // Relative names are the caller's, from the current folder. A folder
+    // holds the parts named after the source, as the window's folder choice.
     if (!havePattern)
         pattern = source + ".ZDP#";
-    pattern = CompletePartPattern(pattern);
+    pattern = CompleteSplitPattern(pattern, source);
     if (pattern[0] != '/')
         pattern = ResolveAgainst(pattern, "");
 

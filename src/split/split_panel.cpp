@@ -23,16 +23,17 @@
 #include "core/plan/plan_actions.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
 #include "forms/split_form.h"
+#include "split/split_part_model.h"
 #include "ui/clickable_label.h"
 #include "ui/dialogs.h"
 #include "ui/engine_host.h"
 #include "ui/focus.h"
 #include "ui/panel_doors.h"
 #include "ui/run_controller.h"
-#include "split/split_part_model.h"
 
 namespace zendril {
 
@@ -134,11 +135,11 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
 
     EngineHost* host = &run_->Host();
     connect(host, &EngineHost::rowStatusChanged, model_, &SplitPartModel::SetStatus);
-    connect(host, &EngineHost::sourceUnusable, this, [this](int index) {
+    connect(host, &EngineHost::sourceUnusable, this, [this](const QString& label) {
         // The size label says why; the controls follow when the run is over.
-        form_.SSzeVal->setText(Text(index));
+        form_.SSzeVal->setText(label);
         sizeValid_ = false;
-        pendingUnusable_ = index;
+        pendingUnusable_ = true;
     });
     connect(run_, &RunController::finished, this,
             [this](int, bool wasStarted) { RunFinished(wasStarted); });
@@ -239,18 +240,23 @@ void SplitPanel::SSrcTxtChange() {
         f.SDstTxt->setText(source + QStringLiteral(".ZDP#"));
         destinationChosen_ = false;
     }
-    if (FileExists(path)) {
+    // The label says what is wrong with anything that is not a file with data.
+    const FileKind kind = KindOf(path);
+    sizeValid_ = false;
+    if (kind == FileKind::Missing) {
+        f.SSzeVal->setText(Text(msg::FileNotFound));
+    } else if (const int refusal = SourceKindRefusal(kind); refusal >= 0) {
+        f.SSzeVal->setText(Q(OwnTextWithPath(refusal, FileNameOf(path))));
+    } else {
         state_.SplitSourceSize = FileSize64(path);
         if (state_.SplitSourceSize > 0) {
             sizeValid_ = true;
             RefreshSplitSizes();
+        } else if (state_.SplitSourceSize == 0) {
+            f.SSzeVal->setText(Q(OwnTextWithPath(own::SourceEmpty, FileNameOf(path))));
         } else {
             f.SSzeVal->setText(Text(msg::AccessDenied));
-            sizeValid_ = false;
         }
-    } else {
-        f.SSzeVal->setText(Text(msg::FileNotFound));
-        sizeValid_ = false;
     }
     UpdateSplitControls();
 }
@@ -281,7 +287,8 @@ void SplitPanel::SDstTxtExit() {
     const QString text = form_.SDstTxt->text();
     if (text.isEmpty())
         return;
-    const QString completed = Q(CompletePartPattern(text.toStdString()));
+    const QString completed =
+        Q(CompleteSplitPattern(text.toStdString(), form_.SSrcTxt->text().toStdString()));
     if (completed == text)
         return;
     const bool chosen = destinationChosen_;
@@ -303,7 +310,8 @@ void SplitPanel::SDstBrwClick() {
     if (chosen.isEmpty())
         return;
     form_.SDstTxt->setText(chosen);
-    form_.SDstTxt->setText(Q(CompletePartPattern(form_.SDstTxt->text().toStdString())));
+    form_.SDstTxt->setText(Q(CompleteSplitPattern(form_.SDstTxt->text().toStdString(),
+                                                  form_.SSrcTxt->text().toStdString())));
 }
 
 void SplitPanel::SVerChkClick() {
@@ -561,7 +569,7 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total) {
     job.selection = selection;
     job.total = total;
 
-    pendingUnusable_ = -1;
+    pendingUnusable_ = false;
     run_->Start([job](zendril::Host& host) {
         SplitEngine engine(host);
         return static_cast<int>(engine.SplitParts(job));
@@ -571,7 +579,7 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total) {
 void SplitPanel::RunFinished(bool wasStarted) {
     // A run that never began leaves the controls as they were, but the size
     // label's news (if any) decides them as a source change would.
-    if (!wasStarted && pendingUnusable_ >= 0)
+    if (!wasStarted && pendingUnusable_)
         UpdateSplitControls();
     if (afterSelected_)
         SelectNextAfterRun(rowsWereChecked_, selection_);

@@ -109,7 +109,7 @@ class SplitPanel : public QObject {
     bool destinationChosen_ = false;  // the user-chosen mark of SDstTxt
 
     // The run in hand.
-    int pendingUnusable_ = -1;
+    bool pendingUnusable_ = false;
     // What Split Selected does once the run is over.
     bool afterSelected_ = false;
     bool rowsWereChecked_ = false;

@@ -296,8 +296,9 @@ void EngineHost::AlternativeFolderChosen(const std::string& folder) {
     Post([this, text] { emit alternativeFolderChosen(text); });
 }
 
-void EngineHost::SourceUnusable(int messageIndex) {
-    Post([this, messageIndex] { emit sourceUnusable(messageIndex); });
+void EngineHost::SourceUnusable(const std::string& label) {
+    const QString text = QString::fromStdString(label);
+    Post([this, text] { emit sourceUnusable(text); });
 }
 
 void EngineHost::RunStarted() {

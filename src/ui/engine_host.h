@@ -76,7 +76,7 @@ class EngineHost : public QObject, public Host {
     std::optional<std::string> AskForMissingPart(const std::string& expectedPath,
                                                  const std::string& filter) override;
     void AlternativeFolderChosen(const std::string& folder) override;
-    void SourceUnusable(int messageIndex) override;
+    void SourceUnusable(const std::string& label) override;
     void RunStarted() override;
     void RunEnding() override;
     int ShowMessage(const std::string& text, DialogType type, int buttonSet) override;
@@ -88,7 +88,7 @@ class EngineHost : public QObject, public Host {
     void progressChanged(int percent);
     void pauseEntered();
     void alternativeFolderChosen(const QString& folder);
-    void sourceUnusable(int messageIndex);
+    void sourceUnusable(const QString& label);
     void runStarted();
     void runEnding();
     void finished(int result);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "split_test_support.h"
 
 namespace zendril {
@@ -82,6 +84,8 @@ TEST(CliSplit, NothingDoneGivesStatusTwo) {
     TempFolder dir;
     WriteFile(dir / "a.bin", PatternBytes(100));
     WriteFile(dir / "empty", {});
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
     struct Case {
         std::vector<std::string> args;
         std::string errorHas;
@@ -93,7 +97,13 @@ TEST(CliSplit, NothingDoneGivesStatusTwo) {
         {{"split", "a.bin", "-s"}, "needs a value"},
         {{"split", "a.bin", "-o", "", "-s", "Remaining"}, "empty part pattern"},
         {{"split", "missing", "-s", "10"}, MessageWithPath(msg::NotFoundQuoted, "missing")},
-        {{"split", "empty", "-s", "10"}, MessageText(msg::AccessDenied)},
+        {{"split", "empty", "-s", "10"}, OwnTextWithPath(own::SourceEmpty, "empty")},
+        {{"split", "fifo", "-s", "10"}, OwnTextWithPath(own::SourceNotRegular, "fifo")},
+        {{"split", "/dev/zero", "-s", "10"}, OwnTextWithPath(own::SourceNotRegular, "/dev/zero")},
+        {{"split", "folder", "-s", "10"}, OwnTextWithPath(own::SourceIsFolder, "folder")},
+        // Parts of one byte under verification would hold nothing but their
+        // check bytes.
+        {{"split", "a.bin", "-s", "20", "-f", "1"}, OwnText(own::PartHoldsNoData)},
         {{"split", "a.bin", "-s", "20"}, "the parts do not cover the file: 95 bytes remain"},
         {{"split", "a.bin"}, "the parts do not cover the file: 114 bytes remain"},
         {{"split", "a.bin", "-s", "200"}, MessageText(msg::SizeGreaterThanRemaining)},
@@ -111,6 +121,102 @@ TEST(CliSplit, NothingDoneGivesStatusTwo) {
         EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(FileExists(dir / "a.bin.ZDP"));
+}
+
+TEST(CliSplit, RerunOverLeftoversThatAreNotThePartsFails) {
+    const Bytes source = PatternBytes(100);
+    const std::vector<Bytes> parts = ExpectedParts(source, {60, 55}, true);
+    struct Case {
+        const char* what;
+        Bytes leftover;  // part 1's file; empty: a fifo
+        std::string row;
+    };
+    const Case cases[] = {
+        {"cut short by Ctrl-C", Bytes(parts[1].begin(), parts[1].begin() + 30),
+         "Exists, Other Size"},
+        {"longer",
+         [&] {
+             Bytes b = parts[1];
+             b.push_back(0);
+             return b;
+         }(),
+         "Exists, Other Size"},
+        {"foreign", Bytes{'m', 'i', 'n', 'e'}, "Exists, Other Size"},
+        {"fifo", {}, "Not a Regular File"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WriteFile(dir / "a.bin", source);
+        WriteFile(dir / "a.bin.ZDP", parts[0]);
+        if (c.leftover.empty()) {
+            ASSERT_EQ(::mkfifo((dir / "a.bin.ZDP0").c_str(), 0644), 0);
+        } else {
+            WriteFile(dir / "a.bin.ZDP0", c.leftover);
+        }
+        const CliRun run = Cli(dir, {"split", "a.bin", "-s", "60", "-s", "55"});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.out, (dir / "a.bin.ZDP") + ": Already Exists\n" + (dir / "a.bin.ZDP0") +
+                               ": " + c.row + "\n" + MessageText(msg::DoneWithErrors) + "\n")
+            << c.what;
+        EXPECT_EQ(ReadFile(dir / "a.bin.ZDP"), parts[0]);
+        if (c.leftover.empty()) {
+            EXPECT_EQ(KindOf(dir / "a.bin.ZDP0"), FileKind::Other);
+        } else {
+            EXPECT_EQ(ReadFile(dir / "a.bin.ZDP0"), c.leftover) << c.what;
+        }
+    }
+}
+
+TEST(CliSplit, FolderAsOutputHoldsPartsNamedAfterTheSource) {
+    struct Case {
+        std::string output;
+        std::string folder;  // where the parts go
+    };
+    const Case cases[] = {
+        {"out/", "out/"},
+        {"existing", "existing/"},
+        {"new/nested/", "new/nested/"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const Bytes source = PatternBytes(100);
+        WriteFile(dir / "a.bin", source);
+        ASSERT_EQ(::mkdir((dir / "existing").c_str(), 0755), 0);
+        const CliRun run = Cli(dir, {"split", "a.bin", "-o", c.output, "-s", "60", "-s", "55"});
+        EXPECT_EQ(run.status, 0) << c.output << run.err;
+        const std::vector<Bytes> expected = ExpectedParts(source, {60, 55}, true);
+        EXPECT_EQ(ReadFile(dir / (c.folder + "a.bin.ZDP")), expected[0]) << c.output;
+        EXPECT_EQ(ReadFile(dir / (c.folder + "a.bin.ZDP0")), expected[1]) << c.output;
+        EXPECT_FALSE(FileExists(dir / (c.folder + ".ZDP"))) << c.output;
+        EXPECT_FALSE(FileExists(dir / (c.folder + ".ZDP0"))) << c.output;
+    }
+}
+
+TEST(CliSplit, FolderThatCannotBeMadeShowsWhy) {
+    // Root is not stopped by permissions: the run drops to nobody when it can.
+    TempFolder dir;
+    std::string prefix;
+    if (::geteuid() == 0) {
+        if (::access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "permissions do not stop root";
+        prefix = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    }
+    WriteFile(dir / "a.bin", PatternBytes(100));
+    ASSERT_EQ(::chmod((dir / "a.bin").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((dir / "locked").c_str(), 0555), 0);
+    const std::string command = "cd " + testing::ShellQuote(dir.Path()) + " && " + prefix +
+                                testing::ShellQuote(ZENDRIL_CLI_PATH) +
+                                " split a.bin -o locked/new/p -s Remaining >out.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const Bytes out = ReadFile(dir / "out.txt");
+    const std::string text(out.begin(), out.end());
+    EXPECT_NE(text.find((dir / "locked/new/p.ZDP") + ": " +
+                        MessageWithCode(msg::FileCreateError, EACCES)),
+              std::string::npos)
+        << text;
 }
 
 TEST(CliSplit, HelpDescribesOptionsAndExitStatus) {

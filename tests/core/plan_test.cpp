@@ -10,6 +10,7 @@
 #include "core/plan/plan_actions.h"
 #include "core/plan/split_plan.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 
 namespace zendril {
 namespace {
@@ -278,11 +279,11 @@ TEST(AddAll, Refusals) {
     }
     {
         // 1-byte parts under verification carry no data: the loop would never
-        // end. Refused whole instead of hanging.
+        // end. Refused whole, saying why.
         SplitPlan plan;
         RecordingSink sink;
         AddAllParts(plan, {true, 100, "Remaining"}, "1", sink);
-        EXPECT_EQ(sink.refusals, std::vector<std::string>{TooManyPartsMessage()});
+        EXPECT_EQ(sink.refusals, std::vector<std::string>{OwnText(own::PartHoldsNoData)});
         EXPECT_EQ(plan.Count(), 0);
     }
     {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <csignal>
 #include <functional>
 #include <map>
 
@@ -16,6 +18,7 @@
 #include "core/fs/file.h"
 #include "core/plan/plan_actions.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "split_test_support.h"
 
 namespace zendril {
@@ -37,6 +40,8 @@ class FakeHost : public Host {
   public:
     void RowStatus(int64_t row, PartStatus status) override {
         rows[row].push_back(PartStatusText(status));
+        if (onRow)
+            onRow(row, status);
     }
     void Progress(int percent) override { progress.push_back(percent); }
     void SecondsRemaining(uint32_t seconds) override { estimates.push_back(seconds); }
@@ -50,7 +55,7 @@ class FakeHost : public Host {
     std::optional<std::string> AskForMissingPart(const std::string&, const std::string&) override {
         return std::nullopt;
     }
-    void SourceUnusable(int index) override { unusable = index; }
+    void SourceUnusable(const std::string& label) override { unusable = label; }
     void RunStarted() override {
         started = true;
         if (onStart)
@@ -77,7 +82,7 @@ class FakeHost : public Host {
     std::vector<int> progress;
     std::vector<uint32_t> estimates;
     std::vector<Shown> shown;
-    int unusable = -1;
+    std::string unusable;
     bool started = false;
     bool ending = false;
     bool cancel = false;
@@ -87,6 +92,7 @@ class FakeHost : public Host {
     std::function<void()> onWait;
     std::function<void()> onStart;
     std::function<void(uint32_t)> onTick;
+    std::function<void(int64_t, PartStatus)> onRow;
 };
 
 SplitJob Job(const std::string& source, const std::string& pattern, std::vector<int64_t> sizes,
@@ -264,38 +270,56 @@ TEST(SplitEngine, FirstPartOfOnlyTheHeaderWithoutVerification) {
     EXPECT_EQ(ReadFile(dir / "s.ZDP0"), PatternBytes(50));
 }
 
-TEST(SplitEngine, SourceMissingOrUnopenableChangesNothing) {
+TEST(SplitEngine, SourceThatIsNoFileWithDataChangesNothing) {
     TempFolder dir;
-    {
+    // A socket exists but can never be opened.
+    const std::string socketPath = dir / "sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Nobody writes to the pipe: opening it for reading would wait forever.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+    WriteFile(dir / "empty", {});
+    struct Case {
+        std::string source;
+        int64_t plannedSize;
+        std::string label;    // the size label
+        std::string message;  // the dialog
+    };
+    auto own = [](int index, const std::string& path) { return OwnTextWithPath(index, path); };
+    const Case cases[] = {
+        {dir / "none", 100, MessageText(msg::FileNotFound),
+         MessageWithPath(msg::NotFoundQuoted, dir / "none")},
+        {socketPath, 100, own(own::SourceNotRegular, "sock"),
+         own(own::SourceNotRegular, socketPath)},
+        {dir / "fifo", 100, own(own::SourceNotRegular, "fifo"),
+         own(own::SourceNotRegular, dir / "fifo")},
+        {"/dev/zero", 100, own(own::SourceNotRegular, "zero"),
+         own(own::SourceNotRegular, "/dev/zero")},
+        {"/dev/null", 100, own(own::SourceNotRegular, "null"),
+         own(own::SourceNotRegular, "/dev/null")},
+        {dir / "folder", 100, own(own::SourceIsFolder, "folder"),
+         own(own::SourceIsFolder, dir / "folder")},
+        {dir / "empty", 0, own(own::SourceEmpty, "empty"), own(own::SourceEmpty, dir / "empty")},
+    };
+    for (const Case& c : cases) {
         FakeHost host;
-        EXPECT_EQ(
-            SplitEngine(host).SplitParts(Job(dir / "none", dir / "none.ZDP#", {113}, 100, false)),
-            SplitOutcome::NotStarted);
-        EXPECT_EQ(host.unusable, msg::FileNotFound);
+        const int64_t size = c.plannedSize + kHeaderSizeV2;
+        EXPECT_EQ(SplitEngine(host).SplitParts(
+                      Job(c.source, dir / "x.ZDP#", {size}, c.plannedSize, false)),
+                  SplitOutcome::NotStarted)
+            << c.source;
+        EXPECT_EQ(host.unusable, c.label);
         ASSERT_EQ(host.shown.size(), 1u);
-        EXPECT_EQ(host.shown[0].text, MessageWithPath(msg::NotFoundQuoted, dir / "none"));
+        EXPECT_EQ(host.shown[0].text, c.message);
         EXPECT_EQ(host.shown[0].type, DialogType::Error);
-        EXPECT_FALSE(host.started);
-    }
-    {
-        // A socket exists but cannot be opened, even by root.
-        const std::string path = dir / "sock";
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        FakeHost host;
-        EXPECT_EQ(SplitEngine(host).SplitParts(Job(path, dir / "x.ZDP#", {113}, 100, false)),
-                  SplitOutcome::NotStarted);
-        ::close(fd);
-        EXPECT_EQ(host.unusable, msg::AccessDenied);
-        ASSERT_EQ(host.shown.size(), 1u);
-        EXPECT_EQ(host.shown[0].text,
-                  JoinedMessage(msg::CouldNotOpen, msg::ErrorCode, path, ENXIO));
         EXPECT_FALSE(host.started);
         EXPECT_FALSE(FileExists(dir / "x.ZDP"));
     }
+    ::close(fd);
 }
 
 TEST(SplitEngine, RefusalsComeBeforeAnythingIsWritten) {
@@ -365,7 +389,8 @@ TEST(SplitEngine, RefusesAPlanThatNoLongerMatchesTheSource) {
     };
     const Case cases[] = {
         // The file grew by one byte after the plan was made for 99 bytes.
-        {{60, 52}, 99,
+        {{60, 52},
+         99,
          "\"" + (dir / "s") +
              "\" has changed size since it was chosen; choose it again and plan its parts anew."},
         // A plan one byte short of the file.
@@ -399,15 +424,125 @@ TEST(SplitEngine, ExistingPartsStayAndLaterPartsKeepTheirOffsets) {
     TempFolder dir;
     const Bytes source = PatternBytes(100);
     WriteFile(dir / "s", source);
-    WriteFile(dir / "s.ZDP", Bytes{1, 2, 3});
+    // A file of the part's size is taken for the part a run before wrote.
+    const Bytes kept(60, 9);
+    WriteFile(dir / "s.ZDP", kept);
     FakeHost host;
     EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", {60, 55}, 100, true)),
               SplitOutcome::Succeeded);
     EXPECT_EQ(host.Last(0), "Already Exists");
-    EXPECT_EQ(ReadFile(dir / "s.ZDP"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadFile(dir / "s.ZDP"), kept);
     EXPECT_EQ(ReadFile(dir / "s.ZDP0"), ExpectedParts(source, {60, 55}, true)[1]);
     EXPECT_EQ(host.shown.back().text, MessageText(msg::Success));
 }
+
+TEST(SplitEngine, LeftoversThatAreNotThePartAreErrorsAndLeftAlone) {
+    // A rerun after an interrupted split, a full disk, or a foreign file by a
+    // part's name: none of them is the part, and none is touched.
+    const Bytes source = PatternBytes(100);
+    const std::vector<int64_t> sizes = {60, 55};
+    const Bytes part1 = ExpectedParts(source, sizes, true)[1];
+    struct Case {
+        const char* what;
+        Bytes leftover;  // part 1's file; empty: a fifo
+        bool overwrite;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"cut short", Bytes(part1.begin(), part1.begin() + 20), false, "Exists, Other Size"},
+        {"longer",
+         [&] {
+             Bytes b = part1;
+             b.push_back(1);
+             return b;
+         }(),
+         false, "Exists, Other Size"},
+        {"foreign", Bytes{'n', 'o', 't', 'e', 's'}, false, "Exists, Other Size"},
+        {"fifo", {}, false, "Not a Regular File"},
+        {"fifo, overwriting", {}, true, "Not a Regular File"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WriteFile(dir / "s", source);
+        const std::string leftover = dir / "s.ZDP0";
+        if (c.leftover.empty()) {
+            ASSERT_EQ(::mkfifo(leftover.c_str(), 0644), 0);
+        } else {
+            WriteFile(leftover, c.leftover);
+        }
+        SplitJob job = Job(dir / "s", dir / "s.ZDP#", sizes, 100, true);
+        job.overwrite = c.overwrite;
+        FakeHost host;
+        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Errors) << c.what;
+        EXPECT_EQ(host.Last(0), "Done") << c.what;
+        EXPECT_EQ(host.Last(1), c.row) << c.what;
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, MessageText(msg::DoneWithErrors)) << c.what;
+        if (c.leftover.empty()) {
+            EXPECT_EQ(KindOf(leftover), FileKind::Other) << c.what;
+        } else {
+            EXPECT_EQ(ReadFile(leftover), c.leftover) << c.what;
+        }
+    }
+}
+
+TEST(SplitEngine, SourceThatChangesSizeDuringTheRun) {
+    const Bytes source = PatternBytes(100);
+    struct Case {
+        const char* what;
+        int64_t newSize;  // once part 0 is reported done
+        std::vector<bool> selection;
+        SplitOutcome outcome;
+        std::string row1;  // "" when part 1 is not written
+    };
+    const Case cases[] = {
+        // Seen at the end of part 1.
+        {"grows", 110, {true, true}, SplitOutcome::Stopped, "Source Changed"},
+        // Seen at the first empty read of part 1.
+        {"shrinks", 50, {true, true}, SplitOutcome::Stopped, "Source Changed"},
+        // No part left to see it: the end of the run does.
+        {"shrinks after the last selected part", 50, {true, false}, SplitOutcome::Errors, ""},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WriteFile(dir / "s", source);
+        FakeHost host;
+        host.onRow = [&](int64_t row, PartStatus status) {
+            if (row == 0 && status.state == PartState::Done)
+                ASSERT_EQ(::truncate((dir / "s").c_str(), c.newSize), 0);
+        };
+        SplitJob job = Job(dir / "s", dir / "s.ZDP#", {60, 55}, 100, true);
+        job.selection = c.selection;
+        EXPECT_EQ(SplitEngine(host, 7).SplitParts(job), c.outcome) << c.what;
+        EXPECT_EQ(host.Last(0), "Done") << c.what;
+        EXPECT_EQ(host.Last(1), c.row1) << c.what;
+        ASSERT_EQ(host.shown.size(), 1u) << c.what;
+        EXPECT_EQ(host.shown[0].text, OwnTextWithPath(own::SourceChangedDuringSplit, dir / "s"))
+            << c.what;
+        EXPECT_EQ(host.shown[0].type, DialogType::Error);
+    }
+}
+
+// Files may not grow past `bytes` while it lives: writes beyond fail with
+// EFBIG, as they would on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
+};
 
 TEST(SplitEngine, CreateAndWriteErrorsGoOnWithTheNextPart) {
     TempFolder dir;
@@ -415,16 +550,18 @@ TEST(SplitEngine, CreateAndWriteErrorsGoOnWithTheNextPart) {
     WriteFile(dir / "s", source);
     for (bool verify : {true, false}) {
         const std::vector<int64_t> sizes =
-            verify ? std::vector<int64_t>{40, 30, 46} : std::vector<int64_t>{40, 30, 43};
+            verify ? std::vector<int64_t>{60, 30, 26} : std::vector<int64_t>{60, 30, 23};
         const std::string pattern = dir / (verify ? "v.ZDP#" : "n.ZDP#");
-        // Part 0 is a full disk, part 1 a folder.
-        ASSERT_EQ(::symlink("/dev/full", PartPath(pattern, 0).c_str()), 0);
+        // Part 0 does not fit, part 1 is a folder.
         ASSERT_EQ(::mkdir(PartPath(pattern, 1).c_str(), 0755), 0);
         SplitJob job = Job(dir / "s", pattern, sizes, 100, verify);
         job.overwrite = true;
         FakeHost host;
-        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Errors);
-        EXPECT_EQ(host.Last(0), MessageWithCode(msg::FileWriteError, ENOSPC));
+        {
+            FileSizeLimit limit(50);
+            EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Errors);
+        }
+        EXPECT_EQ(host.Last(0), MessageWithCode(msg::FileWriteError, EFBIG));
         EXPECT_EQ(host.Last(1), MessageWithCode(msg::FileCreateError, EISDIR));
         EXPECT_EQ(host.Last(2), "Done");
         EXPECT_EQ(ReadFile(PartPath(pattern, 2)), ExpectedParts(source, sizes, verify)[2]);
@@ -433,28 +570,40 @@ TEST(SplitEngine, CreateAndWriteErrorsGoOnWithTheNextPart) {
         EXPECT_EQ(host.shown[0].type, DialogType::Warning);
     }
     {
-        // A data write that fails after the header went through.
-        ASSERT_EQ(::symlink("/dev/full", (dir / "d.ZDP0").c_str()), 0);
+        // A data write that fails in a part without a header.
         SplitJob job = Job(dir / "s", dir / "d.ZDP#", {60, 53}, 100, false);
         job.overwrite = true;
         job.selection = {false, true};
         FakeHost host;
+        {
+            FileSizeLimit limit(20);
+            EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Errors);
+        }
+        EXPECT_EQ(host.Last(1), MessageWithCode(msg::FileWriteError, EFBIG));
+    }
+    {
+        // A device by the part's name is not written into, even when
+        // overwriting.
+        ASSERT_EQ(::symlink("/dev/full", (dir / "f.ZDP").c_str()), 0);
+        SplitJob job = Job(dir / "s", dir / "f.ZDP#", {113}, 100, false);
+        job.overwrite = true;
+        FakeHost host;
         EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Errors);
-        EXPECT_EQ(host.Last(1), MessageWithCode(msg::FileWriteError, ENOSPC));
+        EXPECT_EQ(host.Last(0), "Not a Regular File");
     }
 }
 
-TEST(SplitEngine, SeekFailureEndsTheRun) {
-    // /dev/null exists and opens, but every seek lands at 0.
+TEST(SplitEngine, FolderThatCannotBeMadeGivesItsOwnError) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
     TempFolder dir;
-    SplitJob job = Job("/dev/null", dir / "n.ZDP#", {60, 53}, 100, false);
-    job.selection = {false, true};
+    WriteFile(dir / "s", PatternBytes(100));
+    ASSERT_EQ(::mkdir((dir / "locked").c_str(), 0555), 0);
     FakeHost host;
-    EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Stopped);
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].text.substr(0, MessageText(msg::SeekErrorMessage).size()),
-              MessageText(msg::SeekErrorMessage));
-    EXPECT_FALSE(FileExists(dir / "n.ZDP0"));
+    EXPECT_EQ(
+        SplitEngine(host).SplitParts(Job(dir / "s", dir / "locked/new/s.ZDP#", {113}, 100, false)),
+        SplitOutcome::Errors);
+    EXPECT_EQ(host.Last(0), MessageWithCode(msg::FileCreateError, EACCES));
 }
 
 TEST(SplitEngine, ReadErrorEndsTheRunAtOnce) {
@@ -477,8 +626,9 @@ TEST(SplitEngine, ReadTimeOutOnTheInjectedClock) {
     WriteFile(dir / "s", PatternBytes(100));
     FakeHost host;
     host.step = 700;
-    // The source shrinks once the run has started: reads come back empty.
-    host.onStart = [&] { ASSERT_EQ(::truncate((dir / "s").c_str(), 0), 0); };
+    // A file that tells no size (as pseudo files do) is judged by its reads,
+    // which come back empty.
+    ASSERT_EQ(::truncate((dir / "s").c_str(), 0), 0);
     SplitJob job = Job(dir / "s", dir / "s.ZDP#", {114}, 100, true);
     EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Stopped);
     ASSERT_EQ(host.shown.size(), 1u);
@@ -496,7 +646,8 @@ TEST(SplitEngine, TimeOutClockRestartsWhenDataArrives) {
     WriteFile(dir / "s", source);
     FakeHost host;
     host.step = 500;
-    host.onStart = [&] { ASSERT_EQ(::truncate((dir / "s").c_str(), 40), 0); };
+    // A file that tells no size at first is judged by its reads alone.
+    ASSERT_EQ(::truncate((dir / "s").c_str(), 0), 0);
     int stalls = 0;
     uint32_t stallStart = 0;
     host.onTick = [&](uint32_t now) {

@@ -1,4 +1,5 @@
 // The split panel driven offscreen, and the window's engine host under it.
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QTreeView>
 #include <QtTest>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 #include "app/main_window.h"
@@ -26,6 +28,7 @@
 #include "core/format/part_name.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "split/split_panel.h"
 #include "split/split_part_model.h"
 #include "ui/dialogs.h"
@@ -315,9 +318,26 @@ class TestSplitPanel : public QObject {
         QCOMPARE(f.SDstTxt->text(), dir_.filePath("missing.bin") + ".ZDP#");
         QVERIFY(!planControls());
         QVERIFY(!ready());
-        x.Source(dir_.filePath("empty.bin"));
-        QCOMPARE(f.SSzeVal->text(), Text(msg::AccessDenied));
-        QVERIFY(!planControls());
+        // What is wrong with a source that is no file with data.
+        QVERIFY(QDir().mkpath(dir_.filePath("folder.bin")));
+        QVERIFY(::mkfifo(QFile::encodeName(dir_.filePath("fifo.bin")).constData(), 0644) == 0 ||
+                errno == EEXIST);
+        const struct {
+            QString source;
+            int text;
+            QString name;
+        } unusable[] = {
+            {dir_.filePath("empty.bin"), own::SourceEmpty, "empty.bin"},
+            {dir_.filePath("folder.bin"), own::SourceIsFolder, "folder.bin"},
+            {dir_.filePath("fifo.bin"), own::SourceNotRegular, "fifo.bin"},
+            {"/dev/zero", own::SourceNotRegular, "zero"},
+        };
+        for (const auto& u : unusable) {
+            x.Source(u.source);
+            QCOMPARE(f.SSzeVal->text(),
+                     QString::fromStdString(OwnTextWithPath(u.text, u.name.toStdString())));
+            QVERIFY(!planControls());
+        }
 
         x.Source(source);
         QVERIFY(x.panel->SizeValid());
@@ -378,6 +398,15 @@ class TestSplitPanel : public QObject {
         QCoreApplication::sendEvent(f.SDstTxt, &out);
         QCOMPARE(f.SDstTxt->text(), QString("/elsewhere/out.ZDP#"));
         QVERIFY(x.panel->DestinationChosen());
+        // A folder, typed with its "/" or named as it exists, holds parts
+        // named after the source.
+        for (const QString& folder : {QString("/elsewhere/"), dir_.path()}) {
+            f.SDstTxt->setText(folder);
+            QCoreApplication::sendEvent(f.SDstTxt, &out);
+            QCOMPARE(f.SDstTxt->text(),
+                     QDir::cleanPath(folder) + QStringLiteral("/browse.bin.ZDP#"));
+        }
+        f.SDstTxt->setText("/elsewhere/out.ZDP#");
         x.Source(dir_.filePath("other.bin"));
         QCOMPARE(f.SDstTxt->text(), QString("/elsewhere/other.bin.ZDP#"));
 
@@ -623,22 +652,40 @@ class TestSplitPanel : public QObject {
         QCOMPARE(ReadFile(PartOf(source + ".ZDP#", 3)).chopped(1), bytes.mid(96 + 109 + 109));
     }
 
+    // Overwrite off: a file of the part's size is the part a run before
+    // wrote; one of another size (a cut-short part, a foreign file) is an
+    // error and stays as it is.
     void overwriteOffLeavesExistingParts() {
-        Fixture x;
-        MainForm& f = x.f();
-        const QString source = dir_.filePath("exists.bin");
-        WriteFile(source, PatternBytes(100));
-        WriteFile(source + ".ZDP", "keep");
-        x.Source(source);
-        x.AddAll("60");
-        QVERIFY(!f.SOvwChk->isChecked());
-        QVERIFY(x.Run(f.SBtnAll));
-        QCOMPARE(x.Column(2), (QStringList{"Already Exists", "Done"}));
-        QCOMPARE(ReadFile(source + ".ZDP"), QByteArray("keep"));
         const QByteArray data = PatternBytes(100).mid(46);
-        QCOMPARE(ReadFile(source + ".ZDP0"),
-                 data + static_cast<char>(CheckByte(
-                            reinterpret_cast<const uint8_t*>(data.constData()), data.size())));
+        const QByteArray part1 =
+            data + static_cast<char>(
+                       CheckByte(reinterpret_cast<const uint8_t*>(data.constData()), data.size()));
+        const struct {
+            QByteArray leftover;
+            QString row;
+            int message;
+        } cases[] = {
+            {QByteArray(60, 'k'), "Already Exists", msg::Success},
+            {"keep", "Exists, Other Size", msg::DoneWithErrors},
+        };
+        for (const auto& c : cases) {
+            MessageDialogTestHook::Clear();
+            MessageDialogTestHook::SetDefaultAnswer(result::OK);
+            Fixture x;
+            MainForm& f = x.f();
+            const QString source = dir_.filePath("exists.bin");
+            QFile::remove(source + ".ZDP0");
+            WriteFile(source, PatternBytes(100));
+            WriteFile(source + ".ZDP", c.leftover);
+            x.Source(source);
+            x.AddAll("60");
+            QVERIFY(!f.SOvwChk->isChecked());
+            QVERIFY(x.Run(f.SBtnAll));
+            QCOMPARE(x.Column(2), (QStringList{c.row, "Done"}));
+            QCOMPARE(MessageDialogTestHook::Shown().back().text, Text(c.message));
+            QCOMPARE(ReadFile(source + ".ZDP"), c.leftover);
+            QCOMPARE(ReadFile(source + ".ZDP0"), part1);
+        }
     }
 
     // A plan of millions of 3-byte parts behind one Add All: every row is

@@ -71,9 +71,9 @@ class Host {
     // later missing parts; the window refreshes its Size column with it.
     virtual void AlternativeFolderChosen(const std::string& folder) { (void)folder; }
 
-    // The split source turned out missing or unreadable at start: the size
-    // label shows this message text and loses its valid mark.
-    virtual void SourceUnusable(int messageIndex) { (void)messageIndex; }
+    // The split source turned out missing, unusable or unreadable at start:
+    // the size label shows this text and loses its valid mark.
+    virtual void SourceUnusable(const std::string& label) { (void)label; }
 
     // The run passed its start checks (source found and opened): the window
     // enters its running state (controls disabled, elapsed timer started).

@@ -157,6 +157,7 @@ CopyResult PartCopier::Copy(const PartCopy& part, const PassHook& afterPass) {
             }
         }
         pass.endMs = clock_.NowMs();
+        pass.emptyRead = empty;
         if (empty) {
             if (!emptyClockRunning_) {
                 emptyClockRunning_ = true;

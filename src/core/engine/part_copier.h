@@ -57,6 +57,9 @@ struct CopyPass {
     int64_t done = 0;   // bytes of the part moved so far, check byte included
     // Verify: the stored check byte came in this pass and differs from the sum.
     bool checkMismatch = false;
+    // A read came back empty before the data were complete (the time-out
+    // clock runs).
+    bool emptyRead = false;
 };
 
 enum class CopyEnd : uint8_t {

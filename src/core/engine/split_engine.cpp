@@ -48,41 +48,74 @@ std::optional<std::string> PlanRefusal(const SplitJob& job, int input, const std
     return std::nullopt;
 }
 
+// The status of a part whose name is taken by an existing entry: only a
+// regular file of the part's size can be the part a run before wrote.
+PartStatus ExistingPartStatus(const struct stat& existing, int64_t size) {
+    if (S_ISDIR(existing.st_mode))
+        return PartStatus::Of(PartState::CreateError, EISDIR);
+    if (!S_ISREG(existing.st_mode))
+        return PartStatus::Of(PartState::NotRegular);
+    return PartStatus::Of(static_cast<int64_t>(existing.st_size) == size ? PartState::AlreadyExists
+                                                                         : PartState::WrongSize);
+}
+
 // Creates part i's file. Invalid, with the row's status in `status`, when it
 // cannot be: a file of that name left alone, or the create error.
-FileHandle CreatePart(const std::string& path, bool overwrite, PartStatus& status) {
-    // A folder that cannot be made shows as the create error below.
-    MakeFolders(FolderOf(path));
-    // Without overwriting, a file that appeared since the caller looked is
-    // still left alone.
-    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
-    FileHandle part(::open(path.c_str(), flags, 0666));
-    if (part.Valid())
-        return part;
-    int error = errno;
-    struct stat existing;
-    if (error == EEXIST && ::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        // A folder by the part's name is no part that exists.
-        error = EISDIR;
+FileHandle CreatePart(const std::string& path, int64_t size, bool overwrite, PartStatus& status) {
+    if (!MakeFolders(FolderOf(path))) {
+        // The step that failed tells why, not the open that would follow.
+        status = PartStatus::Of(PartState::CreateError, errno);
+        return FileHandle();
     }
-    status = !overwrite && error == EEXIST ? PartStatus::Of(PartState::AlreadyExists)
-                                           : PartStatus::Of(PartState::CreateError, error);
+    // Without overwriting, a file that appeared since the caller looked is
+    // still left alone. O_NONBLOCK: a pipe put in the part's place since
+    // then must not hold the run.
+    const int flags =
+        O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (overwrite ? O_TRUNC : O_EXCL);
+    FileHandle part(::open(path.c_str(), flags, 0666));
+    struct stat existing;
+    if (part.Valid()) {
+        if (::fstat(part.Get(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+            status = PartStatus::Of(PartState::NotRegular);
+            return FileHandle();
+        }
+        const int kept = ::fcntl(part.Get(), F_GETFL);
+        if (kept >= 0)
+            ::fcntl(part.Get(), F_SETFL, kept & ~O_NONBLOCK);
+        return part;
+    }
+    const int error = errno;
+    if (error == EEXIST && ::stat(path.c_str(), &existing) == 0) {
+        status = ExistingPartStatus(existing, size);
+    } else if (error == ENXIO || error == EISDIR) {
+        status = ::stat(path.c_str(), &existing) == 0
+                     ? ExistingPartStatus(existing, size)
+                     : PartStatus::Of(PartState::CreateError, error);
+    } else {
+        status = PartStatus::Of(PartState::CreateError, error);
+    }
     return part;
 }
 
 // One run of SplitParts, past its start checks.
 class SplitRun {
   public:
-    SplitRun(Host& host, const SplitJob& job, int input, std::string pattern, size_t blockSize)
+    SplitRun(Host& host, const SplitJob& job, int input, int64_t openedSize, std::string pattern,
+             size_t blockSize)
         : host_(host),
           job_(job),
           input_(input),
+          openedSize_(openedSize),
           pattern_(std::move(pattern)),
           clock_(host),
           copier_(clock_, blockSize, !job.verify),
           report_(host) {}
 
     SplitOutcome Run();
+
+    // The source is no longer the size it had when it was opened. A file that
+    // reported no size then (a pseudo file) is judged by its reads alone.
+    bool SourceChanged() const;
 
   private:
     enum class PartEnd { Next, Stopped, Canceled };
@@ -91,10 +124,14 @@ class SplitRun {
     // The part's copy ended in a way that ends the run: the dialog, then the
     // row's "Failed".
     PartEnd Stop(int message, int error);
+    // The source grew or shrank under the part: the row says so and the run
+    // ends, since the parts can no longer hold the file.
+    PartEnd StopForChangedSource();
 
     Host& host_;
     const SplitJob& job_;
     int input_;
+    int64_t openedSize_;
     std::string pattern_;
     HostClock clock_;
     PartCopier copier_;
@@ -107,6 +144,19 @@ SplitRun::PartEnd SplitRun::Stop(int message, int error) {
     host_.ShowMessage(JoinedMessage(message, msg::ErrorCode, "", error), DialogType::Error,
                       buttons::OK);
     report_.Status(PartState::Failed);
+    return PartEnd::Stopped;
+}
+
+bool SplitRun::SourceChanged() const {
+    struct stat now;
+    return openedSize_ > 0 && ::fstat(input_, &now) == 0 &&
+           static_cast<int64_t>(now.st_size) != openedSize_;
+}
+
+SplitRun::PartEnd SplitRun::StopForChangedSource() {
+    report_.Status(PartState::SourceChanged);
+    host_.ShowMessage(OwnTextWithPath(own::SourceChangedDuringSplit, job_.sourcePath),
+                      DialogType::Error, buttons::OK);
     return PartEnd::Stopped;
 }
 
@@ -128,8 +178,13 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
 
     report_.StartPart(i);
     const std::string path = PartPath(pattern_, i);
-    if (!job_.overwrite && FileExists(path))
-        return next(PartStatus::Of(PartState::AlreadyExists));
+    // A file by the part's name stays as it is unless overwriting replaces
+    // it; a pipe or device is never a part, and is not even opened.
+    struct stat existing;
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode) &&
+        (!job_.overwrite || !S_ISREG(existing.st_mode))) {
+        return next(ExistingPartStatus(existing, size));
+    }
     if (SeekFile64(input_, 0, sourcePos) != sourcePos) {
         const int error = errno;
         host_.ShowMessage(JoinedMessage(msg::SeekErrorMessage, msg::ErrorCode, "", error),
@@ -137,7 +192,7 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
         return PartEnd::Stopped;
     }
     PartStatus refused;
-    FileHandle part = CreatePart(path, job_.overwrite, refused);
+    FileHandle part = CreatePart(path, size, job_.overwrite, refused);
     if (!part.Valid())
         return next(refused);
     if (i == 0) {
@@ -154,7 +209,14 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
                         .out = part.Get(),
                         .outPos = header,
                         .check = job_.verify ? CheckByteMode::Append : CheckByteMode::None};
+    bool changed = false;
     const CopyResult result = copier_.Copy(copy, [&](const CopyPass& pass) {
+        // An empty read of a regular file before the planned end: it was
+        // cut short, or swapped for one of another size.
+        if (pass.emptyRead && SourceChanged()) {
+            changed = true;
+            return false;
+        }
         const int64_t written = header + pass.done;
         report_.PartPercent(written, size, pass.endMs);
         report_.Progress(PercentOf(bytesDone_ + written, job_.total), pass.endMs);
@@ -162,6 +224,8 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
                      job_.total - bytesDone_ - written);
         return report_.GoOn();
     });
+    if (changed || (result.end == CopyEnd::Complete && SourceChanged()))
+        return StopForChangedSource();
     std::optional<PartStatus> status = PartStatus::Of(PartState::Done);
     switch (result.end) {
         case CopyEnd::Complete:
@@ -209,20 +273,39 @@ SplitOutcome SplitRun::Run() {
 
 }  // namespace
 
+int SourceKindRefusal(FileKind kind) {
+    switch (kind) {
+        case FileKind::Folder:
+            return own::SourceIsFolder;
+        case FileKind::Other:
+            return own::SourceNotRegular;
+        case FileKind::Missing:
+        case FileKind::Regular:
+            break;
+    }
+    return -1;
+}
+
 SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
     const std::string& source = job.sourcePath;
-    if (!FileExists(source)) {
-        host_.SourceUnusable(msg::FileNotFound);
-        host_.ShowMessage(MessageWithPath(msg::NotFoundQuoted, source), DialogType::Error,
-                          buttons::OK);
-        return SplitOutcome::NotStarted;
-    }
-    FileHandle input = OpenForReading(source);
+    // A pipe or device is never opened: the open itself could wait for a
+    // writer, and its reads would not be the size the plan was made for.
+    FileKind kind = FileKind::Missing;
+    FileHandle input = OpenRegularForReading(source, &kind);
     if (!input.Valid()) {
         const int error = errno;
-        host_.SourceUnusable(msg::AccessDenied);
-        host_.ShowMessage(JoinedMessage(msg::CouldNotOpen, msg::ErrorCode, source, error),
-                          DialogType::Error, buttons::OK);
+        if (kind == FileKind::Missing) {
+            host_.SourceUnusable(MessageText(msg::FileNotFound));
+            host_.ShowMessage(MessageWithPath(msg::NotFoundQuoted, source), DialogType::Error,
+                              buttons::OK);
+        } else if (const int refusal = SourceKindRefusal(kind); refusal >= 0) {
+            host_.SourceUnusable(OwnTextWithPath(refusal, FileNameOf(source)));
+            host_.ShowMessage(OwnTextWithPath(refusal, source), DialogType::Error, buttons::OK);
+        } else {
+            host_.SourceUnusable(MessageText(msg::AccessDenied));
+            host_.ShowMessage(JoinedMessage(msg::CouldNotOpen, msg::ErrorCode, source, error),
+                              DialogType::Error, buttons::OK);
+        }
         return SplitOutcome::NotStarted;
     }
     // The header promises job.sourceSize bytes and the plan covers exactly that
@@ -230,8 +313,16 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
     // "successfully" into the wrong file. (Pseudo files report 0 and are
     // judged by what their reads return.)
     struct stat opened;
-    if (::fstat(input.Get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size != 0 &&
-        static_cast<int64_t>(opened.st_size) != job.sourceSize) {
+    int64_t openedSize = 0;
+    if (::fstat(input.Get(), &opened) == 0)
+        openedSize = static_cast<int64_t>(opened.st_size);
+    if (openedSize == 0 && job.sourceSize == 0) {
+        host_.SourceUnusable(OwnTextWithPath(own::SourceEmpty, FileNameOf(source)));
+        host_.ShowMessage(OwnTextWithPath(own::SourceEmpty, source), DialogType::Error,
+                          buttons::OK);
+        return SplitOutcome::NotStarted;
+    }
+    if (openedSize != 0 && openedSize != job.sourceSize) {
         host_.ShowMessage(OwnTextWithPath(own::SourceChangedSize, source), DialogType::Error,
                           buttons::OK);
         return SplitOutcome::Refused;
@@ -246,12 +337,20 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
         return SplitOutcome::Refused;
     }
 
-    const SplitOutcome outcome =
-        SplitRun(host_, job, input.Get(), std::move(pattern), blockSize_).Run();
+    SplitRun run(host_, job, input.Get(), openedSize, std::move(pattern), blockSize_);
+    const SplitOutcome outcome = run.Run();
     if (outcome != SplitOutcome::Succeeded && outcome != SplitOutcome::Errors)
         return outcome;
+    // The parts not written this run (left alone or not selected) were not
+    // looked at while copying: the file must still be the one planned.
+    const bool changed = run.SourceChanged();
     input.Reset();
     host_.RunEnding();
+    if (changed) {
+        host_.ShowMessage(OwnTextWithPath(own::SourceChangedDuringSplit, source), DialogType::Error,
+                          buttons::OK);
+        return SplitOutcome::Errors;
+    }
     if (outcome == SplitOutcome::Errors) {
         host_.ShowMessage(MessageText(msg::DoneWithErrors), DialogType::Warning, buttons::OK);
     } else {

@@ -9,6 +9,7 @@
 
 #include "core/engine/host.h"
 #include "core/engine/part_copier.h"
+#include "core/fs/file.h"
 
 namespace zendril {
 
@@ -26,13 +27,18 @@ struct SplitJob {
 };
 
 enum class SplitOutcome {
-    NotStarted,  // source missing or not openable: nothing changed
+    NotStarted,  // source missing, not a file with data, or not openable: nothing changed
     Refused,     // the plan was refused before anything was written
     Succeeded,   // every selected part is Done or Already Exists
     Errors,      // went through every part; some failed
-    Stopped,     // ended early on a seek error, a read error or a read time-out
+    Stopped,     // ended early on a seek error, a read error, a read time-out or a
+                 // source that changed size
     Canceled,    // the user confirmed Cancel
 };
+
+// The own text (own::SourceIsFolder, own::SourceNotRegular) that says why an
+// entry of this kind cannot be split, or -1 for a regular file or a missing one.
+int SourceKindRefusal(FileKind kind);
 
 // The copy block of a split (the shared one, chosen by measurement).
 inline constexpr size_t kSplitBlockSize = kCopyBlockSize;

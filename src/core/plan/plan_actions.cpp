@@ -1,6 +1,8 @@
 #include "core/plan/plan_actions.h"
 
 #include "core/format/header.h"
+#include "core/format/part_name.h"
+#include "core/fs/file.h"
 #include "core/plan/part_size.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
@@ -73,6 +75,12 @@ void AddAllParts(SplitPlan& plan, const PlanContext& context, const std::string&
         return;
     }
     const int64_t count = PartsThatFit(plan, context, parsed.size);
+    if (count < 0) {
+        // Parts of one byte under verification are check bytes alone and
+        // would never cover anything.
+        sink.Refused(OwnText(own::PartHoldsNoData));
+        return;
+    }
     const int64_t room = kMaxPartCount - plan.Count();
     bool fits = count >= 0 && count <= room;
     if (fits && count == room) {
@@ -92,6 +100,18 @@ void AddAllParts(SplitPlan& plan, const PlanContext& context, const std::string&
     const int64_t rest = RemainingSize(context.verify, context.sourceSize, plan);
     if (rest != 0)
         AddPlannedPart(plan, FormatSize(false, rest), rest, sink);
+}
+
+std::string CompleteSplitPattern(const std::string& text, const std::string& source) {
+    if (text.empty())
+        return text;
+    const bool folder = text.back() == '/' || KindOf(text) == FileKind::Folder;
+    if (!folder)
+        return CompletePartPattern(text);
+    const std::string name = FileNameOf(source);
+    if (name.empty())
+        return text;
+    return (text.back() == '/' ? text : text + "/") + name + ".ZDP#";
 }
 
 }  // namespace zendril

@@ -46,4 +46,10 @@ void AddPart(SplitPlan& plan, const PlanContext& context, const std::string& tex
 void AddAllParts(SplitPlan& plan, const PlanContext& context, const std::string& text,
                  PlanSink& sink);
 
+// The part pattern of a typed or browsed text: a folder (a text ending in "/"
+// or naming an existing folder) holds the parts named after the source,
+// FOLDER/SOURCE-NAME.ZDP#; any other text is completed to end in ".ZDP#".
+// Without a source name a folder text is returned as it is.
+std::string CompleteSplitPattern(const std::string& text, const std::string& source);
+
 }  // namespace zendril
