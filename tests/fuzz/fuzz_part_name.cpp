@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/format/part_name.h"
+#include "core/plan/plan_actions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -22,5 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (zendril::FolderOf(part) != zendril::FolderOf(pattern))
             std::abort();
     }
+    // Parts named in the letter case the user gave stay in the pattern's
+    // folder and differ from the split's own names only in that case.
+    for (int64_t index : {int64_t{0}, int64_t{1}, int64_t{16777214}}) {
+        const std::string named = zendril::PartPathAsNamed(text, index);
+        if (zendril::FolderOf(named) != zendril::FolderOf(text))
+            std::abort();
+        if (zendril::UpperCaseExtension(named) !=
+            zendril::UpperCaseExtension(zendril::PartPath(text, index)))
+            std::abort();
+    }
+    // A folder as the split's pattern holds parts named after the source.
+    const std::string split = zendril::CompleteSplitPattern(text, "dir/film.mkv");
+    if (!text.empty() && text.back() == '/' && split != text + "film.mkv.ZDP#")
+        std::abort();
     return 0;
 }
