@@ -508,8 +508,9 @@ TEST(SplitEngine, SourceThatChangesSizeDuringTheRun) {
         WriteFile(dir / "s", source);
         FakeHost host;
         host.onRow = [&](int64_t row, PartStatus status) {
-            if (row == 0 && status.state == PartState::Done)
+            if (row == 0 && status.state == PartState::Done) {
                 ASSERT_EQ(::truncate((dir / "s").c_str(), c.newSize), 0);
+            }
         };
         SplitJob job = Job(dir / "s", dir / "s.ZDP#", {60, 55}, 100, true);
         job.selection = c.selection;
