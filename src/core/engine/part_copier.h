@@ -15,8 +15,8 @@
 
 namespace zendril {
 
-// Bytes asked of one read, chosen by measurement on 1 GiB (numbers in the
-// issue 8 note). A block is read into the buffer, summed and written out
+// Bytes asked of one read, chosen by measuring the copy of 1 GiB with each
+// size. A block is read into the buffer, summed and written out
 // again, which costs least while the buffer stays in the processor's
 // second-level cache: against 512 KiB, 128 KiB blocks took about 20 % more
 // processor time, 256 KiB about 7 %, 1 MiB the same within the noise, and
