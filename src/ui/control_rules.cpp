@@ -102,6 +102,10 @@ class Rules : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Every rule is about a widget; an event for anything else (the
+        // engine host's wake-ups among them) passes unread.
+        if (!watched || !watched->isWidgetType())
+            return QObject::eventFilter(watched, event);
         switch (event->type()) {
             case QEvent::KeyPress: {
                 const auto* key = static_cast<QKeyEvent*>(event);
