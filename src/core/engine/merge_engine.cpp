@@ -427,7 +427,8 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
     // A first part cut off inside its header cannot be merged: said before
     // anything is created.
     const std::string first = PartOnDisk(PartPathAsNamed(job.pattern, 0));
-    if (KindOf(first) == FileKind::Regular && FileSize64(first) < HeaderEnd(job)) {
+    int64_t firstSize = -1;
+    if (KindOf(first, &firstSize) == FileKind::Regular && firstSize < HeaderEnd(job)) {
         host_.ShowMessage(OwnTextWithPath(own::FirstPartTooShort, first), DialogType::Error,
                           buttons::OK);
         return MergeOutcome::NotStarted;

@@ -39,10 +39,10 @@ int WriteHeaderV2(int fd, uint32_t partCount, int64_t totalSize, bool verify) {
 
 HeaderStatus ReadPartHeader(const char* path, PartHeader& header) {
     header = PartHeader{};
-    if (!FileExists(path))
-        return HeaderStatus::NotFound;
     FileKind kind = FileKind::Missing;
     FileHandle file = OpenRegularForReading(path, &kind);
+    if (kind == FileKind::Missing || kind == FileKind::Folder)
+        return HeaderStatus::NotFound;
     if (kind == FileKind::Other)
         return HeaderStatus::NotRegular;
     if (!file.Valid())

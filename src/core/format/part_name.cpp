@@ -1,5 +1,6 @@
 #include "core/format/part_name.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 
@@ -42,10 +43,7 @@ std::string PartPathAsNamed(const std::string& pattern, int64_t index) {
     if (dot == std::string::npos)
         return PartPath(pattern, index);
     const std::string letters = pattern.substr(dot + 1, 3);
-    std::string lower = letters;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower != "zdp")
+    if (::strcasecmp(letters.c_str(), "zdp") != 0)
         return PartPath(pattern, index);
     const std::string number = index <= 0 ? std::string() : std::to_string(index - 1);
     return pattern.substr(0, dot + 1) + letters + number;

@@ -73,17 +73,29 @@ std::string PartLookup::Text() const {
 namespace {
 
 PartLookup LookAt(const std::string& named) {
+    // One look at the name as given; a second, in upper case, only when
+    // nothing is there.
     PartLookup lookup;
-    const std::string path = PartOnDisk(named);
-    lookup.path = path;
-    if (!FileExists(path))
-        return lookup;
-    if (KindOf(path) == FileKind::Other) {
-        lookup.kind = PartLookup::Kind::NotRegular;
-        return lookup;
+    lookup.path = named;
+    int64_t size = -1;
+    FileKind kind = KindOf(named, &size);
+    if (kind == FileKind::Missing) {
+        const std::string upper = UpperCaseExtension(named);
+        if (upper != named && (kind = KindOf(upper, &size)) != FileKind::Missing)
+            lookup.path = upper;
     }
-    lookup.size = FileSize64(path);
-    lookup.kind = lookup.size > 0 ? PartLookup::Kind::Found : PartLookup::Kind::AccessDenied;
+    switch (kind) {
+        case FileKind::Missing:
+        case FileKind::Folder:
+            break;
+        case FileKind::Other:
+            lookup.kind = PartLookup::Kind::NotRegular;
+            break;
+        case FileKind::Regular:
+            lookup.size = size;
+            lookup.kind = size > 0 ? PartLookup::Kind::Found : PartLookup::Kind::AccessDenied;
+            break;
+    }
     return lookup;
 }
 
@@ -92,8 +104,9 @@ PartLookup LookAt(const std::string& named) {
 PartLookup LookUpPart(const std::string& base, int64_t index,
                       const std::string& alternativeFolder) {
     const std::string name = MergeRowPath(base, index);
-    if (FileExists(PartOnDisk(name)) || alternativeFolder.empty())
-        return LookAt(name);
+    PartLookup here = LookAt(name);
+    if (here.kind != PartLookup::Kind::NotFound || alternativeFolder.empty())
+        return here;
     return LookAt(alternativeFolder + FileNameOf(name));
 }
 
@@ -118,16 +131,15 @@ void PartSizeColumn::Bring(Cell& cell, size_t from, int64_t row) {
     // folder by folder.
     ++lookups_;
     const std::string name = MergeRowPath(base_, row);
-    const bool atPlace = FileExists(PartOnDisk(name));
-    PartLookup previous;
+    const PartLookup here = LookAt(name);
+    const bool atPlace = here.kind != PartLookup::Kind::NotFound;
+    PartLookup previous = here;
     std::string previousFolder;
-    bool havePrevious = false;
     for (size_t g = from; g < folders_.size(); ++g) {
         const std::string& folder = atPlace ? std::string() : folders_[g];
-        if (!havePrevious || folder != previousFolder) {
-            previous = folder.empty() ? LookAt(name) : LookAt(folder + FileNameOf(name));
+        if (folder != previousFolder) {
+            previous = folder.empty() ? here : LookAt(folder + FileNameOf(name));
             previousFolder = folder;
-            havePrevious = true;
         }
         if (cell.text.empty() || !cell.found || previous.Found()) {
             cell.text = previous.Text();

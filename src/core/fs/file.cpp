@@ -111,11 +111,12 @@ FileKind KindOfMode(mode_t mode) {
 
 }  // namespace
 
-FileKind KindOf(const std::string& path) {
+FileKind KindOf(const std::string& path, int64_t* size) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return FileKind::Missing;
-    return KindOfMode(st.st_mode);
+    const bool seen = ::stat(path.c_str(), &st) == 0;
+    if (size)
+        *size = seen ? static_cast<int64_t>(st.st_size) : -1;
+    return seen ? KindOfMode(st.st_mode) : FileKind::Missing;
 }
 
 FileHandle OpenRegularForReading(const std::string& path, FileKind* kind) {

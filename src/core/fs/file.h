@@ -78,8 +78,9 @@ enum class FileKind {
 // (ENOENT, EISDIR or ENXIO for the refused kinds, else the open's error).
 FileHandle OpenRegularForReading(const std::string& path, FileKind* kind = nullptr);
 
-// What path is, following symbolic links.
-FileKind KindOf(const std::string& path);
+// What path is, following symbolic links; with size, also its size (-1 when
+// missing), from the same look.
+FileKind KindOf(const std::string& path, int64_t* size = nullptr);
 
 // Creates or truncates path for writing (mode 0666 before umask).
 FileHandle CreateForWriting(const std::string& path);
