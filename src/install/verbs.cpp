@@ -111,8 +111,9 @@ VerbRun RunForRequester(const QString& name, const Requester& requester, Install
         ReportSystemHalf(installer, half, why);
         return run;
     }
-    // Only the answer to a failed installation can roll it back; a missing
-    // or garbled answer leaves everything as it is.
+    // Only an installation is rolled back, and only on the requester's word
+    // (its own half failed or the user said Yes); a closed window or a
+    // garbled answer leaves everything as it is.
     const std::optional<HandBackAnswer> answer =
         connection.Send({DialogType::Information, {}, half});
     if (answer == HandBackAnswer::RollBack && name == QLatin1String("install"))
