@@ -181,7 +181,9 @@ class StandInPolkit : public QObject {
         // whatever the request names.
         const bool sound = verb.size() == 3 && IsInstallVerb(verb[0]) && ParseProcessId(verb[1]) &&
                            ParseRequester(verb[1], verb[2]);
-        if (!sound || mode == Mode::Decline)
+        // Only the users this test starts windows as may ask.
+        const bool known = peer.uid == 0 || peer.uid == uid_t(kPlainUser);
+        if (!sound || !known || mode == Mode::Decline)
             return Reply(helper, 126);
         if (mode == Mode::Script)
             return PlayCopy(helper, *ParseRequester(verb[1], verb[2]), 0);
