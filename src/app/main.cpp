@@ -6,6 +6,7 @@
 #include "core/fs/file.h"
 #include "install/verbs.h"
 #include "online/error_report.h"
+#include "translation/translation_room.h"
 
 namespace {
 
@@ -43,8 +44,16 @@ int main(int argc, char** argv) {
     // runs before any window could be asked for.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    if (const std::optional<int> exitCode = zendril::RunVerbWithoutDisplay(arguments))
-        return *exitCode;
+    if (zendril::IsVerbWithoutDisplay(arguments)) {
+        int coreArgc = 1;
+        char* coreArgv[] = {argv[0], nullptr};
+        QCoreApplication core(coreArgc, coreArgv);
+        // The texts a verb writes (part-type names, the menu caption) and
+        // its messages are in the built-in translation's language, as in
+        // the window.
+        zendril::ApplyBuiltInMessageTexts(QCoreApplication::applicationFilePath());
+        return zendril::RunVerbWithoutDisplay(arguments);
+    }
 
     // Its notify() sends any exception that escapes an event handler to the
     // unexpected-error report.

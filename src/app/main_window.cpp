@@ -228,10 +228,17 @@ void TZendril2MainForm::showEvent(QShowEvent* event) {
 
 bool TZendril2MainForm::RunCommandLineVerb(const QString& verb) {
     TracePoint(trace::RunCommandLine);
-    // Each verb's action runs with the window disabled.
-    const bool ran = rooms_.RunVerbs(verb, [this] { setEnabled(false); });
-    if (ran)
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Each verb's action runs with the window disabled; the program ends
+    // once every one has finished (one may wait for an elevated copy).
+    verbPending_ = true;
+    const bool ran = rooms_.RunVerbs(
+        verb, [this] { setEnabled(false); },
+        [this] {
+            verbPending_ = false;
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+    if (!ran)
+        verbPending_ = false;
     return ran;
 }
 
@@ -243,7 +250,9 @@ void TZendril2MainForm::FormActivate() {
 
     const QString first = arguments_.value(0);
     RunCommandLineVerb(first.toLower());
-    setEnabled(true);
+    // A verb still waiting keeps the window disabled until the program ends.
+    if (!verbPending_)
+        setEnabled(true);
     // Anything that is neither a verb nor an existing file is ignored.
     if (!first.isEmpty() && FileExists(first.toStdString()))
         OpenFileByType(QFileInfo(first).absoluteFilePath());

@@ -81,7 +81,8 @@ class TZendril2MainForm : public QWidget, private ModeSwitch {
     LinkSettings links_;
     RoomRegistry rooms_;
     QStringList arguments_;
-    bool activated_ = false;  // the activation mark
+    bool activated_ = false;    // the activation mark
+    bool verbPending_ = false;  // a command-line verb has not finished yet
     bool closed_ = false;
 };
 

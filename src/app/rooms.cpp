@@ -40,8 +40,8 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     install->UpdateInstallButtons();
     for (const char* verb : {"install", "uninstall", "uninstallmn", "uninstallme", "ext"}) {
         const QString name = QLatin1String(verb);
-        rooms.AddVerb(name, [install, name, &window] {
-            install->RunVerb(name, window.CommandLine().value(1));
+        rooms.AddVerb(name, [install, name, &window](const std::function<void()>& finished) {
+            install->RunVerb(name, window.CommandLine().mid(1), finished);
         });
     }
 

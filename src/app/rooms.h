@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,8 +15,11 @@ class TZendril2MainForm;
 
 class RoomRegistry {
   public:
-    // A verb is the first command-line argument, lower-cased.
-    void AddVerb(QString verb, std::function<void()> action) {
+    // A verb is the first command-line argument, lower-cased. Its action
+    // calls finished once it has ended, at once or later (an elevated copy
+    // it waits for).
+    using VerbAction = std::function<void(const std::function<void()>& finished)>;
+    void AddVerb(QString verb, VerbAction action) {
         verbs_.emplace_back(std::move(verb), std::move(action));
     }
     // Run at the end of the first activation, after the saved part sizes are
@@ -36,16 +40,26 @@ class RoomRegistry {
     void AddClosingStep(std::function<void()> step) { closing_.push_back(std::move(step)); }
 
     // Every verb equal to verb, in the order registered; before each action
-    // runs, beforeEach is called. True when one ran.
-    bool RunVerbs(const QString& verb, const std::function<void()>& beforeEach) const {
+    // runs, beforeEach is called. allFinished is called once every action
+    // that ran has finished. True when one ran.
+    bool RunVerbs(const QString& verb, const std::function<void()>& beforeEach,
+                  const std::function<void()>& allFinished) const {
+        auto pending = std::make_shared<int>(1);
+        auto finishOne = [pending, allFinished] {
+            if (--*pending == 0)
+                allFinished();
+        };
         bool ran = false;
         for (const auto& [name, action] : verbs_) {
             if (name != verb)
                 continue;
             beforeEach();
-            action();
+            ++*pending;
+            action(finishOne);
             ran = true;
         }
+        if (ran)
+            finishOne();
         return ran;
     }
     void RunFirstActivation() const {
@@ -68,7 +82,7 @@ class RoomRegistry {
     }
 
   private:
-    std::vector<std::pair<QString, std::function<void()>>> verbs_;
+    std::vector<std::pair<QString, VerbAction>> verbs_;
     std::vector<std::function<void()>> firstActivation_;
     std::vector<std::function<void()>> startUp_;
     std::vector<std::function<bool()>> closeQuestions_;

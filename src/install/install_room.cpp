@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QPushButton>
+#include <memory>
+#include <stdexcept>
 
 #include "install/elevation.h"
 #include "install/install_trace_ids.h"
@@ -49,18 +51,48 @@ void InstallRoom::UpdateInstallButtons() {
 }
 
 void InstallRoom::Elevate(const QString& verb) {
-    if (!listener_)
-        listener_ = new HandBackListener(this);
-    connect(listener_, &HandBackListener::outcomeReceived, this, &InstallRoom::HandBack,
-            Qt::UniqueConnection);
-    RunElevated(installer_.RunningProgram(),
-                {verb, QString::number(QCoreApplication::applicationPid())});
+    auto* run = new ElevatedRun(this);
+    if (!run->Start(installer_.RunningProgram(), verb)) {
+        // No pkexec: nothing happens, as after a declined prompt.
+        delete run;
+        return;
+    }
+    Follow(run, {});
 }
 
-void InstallRoom::HandBack(const VerbOutcome& outcome) {
+void InstallRoom::Follow(ElevatedRun* run, const std::function<void()>& done) {
+    // The window stays live meanwhile; the outcome's dialog may still be open
+    // when pkexec ends, and the run ends after it.
+    struct State {
+        bool showing = false;
+        bool ended = false;
+    };
+    auto state = std::make_shared<State>();
+    auto end = [this, run, done] {
+        run->deleteLater();
+        UpdateInstallButtons();
+        emit elevatedRunFinished();
+        if (done)
+            done();
+    };
+    connect(run, &ElevatedRun::outcomeReceived, this,
+            [this, run, state, end](const VerbOutcome& o) {
+                state->showing = true;
+                HandBack(o, *run);
+                state->showing = false;
+                if (state->ended)
+                    end();
+            });
+    connect(run, &ElevatedRun::finished, this, [state, end] {
+        state->ended = true;
+        if (!state->showing)
+            end();
+    });
+}
+
+void InstallRoom::HandBack(const VerbOutcome& outcome, ElevatedRun& run) {
     TracePoint(trace::HandBack);
-    if (!outcome.messages.empty())
-        ShowMessageDialog(ReportText(outcome.messages, {}), outcome.type, buttons::OK);
+    CompleteElevatedVerb(installer_, outcome, run);
     UpdateInstallButtons();
 }
 
@@ -101,10 +133,17 @@ void InstallRoom::MExtBtnClick() {
     UpdateInstallButtons();
 }
 
-void InstallRoom::RunVerb(const QString& verb, const QString& requester) {
+void InstallRoom::RunVerb(const QString& verb, const QStringList& arguments,
+                          const std::function<void()>& done) {
     TracePoint(trace::RunInstallVerb);
-    // This copy has shown its dialogs itself: the requester only refreshes.
-    RunInstallVerb(verb, requester, installer_, false);
+    const VerbRun run = RunInstallVerb(verb, arguments, installer_, this);
+    if (run.waiting)
+        return Follow(run.waiting, done);
+    // The unexpected-error report ends the program then; the verb does not.
+    if (run.badProcessId)
+        throw std::invalid_argument(
+            QStringLiteral("\"%1\" is not a process id").arg(arguments.value(0)).toStdString());
+    done();
 }
 
 }  // namespace zendril

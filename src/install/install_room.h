@@ -5,6 +5,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 #include "install/installer.h"
 
@@ -13,7 +15,7 @@ class QWidget;
 
 namespace zendril {
 
-class HandBackListener;
+class ElevatedRun;
 
 struct InstallButtons {
     QPushButton* MInsBtn = nullptr;
@@ -41,21 +43,32 @@ class InstallRoom : public QObject, private InstallReporter {
     // The administrator mark on the three buttons that need rights.
     void SetShieldMarks();
 
-    // A verb of the first activation; requester is the second argument.
-    void RunVerb(const QString& verb, const QString& requester);
+    // A verb of the first activation; arguments are the ones after it.
+    // done is called once the verb has ended: at once, or when the elevated
+    // copy it asked for has reported. A second argument that is not a
+    // process id throws std::invalid_argument after the verb has run.
+    void RunVerb(const QString& verb, const QStringList& arguments,
+                 const std::function<void()>& done);
 
     Installer& Install() { return installer_; }
+
+  signals:
+    // An elevated copy asked for by this window has ended and its outcome,
+    // if any, has been shown.
+    void elevatedRunFinished();
 
   private:
     int Report(const std::vector<int>& messages, DialogType type, int buttonSet,
                const QString& detail) override;
-    // Asks pkexec to run this program with verb and this window's process id.
+    // Asks pkexec to run this program with verb, this window's process id
+    // and the token of its hand-back name.
     void Elevate(const QString& verb);
-    void HandBack(const VerbOutcome& outcome);
+    // Completes and shows what run reports; done once it has ended.
+    void Follow(ElevatedRun* run, const std::function<void()>& done);
+    void HandBack(const VerbOutcome& outcome, ElevatedRun& run);
 
     InstallButtons buttons_;
     Installer installer_;
-    HandBackListener* listener_ = nullptr;
 };
 
 }  // namespace zendril

@@ -108,18 +108,16 @@ QString Installer::Unexpressible(const QString& program) {
         .arg(QString(program).replace('\n', QStringLiteral("\\n")));
 }
 
-bool Installer::ReportInstallFailure(const QString& detail, bool allUsers) {
+bool Installer::ReportInstallFailure(const QString& detail,
+                                     const std::function<void(bool)>& rollBack) {
     if (PerUserInstallState() == 0) {
+        rollBack(false);
         Report({msg::InstallFailed}, DialogType::Error, buttons::OK, detail);
         return false;
     }
-    if (Report({msg::InstallFailed, msg::RollBack}, DialogType::Error, buttons::YesNo, detail) ==
-        result::Yes) {
-        if (allUsers)
-            UninstallForAllUsers(false);
-        else
-            UninstallForCurrentUser(false);
-    }
+    const bool yes = Report({msg::InstallFailed, msg::RollBack}, DialogType::Error, buttons::YesNo,
+                            detail) == result::Yes;
+    rollBack(yes);
     return false;
 }
 
@@ -160,52 +158,98 @@ bool Installer::CreateSendTo(const QString& program) {
     return WriteFileReplacing(In(sendTo, kSendToEntry), DesktopEntryText(entry).toUtf8());
 }
 
-bool Installer::InstallForAllUsers() {
+SystemHalf Installer::InstallSystemHalf(QString* why) {
     const QString p = InstalledProgramPath();
-    if (const QString why = Unexpressible(p); !why.isEmpty()) {
+    if (const QString reason = Unexpressible(p); !reason.isEmpty()) {
+        if (why)
+            *why = reason;
+        return SystemHalf::NotCopied;
+    }
+    if (ShellFolderPath(ShellFolder::ProgramFiles, true).isEmpty() ||
+        !QDir().mkpath(QFileInfo(p).path()) || !CopyProgram(running_, p)) {
+        if (QFileInfo::exists(p))
+            WriteUninstallEntry(p, QLatin1String(kProductName), QLatin1String(kVersion),
+                                Text(msg::ProgramDescription), ReadLinkSettings().site);
+        return SystemHalf::NotCopied;
+    }
+    const QString programs = ShellFolderPath(ShellFolder::CommonPrograms, true);
+    bool failed =
+        programs.isEmpty() || !CreateMenuFolder(programs, p, QStringLiteral("uninstallmn"));
+    failed = !WriteIcons(SystemDataFolder(), AllIcons()) || failed;
+    const QString desktop = ShellFolderPath(ShellFolder::CommonDesktopDirectory, true);
+    failed = desktop.isEmpty() || !LinkCommand(In(desktop, kCommand), p) || failed;
+    WriteUninstallEntry(p, QLatin1String(kProductName), QLatin1String(kVersion),
+                        Text(msg::ProgramDescription), ReadLinkSettings().site);
+    return failed ? SystemHalf::InstallIncomplete : SystemHalf::Installed;
+}
+
+bool Installer::CompleteInstallForUser(SystemHalf system, const QString& why,
+                                       const std::function<void(bool rollBack)>& decided) {
+    if (!why.isEmpty()) {
+        // Nothing was written: there is nothing to roll back.
+        decided(false);
         Report({msg::InstallFailed}, DialogType::Error, buttons::OK, why);
         return false;
     }
-    bool failed = ShellFolderPath(ShellFolder::ProgramFiles, true).isEmpty() ||
-                  !QDir().mkpath(QFileInfo(p).path()) || !CopyProgram(running_, p);
-    if (!failed) {
-        const QString programs = ShellFolderPath(ShellFolder::CommonPrograms, true);
-        failed =
-            programs.isEmpty() || !CreateMenuFolder(programs, p, QStringLiteral("uninstallmn"));
-        failed = !WriteIcons(SystemDataFolder(), AllIcons()) || failed;
-        const QString desktop = ShellFolderPath(ShellFolder::CommonDesktopDirectory, true);
-        failed = desktop.isEmpty() || !LinkCommand(In(desktop, kCommand), p) || failed;
+    bool failed = system != SystemHalf::Installed;
+    if (system != SystemHalf::NotCopied) {
+        // The user's own installation gives way, Send To entry and all; the
+        // entry is written again below, to P.
         if (!failed && PerUserInstallState() != 0)
             UninstallForCurrentUser(false);
-        failed = !CreateSendTo(p) || failed;
+        failed = !CreateSendTo(InstalledProgramPath()) || failed;
     }
-    if (QFileInfo::exists(p))
-        WriteUninstallEntry(p, QLatin1String(kProductName), QLatin1String(kVersion),
-                            Text(msg::ProgramDescription), ReadLinkSettings().site);
-    if (failed)
-        return ReportInstallFailure({}, true);
+    if (failed) {
+        return ReportInstallFailure(why, [&](bool rollBack) {
+            decided(rollBack);
+            if (rollBack)
+                RemoveSendTo();
+        });
+    }
+    decided(false);
     Report({msg::Installed}, DialogType::Information, buttons::OK);
     return true;
 }
 
-bool Installer::UninstallForAllUsers(bool messages) {
+bool Installer::InstallForAllUsers() {
+    QString why;
+    const SystemHalf system = InstallSystemHalf(&why);
+    return CompleteInstallForUser(system, why, [this](bool rollBack) {
+        if (rollBack)
+            UninstallSystemHalf();
+    });
+}
+
+SystemHalf Installer::UninstallSystemHalf() {
     const QString p = InstalledProgramPath();
     const bool removingItself = SameFile(p, running_);
     const QString programFolder = QFileInfo(p).path();
     DeleteOwnItems(programFolder, {QFileInfo(p).fileName()});
-    bool failed = IsLinkOrFile(p);
+    const bool failed = IsLinkOrFile(p);
     DeleteOwnItems(In(ShellFolderPath(ShellFolder::CommonPrograms), kMenuFolder), MenuEntryNames());
     // Only our own link: the name may be another program's.
     const QString command = In(ShellFolderPath(ShellFolder::CommonDesktopDirectory), kCommand);
     if (QFileInfo(command).isSymLink() && QFileInfo(command).symLinkTarget() == p)
         QFile::remove(command);
-    const QString sendTo = ShellFolderPath(ShellFolder::SendTo);
-    if (sendTo.isEmpty())
-        failed = true;
-    else
-        QFile::remove(In(sendTo, kSendToEntry));
     DeleteUninstallEntry(QLatin1String(kProductName));
     RemoveIcons(SystemDataFolder(), kInstallOnlyIcons);
+    // A running program file can be deleted here, so this only tidies up
+    // what could not be.
+    if (removingItself)
+        ScheduleSelfDelete(running_);
+    return failed ? SystemHalf::NotRemoved : SystemHalf::Removed;
+}
+
+bool Installer::RemoveSendTo() {
+    const QString sendTo = ShellFolderPath(ShellFolder::SendTo);
+    if (sendTo.isEmpty())
+        return false;
+    QFile::remove(In(sendTo, kSendToEntry));
+    return true;
+}
+
+bool Installer::CompleteUninstallForUser(SystemHalf system, bool messages) {
+    const bool failed = !RemoveSendTo() || system != SystemHalf::Removed;
     const bool succeeded = !failed && PerUserInstallState() == 0;
     if (messages) {
         if (succeeded)
@@ -213,11 +257,11 @@ bool Installer::UninstallForAllUsers(bool messages) {
         else
             Report({msg::UninstallFailed}, DialogType::Error, buttons::OK);
     }
-    // A running program file can be deleted here, so this only tidies up
-    // what could not be.
-    if (removingItself)
-        ScheduleSelfDelete(running_);
     return succeeded;
+}
+
+bool Installer::UninstallForAllUsers(bool messages) {
+    return CompleteUninstallForUser(UninstallSystemHalf(), messages);
 }
 
 bool Installer::InstallForCurrentUser() {
@@ -236,8 +280,12 @@ bool Installer::InstallForCurrentUser() {
                                   running_, Text(msg::ProgramDescription), {}, {}, 0, true) ||
              failed;
     failed = !CreateSendTo(running_) || failed;
-    if (failed)
-        return ReportInstallFailure({}, false);
+    if (failed) {
+        return ReportInstallFailure({}, [this](bool rollBack) {
+            if (rollBack)
+                UninstallForCurrentUser(false);
+        });
+    }
     Report({msg::Installed}, DialogType::Information, buttons::OK);
     return true;
 }
@@ -254,11 +302,7 @@ bool Installer::UninstallForCurrentUser(bool messages) {
         failed = true;
     else
         QFile::remove(In(desktop, kDesktopEntry));
-    const QString sendTo = ShellFolderPath(ShellFolder::SendTo);
-    if (sendTo.isEmpty())
-        failed = true;
-    else
-        QFile::remove(In(sendTo, kSendToEntry));
+    failed = !RemoveSendTo() || failed;
     if (const QString data = UserDataFolder(); !data.isEmpty())
         RemoveIcons(data, AllIcons());
     const bool succeeded = !failed && PerUserInstallState() == 0;

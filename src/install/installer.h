@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "core/engine/host.h"
@@ -36,6 +37,21 @@ class Installer {
     // True when the run reported success (or would have).
     bool InstallForAllUsers();
     bool UninstallForAllUsers(bool messages);
+
+    // The two halves of the all-users scope. The system half touches only
+    // the all-users places (an elevated copy runs it as root); the user's
+    // half runs as the user who asked, in that user's folders, and reports.
+    // why: a reason to show with a failure, when there is one.
+    SystemHalf InstallSystemHalf(QString* why = nullptr);
+    // Removes the user's own installation when the system half is complete,
+    // writes the Send To entry to P, and reports. decided is called once,
+    // before the final report or after the roll-back question: with true
+    // when the system half is to be rolled back (the user's part of the
+    // roll-back is done here).
+    bool CompleteInstallForUser(SystemHalf system, const QString& why,
+                                const std::function<void(bool rollBack)>& decided);
+    SystemHalf UninstallSystemHalf();
+    bool CompleteUninstallForUser(SystemHalf system, bool messages);
     bool InstallForCurrentUser();
     bool UninstallForCurrentUser(bool messages);
     bool AssociateExtension(bool messages, bool installedCopy);
@@ -52,8 +68,12 @@ class Installer {
 
   private:
     // The failure report of an installation: with the roll-back question
-    // while something of the current user's installation is in place.
-    bool ReportInstallFailure(const QString& detail, bool allUsers);
+    // while something of the current user's installation is in place. Yes
+    // calls rollBack.
+    bool ReportInstallFailure(const QString& detail, const std::function<void(bool)>& rollBack);
+    // The user's part of every removal: the shared Send To entry. False when
+    // the folder is unknown.
+    bool RemoveSendTo();
     // The five entries of the menu folder, pointing at program.
     bool CreateMenuFolder(const QString& programs, const QString& program,
                           const QString& uninstallVerb);

@@ -200,13 +200,14 @@ QString UninstallEntryPath(const QString& name) {
 
 bool WriteUninstallEntry(const QString& programFile, const QString& name, const QString& version,
                          const QString& comments, const QString& site) {
-    const std::optional<QString> uninstall = ExecLine(programFile, {QStringLiteral("uninstall")});
-    if (!uninstall)
+    // The program quoted, the verb as it stands: "P" uninstall.
+    const std::optional<QString> program = ExecLine(programFile);
+    if (!program)
         return false;
     const QString folder = QFileInfo(programFile).path() + '/';
     const std::pair<const char*, QString> values[] = {
         {"DisplayName", QStringLiteral("ravok ") + name},
-        {"UninstallString", UnescapeKeyFileValue(*uninstall)},
+        {"UninstallString", UnescapeKeyFileValue(*program) + QStringLiteral(" uninstall")},
         {"DisplayVersion", version},
         {"Publisher", QStringLiteral("ravok")},
         {"Comments", comments},

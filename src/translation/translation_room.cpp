@@ -80,22 +80,37 @@ void TranslationRoom::SetProgramPath(const QString& path) {
     editor_->SetProgramPath(path);
 }
 
-void TranslationRoom::ApplyBuiltInTranslation() {
-    FileHandle program = OpenForReading(programPath_.toStdString());
+std::optional<std::vector<std::string>> ReadBuiltInTranslation(const QString& programPath,
+                                                               size_t lineCount) {
+    FileHandle program = OpenForReading(programPath.toStdString());
     if (!program.Valid())
-        return;
-    const ProgramTranslation read = ReadProgramTranslation(program.Get());
+        return std::nullopt;
+    ProgramTranslation read = ReadProgramTranslation(program.Get());
     if (read.state == TrailerState::None)
-        return;
-    const size_t needed = kTranslationHeaderLines + entries_.size();
-    const std::optional<bool> rightToLeft =
-        read.lines.size() > 2 ? ParseTruthValue(read.lines[2]) : std::nullopt;
-    if (read.state != TrailerState::Ok || read.lines.size() < needed || !rightToLeft) {
+        return std::nullopt;
+    const bool flagReadable = read.lines.size() > 2 && ParseTruthValue(read.lines[2]).has_value();
+    if (read.state != TrailerState::Ok || read.lines.size() < lineCount || !flagReadable) {
         // Half a translation would leave texts on the wrong controls.
         std::fprintf(stderr, "zendril: the built-in translation is damaged; starting in English\n");
-        return;
+        return std::nullopt;
     }
-    ApplyLines(read.lines, *rightToLeft);
+    return std::move(read.lines);
+}
+
+void ApplyBuiltInMessageTexts(const QString& programPath) {
+    const auto lines = ReadBuiltInTranslation(programPath, kTranslationLineCount);
+    if (!lines)
+        return;
+    ReplaceMessageTexts(std::vector<std::string>(
+        lines->begin() + kFirstMessageLine, lines->begin() + kFirstMessageLine + kMessageCount));
+}
+
+void TranslationRoom::ApplyBuiltInTranslation() {
+    const auto lines =
+        ReadBuiltInTranslation(programPath_, kTranslationHeaderLines + entries_.size());
+    if (!lines)
+        return;
+    ApplyLines(*lines, *ParseTruthValue((*lines)[2]));
 }
 
 void TranslationRoom::ApplyLines(const std::vector<std::string>& lines, bool rightToLeft) {

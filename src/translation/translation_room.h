@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "translation/walk.h"
@@ -19,6 +21,17 @@ class QWidget;
 namespace zendril {
 
 class TZendril2TranslationForm;
+
+// The built-in translation's lines when programPath carries a sound one of
+// at least lineCount lines (a readable flag line included); nothing when it
+// carries none. A damaged one is reported on standard error and ignored.
+std::optional<std::vector<std::string>> ReadBuiltInTranslation(const QString& programPath,
+                                                               size_t lineCount);
+
+// Without any window (an installer verb run without a display): only the
+// message texts of the built-in translation are applied, so the texts the
+// verb writes (part-type names, the menu caption) are in its language.
+void ApplyBuiltInMessageTexts(const QString& programPath);
 
 // What the room receives of the main window.
 struct TranslationDoors {

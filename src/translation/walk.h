@@ -18,6 +18,12 @@ class QWidget;
 
 namespace zendril {
 
+// The fixed table the walk gives with the program's own texts: the lines of a
+// whole translation, header included, and the line of message text 0 (message
+// text i is on the line after it by i).
+inline constexpr size_t kTranslationLineCount = 116;
+inline constexpr size_t kFirstMessageLine = 45;
+
 struct TranslationEntry {
     QString name;  // objectName, ".hint" for a hint; "SPrtLst.0", "msg.12", a dialog's name
     std::function<QString()> get;

@@ -2,6 +2,7 @@
 // answers on standard output and ends, with no display and no window.
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class CommandLineTest : public QObject {
@@ -13,8 +14,13 @@ class CommandLineTest : public QObject {
         QString err;
     };
 
-    static Answer Run(const QStringList& arguments) {
+    static Answer Run(const QStringList& arguments, const QString& home = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!home.isEmpty()) {
+            environment.insert(QStringLiteral("HOME"), home);
+            for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"})
+                environment.remove(QLatin1String(name));
+        }
         // No display at all: a window could not open, so any attempt fails.
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -56,6 +62,26 @@ class CommandLineTest : public QObject {
         QVERIFY(answer.out.contains(QStringLiteral("--version")));
         QVERIFY(answer.out.contains(QStringLiteral("zendril-cli")));
         QCOMPARE(answer.err, QString());
+    }
+
+    // Without a display a second argument that is not a process id is said
+    // on standard error after the verb, and the exit code is 1.
+    void verbWithABadProcessId_data() {
+        QTest::addColumn<QString>("processId");
+        QTest::newRow("word") << "notanumber";
+        QTest::newRow("sign") << "+12";
+        QTest::newRow("zero") << "0";
+    }
+    void verbWithABadProcessId() {
+        QFETCH(QString, processId);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const Answer answer = Run({QStringLiteral("uninstallme"), processId}, home.path());
+        QCOMPARE(answer.exitCode, 1);
+        QVERIFY2(answer.err.contains(QStringLiteral("Zendril 2.2 was successfully uninstalled.")),
+                 qPrintable(answer.err));
+        QVERIFY2(answer.err.contains(QStringLiteral("\"%1\" is not a process id").arg(processId)),
+                 qPrintable(answer.err));
     }
 
     void versionToAFullDeviceIsAnError() {

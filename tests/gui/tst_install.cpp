@@ -2,6 +2,7 @@
 // installer writes, checked with the freedesktop tools; the install states
 // and the buttons that follow them; the verbs run by the program itself
 // without a display, as root and as a plain user; the hand-back socket.
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QAccessible>
@@ -11,16 +12,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <cstring>
 
+#include "app/application.h"
 #include "app/main_window.h"
 #include "core/text/messages.h"
+#include "core/text/translation_text.h"
 #include "install/association.h"
 #include "install/desktop_text.h"
 #include "install/elevation.h"
@@ -28,6 +35,10 @@
 #include "install/installer.h"
 #include "install/shell_folders.h"
 #include "install/shell_items.h"
+#include "install/verbs.h"
+#include "online/error_report.h"
+#include "translation/translation_room.h"
+#include "translation/walk.h"
 #include "ui/dialogs.h"
 
 using namespace zendril;
@@ -89,6 +100,188 @@ QString Entry(const QString& path, const char* key) {
     return {};
 }
 
+// --- the stand-in for pkexec ---------------------------------------------
+//
+// The window starts this test program with kStandInFlag where it would start
+// pkexec. The stand-in passes what it was asked to run over a socket to the
+// test (StandInPolkit), which decides as the polkit daemon would: it runs the
+// program's verb as root, with root's own home, no display and no XDG_*
+// variables, and PKEXEC_UID set to the user who asked; or it declines. The
+// stand-in ends with the verb's exit code, as pkexec does, so the window
+// sees the helper end exactly when pkexec would.
+constexpr char kStandInFlag[] = "--elevation-stand-in";
+constexpr char kWindowFlag[] = "--window-as-user";
+constexpr int kPlainUser = 65534;
+
+int StandInElevationHelper(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QLocalSocket daemon;
+    daemon.connectToServer(qEnvironmentVariable("ZENDRIL_TEST_POLKIT"));
+    if (!daemon.waitForConnected(30000))
+        return 127;
+    QByteArray request;
+    for (int i = 2; i < argc; ++i) request += QByteArray(argv[i]).toBase64() + '\n';
+    daemon.write(request + '\n');
+    daemon.waitForBytesWritten(30000);
+    while (!daemon.canReadLine() && daemon.waitForReadyRead(-1)) {
+    }
+    bool ok = false;
+    const int code = daemon.readLine().trimmed().toInt(&ok);
+    return ok ? code : 127;
+}
+
+class StandInPolkit : public QObject {
+  public:
+    enum class Mode {
+        Run,      // authorised: the program runs as root
+        Decline,  // the user cancelled the prompt: exit 126, nothing runs
+        Script,   // plays the elevated copy itself: sends scripted lines
+    };
+
+    StandInPolkit(const QString& path, QProcessEnvironment rootEnvironment)
+        : root_(std::move(rootEnvironment)) {
+        server_.setSocketOptions(QLocalServer::WorldAccessOption);
+        QLocalServer::removeServer(path);
+        server_.listen(path);
+        connect(&server_, &QLocalServer::newConnection, this, &StandInPolkit::Accept);
+    }
+    bool Listening() const { return server_.isListening(); }
+
+    Mode mode = Mode::Run;
+    // Script mode: each line on its own connection to the requester.
+    std::vector<QByteArray> script;
+    QByteArrayList answers;         // what the requester answered the script
+    std::vector<QStringList> runs;  // verb and arguments, as run
+    std::vector<uid_t> askedBy;
+    QString rootErrors;  // standard error of the verbs run as root
+    int served = 0;
+
+  private:
+    void Accept() {
+        while (QLocalSocket* helper = server_.nextPendingConnection()) {
+            connect(helper, &QLocalSocket::readyRead, this, [this, helper] { Read(helper); });
+            connect(helper, &QLocalSocket::disconnected, helper, &QObject::deleteLater);
+        }
+    }
+
+    void Read(QLocalSocket* helper) {
+        if (!helper->peek(1 << 16).contains("\n\n"))
+            return;
+        disconnect(helper, &QLocalSocket::readyRead, this, nullptr);
+        QStringList request;
+        for (const QByteArray& line : helper->readAll().split('\n'))
+            if (!line.isEmpty())
+                request << QString::fromUtf8(QByteArray::fromBase64(line));
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        getsockopt(int(helper->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size);
+        askedBy.push_back(peer.uid);
+        const QStringList verb = request.mid(1);
+        // Only this project's program with a verb and a requester, never
+        // whatever the request names.
+        const bool sound = verb.size() == 3 && IsInstallVerb(verb[0]) && ParseProcessId(verb[1]) &&
+                           ParseRequester(verb[1], verb[2]);
+        // Only the users this test starts windows as may ask.
+        const bool known = peer.uid == 0 || peer.uid == uid_t(kPlainUser);
+        if (!sound || !known || mode == Mode::Decline)
+            return Reply(helper, 126);
+        if (mode == Mode::Script)
+            return PlayCopy(helper, *ParseRequester(verb[1], verb[2]), 0);
+        runs.push_back(verb);
+        QProcessEnvironment env = root_;
+        env.insert("PKEXEC_UID", QString::number(peer.uid));
+        auto* copy = new QProcess(this);
+        copy->setProcessEnvironment(env);
+        connect(copy, &QProcess::finished, this, [this, copy, helper](int code) {
+            rootErrors += QString::fromUtf8(copy->readAllStandardError());
+            copy->deleteLater();
+            Reply(helper, code);
+        });
+        copy->start(ZENDRIL_PROGRAM_PATH, verb);
+    }
+
+    void PlayCopy(QLocalSocket* helper, const Requester& requester, size_t line) {
+        if (line >= script.size())
+            return Reply(helper, 0);
+        auto* copy = new QLocalSocket(this);
+        copy->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        connect(copy, &QLocalSocket::readyRead, copy, [this, copy] { answers << copy->readAll(); });
+        // Whether refused, dropped or done, the next line goes on its own
+        // connection.
+        connect(copy, &QLocalSocket::stateChanged, this,
+                [this, copy, helper, requester, line](QLocalSocket::LocalSocketState state) {
+                    if (state != QLocalSocket::UnconnectedState)
+                        return;
+                    copy->disconnect(this);
+                    copy->deleteLater();
+                    QTimer::singleShot(0, this, [this, helper, requester, line] {
+                        PlayCopy(helper, requester, line + 1);
+                    });
+                });
+        connect(copy, &QLocalSocket::readyRead, copy, &QLocalSocket::disconnectFromServer);
+        copy->connectToServer(HandBackName(requester));
+        copy->write(script[line]);
+    }
+
+    void Reply(QLocalSocket* helper, int code) {
+        ++served;
+        if (helper->state() == QLocalSocket::ConnectedState)
+            helper->write(QByteArray::number(code) + '\n');
+    }
+
+    QLocalServer server_;
+    QProcessEnvironment root_;
+};
+
+// The window of a standard user, run by this program started as that user
+// with kWindowFlag and a list of steps: "mine" installs for the user,
+// "install" and "uninstall" click the all-users buttons, "menu" runs the menu
+// entry's verb "uninstallmn" in the window, "terminal" runs it without a
+// display. Each step waits for its elevated copy to end. Prints each dialog
+// shown ("dialog: " and its text, line breaks as "|"), the installer buttons,
+// and the exit code of "terminal".
+int RunWindowAsUser(const QString& steps) {
+    ElevationTestHook::SetHelper(QCoreApplication::applicationFilePath(), {kStandInFlag});
+    const QString answer = qEnvironmentVariable("ZENDRIL_TEST_ANSWER");
+    MessageDialogTestHook::SetDefaultAnswer(answer == "yes"  ? result::Yes
+                                            : answer == "no" ? result::No
+                                                             : result::OK);
+    TZendril2MainForm window;
+    const MainForm& f = window.Form();
+    auto* room = window.findChild<InstallRoom*>("InstallRoom");
+    QSignalSpy ended(room, &InstallRoom::elevatedRunFinished);
+    QStringList printed;
+    for (const QString& step : steps.split(',')) {
+        if (step == "mine") {
+            f.MIFMBtn->click();
+        } else if (step == "install" || step == "uninstall") {
+            (step == "install" ? f.MInsBtn : f.MUInBtn)->click();
+            if (!ended.wait(120000))
+                printed << "timed out";
+        } else if (step == "menu") {
+            window.SetCommandLine({"uninstallmn"});
+            QTimer::singleShot(0, &window, &TZendril2MainForm::FormActivate);
+            QTimer::singleShot(120000, [&printed] {
+                printed << "timed out";
+                QCoreApplication::quit();
+            });
+            QCoreApplication::exec();
+        } else if (step == "terminal") {
+            qunsetenv("DISPLAY");
+            qunsetenv("WAYLAND_DISPLAY");
+            printed << QString("exit: %1").arg(RunVerbWithoutDisplay({"zendril", "uninstallmn"}));
+        }
+    }
+    for (const RecordedDialog& shown : MessageDialogTestHook::Shown())
+        std::printf("dialog: %s\n", qPrintable(QString(shown.text).replace('\r', '|')));
+    QString buttons;
+    for (QPushButton* b : {f.MInsBtn, f.MUInBtn, f.MIFMBtn, f.MUFMBtn, f.MExtBtn})
+        buttons += b->isEnabledTo(&window) ? '1' : '0';
+    std::printf("buttons: %s\n", qPrintable(buttons));
+    for (const QString& line : printed) std::printf("%s\n", qPrintable(line));
+    return 0;
+}
+
 }  // namespace
 
 class TestInstall : public QObject {
@@ -102,6 +295,36 @@ class TestInstall : public QObject {
     QString program_;
 
     QString SystemShare() const { return root_ + "/usr/local/share"; }
+    QString PolkitPath() const { return temp_.filePath("polkit"); }
+    QString RootHome() const { return temp_.filePath("roothome"); }
+    QString UserHome() const { return temp_.filePath("user"); }
+
+    // What pkexec leaves a program it runs: no display, no XDG_* variables,
+    // root's own home; the temporary root stands for the system's folders.
+    QProcessEnvironment RootEnvironment() const {
+        QProcessEnvironment env;
+        env.insert("PATH", "/usr/sbin:/usr/bin:/sbin:/bin");
+        env.insert("HOME", RootHome());
+        env.insert("USER", "root");
+        env.insert("LOGNAME", "root");
+        env.insert("ZENDRIL_SYSTEM_ROOT", root_);
+        PassSanitizerOptions(env);
+        return env;
+    }
+
+    static void PassSanitizerOptions(QProcessEnvironment& env) {
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (qEnvironmentVariableIsSet(name))
+                env.insert(name, qEnvironmentVariable(name));
+    }
+
+    // The window of this process asks the stand-in instead of pkexec.
+    void ElevateThroughStandIn() {
+        ElevationTestHook::Stop();
+        ElevationTestHook::SetAdmin(false);
+        ElevationTestHook::SetHelper(QCoreApplication::applicationFilePath(), {kStandInFlag});
+        qputenv("ZENDRIL_TEST_POLKIT", PolkitPath().toUtf8());
+    }
     QString P() const { return root_ + "/opt/ravok/Zendril/zendril"; }
 
     QProcessEnvironment ProgramEnvironment() const {
@@ -148,7 +371,8 @@ class TestInstall : public QObject {
     }
 
     void init() {
-        for (const QString& folder : {root_, temp_.filePath("home"), temp_.filePath("prog")})
+        for (const QString& folder :
+             {root_, temp_.filePath("home"), temp_.filePath("prog"), RootHome(), UserHome()})
             QDir(folder).removeRecursively();
         program_ = temp_.filePath("prog/it's \"50%\" $HOME `x` a\\b/zendril");
         Write(program_, "#!/bin/sh\n# stands for the program\n");
@@ -158,6 +382,8 @@ class TestInstall : public QObject {
     }
 
     void cleanup() {
+        ElevationTestHook::SetHelper({}, {});
+        MessageDialogTestHook::SetDefaultAnswer(std::nullopt);
         MessageDialogTestHook::Clear();
         ElevationTestHook::SetAdmin(std::nullopt);
         ElevationTestHook::Stop();
@@ -490,7 +716,7 @@ class TestInstall : public QObject {
                                       ".png"));
 
         const QString entry = SystemShare() + "/ravok/uninstall/ravok Zendril.conf";
-        const QString quotedP = "\"" + P() + "\" \"uninstall\"";
+        const QString quotedP = "\"" + P() + "\" uninstall";
         const std::pair<const char*, QString> values[] = {
             {"DisplayName", "ravok Zendril"},
             {"UninstallString", quotedP},
@@ -772,9 +998,16 @@ class TestInstall : public QObject {
         room->MUInBtnClick();  // its button is off while nothing is installed
         f.MExtBtn->click();
         const QString self = QCoreApplication::applicationFilePath();
-        const std::vector<QStringList> expected = {
-            {self, "install", pid}, {self, "uninstall", pid}, {self, "ext", pid}};
-        QCOMPARE(ElevationTestHook::Requests(), expected);
+        const QStringList verbs = {"install", "uninstall", "ext"};
+        QCOMPARE(ElevationTestHook::Requests().size(), size_t(3));
+        for (int i = 0; i < 3; ++i) {
+            const QStringList& asked = ElevationTestHook::Requests()[i];
+            QCOMPARE(asked.mid(0, 3), QStringList({self, verbs[i], pid}));
+            // The token of the hand-back name: 128 random bits, new each time.
+            QVERIFY(ParseRequester(pid, asked.value(3)));
+            if (i > 0)
+                QVERIFY(asked.value(3) != ElevationTestHook::Requests()[i - 1].value(3));
+        }
         QVERIFY(!QFileInfo::exists(root_));
         QVERIFY(MessageDialogTestHook::Shown().empty());
     }
@@ -812,9 +1045,12 @@ class TestInstall : public QObject {
         TZendril2MainForm w;
         w.SetCommandLine({"uninstallmn"});
         w.FormActivate();
-        const std::vector<QStringList> expected = {
-            {QCoreApplication::applicationFilePath(), "uninstall"}};
-        QCOMPARE(ElevationTestHook::Requests(), expected);
+        // This copy waits for the elevated one, so it names itself.
+        QCOMPARE(ElevationTestHook::Requests().size(), size_t(1));
+        const QStringList asked = ElevationTestHook::Requests()[0];
+        QCOMPARE(asked.mid(0, 3),
+                 QStringList({QCoreApplication::applicationFilePath(), "uninstall",
+                              QString::number(QCoreApplication::applicationPid())}));
         QVERIFY(MessageDialogTestHook::Shown().empty());
     }
 
@@ -901,50 +1137,345 @@ class TestInstall : public QObject {
         chmod(QFile::encodeName(temp_.path()).constData(), 0700);
     }
 
-    // "ext <pid>": the outcome reaches the window that asked.
+    // "ext <pid> <token>": the outcome reaches the window that asked, which
+    // answers before the copy ends.
     void outcomeReachesTheRequestingWindow() {
         if (geteuid() != 0)
             QSKIP("associating needs root");
         HandBackListener listener;
         QVERIFY(listener.Listening());
         QSignalSpy received(&listener, &HandBackListener::outcomeReceived);
-        QString output;
-        QCOMPARE(
-            Run(ZENDRIL_PROGRAM_PATH, {"ext", QString::number(QCoreApplication::applicationPid())},
-                ProgramEnvironment(), &output),
-            0);
-        QVERIFY(received.count() == 1 || received.wait(30000));
+        QProcess copy;
+        copy.setProcessEnvironment(ProgramEnvironment());
+        copy.start(ZENDRIL_PROGRAM_PATH, {"ext", QString::number(listener.Address().processId),
+                                          QString::fromLatin1(listener.Address().token)});
+        QVERIFY(received.wait(30000));
+        const VerbOutcome expected{DialogType::Information, {msg::Associated}};
+        QCOMPARE(received.at(0).at(0).value<VerbOutcome>(), expected);
+        QCOMPARE(copy.state(), QProcess::Running);
+        listener.Answer(HandBackAnswer::Ok);
+        QVERIFY(copy.waitForFinished(30000));
+        QCOMPARE(copy.exitCode(), 0);
+    }
+
+    // The copy tells nobody but the user who asked: a listener of another
+    // user (here root, for a request of the plain user) hears nothing, and
+    // the copy reports on its own standard error instead.
+    void handBackOnlyToTheRequestingUser_data() {
+        QTest::addColumn<QString>("requestingUser");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("another user listens") << QString::number(kPlainUser) << false;
+        QTest::newRow("the user who asked") << QString("0") << true;
+    }
+
+    void handBackOnlyToTheRequestingUser() {
+        if (geteuid() != 0)
+            QSKIP("associating needs root");
+        QFETCH(QString, requestingUser);
+        QFETCH(bool, told);
+        HandBackListener listener;
+        QSignalSpy received(&listener, &HandBackListener::outcomeReceived);
+        QSignalSpy closed(&listener, &HandBackListener::peerClosed);
+        QProcessEnvironment env = ProgramEnvironment();
+        env.insert("PKEXEC_UID", requestingUser);
+        QProcess copy;
+        copy.setProcessEnvironment(env);
+        copy.start(ZENDRIL_PROGRAM_PATH, {"ext", QString::number(listener.Address().processId),
+                                          QString::fromLatin1(listener.Address().token)});
+        if (told) {
+            QVERIFY(received.wait(30000));
+            listener.Answer(HandBackAnswer::Ok);
+        }
+        QVERIFY(copy.waitForFinished(30000));
+        QCOMPARE(copy.exitCode(), 0);
+        QVERIFY(closed.count() > 0 || closed.wait(30000));
+        QCOMPARE(received.count(), told ? 1 : 0);
+        QCOMPARE(QString::fromUtf8(copy.readAllStandardError())
+                     .contains("ZDP extension successfully associated."),
+                 !told);
+    }
+
+    // Whoever holds a name first cannot keep the window from its result: the
+    // name carries 128 random bits, so it cannot be taken before the window
+    // listens, and each request listens on a name of its own.
+    void takenNameNeverBlocks() {
+        const qint64 pid = QCoreApplication::applicationPid();
+        QLocalServer squatter;
+        squatter.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        QVERIFY(squatter.listen(QString("ravok-zendril-%1").arg(pid)));
+        HandBackListener first, second;
+        QVERIFY(first.Listening() && second.Listening());
+        QCOMPARE(first.Address().processId, pid);
+        QVERIFY(first.Address().token != second.Address().token);
+        QVERIFY(ParseRequester(QString::number(pid), first.Address().token));
+        QSignalSpy received(&second, &HandBackListener::outcomeReceived);
+        QLocalSocket copy;
+        copy.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        copy.connectToServer(HandBackName(second.Address()));
+        QVERIFY(copy.waitForConnected(5000));
+        copy.write("2 42\n");
+        QVERIFY(received.wait(30000));
         const VerbOutcome expected{DialogType::Information, {msg::Associated}};
         QCOMPARE(received.at(0).at(0).value<VerbOutcome>(), expected);
     }
 
-    // The window shows what the elevated copy reported, then refreshes.
+    void answerWireFormat_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("answer");  // -1: none
+        QTest::newRow("ok") << QByteArray("ok\n") << int(HandBackAnswer::Ok);
+        QTest::newRow("roll back") << QByteArray("rollback\n") << int(HandBackAnswer::RollBack);
+        QTest::newRow("other") << QByteArray("yes\n") << -1;
+        QTest::newRow("long") << QByteArray(100, 'o') << -1;
+        QTest::newRow("empty") << QByteArray() << -1;
+    }
+
+    void answerWireFormat() {
+        QFETCH(QByteArray, line);
+        QFETCH(int, answer);
+        const std::optional<HandBackAnswer> parsed = ParseAnswer(line);
+        QCOMPARE(parsed ? int(*parsed) : -1, answer);
+        if (parsed)
+            QCOMPARE(FormatAnswer(*parsed), line);
+    }
+
+    // The window shows what the elevated copy reported, once per request; a
+    // peer sending something else is dropped unread.
     void windowShowsTheHandBack() {
         MessageDialogTestHook::SetDefaultAnswer(result::OK);
-        ElevationTestHook::SetAdmin(false);
+        ElevateThroughStandIn();
+        StandInPolkit polkit(PolkitPath(), RootEnvironment());
+        QVERIFY(polkit.Listening());
+        polkit.mode = StandInPolkit::Mode::Script;
+        polkit.script = {"2 /etc/shadow\n", "1 43\n", "2 42\n"};
         TZendril2MainForm w;
-        w.Form().MExtBtn->click();  // starts listening
-        const qint64 pid = QCoreApplication::applicationPid();
-        QVERIFY(SendOutcome(pid, {DialogType::Error, {msg::AssociationFailed}}));
-        QTRY_VERIFY(!MessageDialogTestHook::Shown().empty());
+        auto* room = w.findChild<InstallRoom*>("InstallRoom");
+        QSignalSpy ended(room, &InstallRoom::elevatedRunFinished);
+        w.Form().MExtBtn->click();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(MessageDialogTestHook::Shown().size(), size_t(1));
         QCOMPARE(MessageDialogTestHook::Shown().back().text,
                  QString("ZDP extension association failed."));
         QCOMPARE(MessageDialogTestHook::Shown().back().type, DialogType::Error);
-        // A peer sending something else is dropped unread.
-        QLocalSocket peer;
-        peer.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        peer.connectToServer(HandBackName(pid));
-        QVERIFY(peer.waitForConnected(5000));
-        peer.write("2 /etc/shadow\n");
-        peer.waitForBytesWritten(5000);
-        QVERIFY(SendOutcome(pid, {}));  // "done": only the refresh
-        QVERIFY(SendOutcome(pid, {DialogType::Information, {msg::Associated}}));
-        QTRY_COMPARE(MessageDialogTestHook::Shown().size(), size_t(2));
-        QCOMPARE(MessageDialogTestHook::Shown().back().text,
-                 QString("ZDP extension successfully associated."));
-        MessageDialogTestHook::SetDefaultAnswer(std::nullopt);
+        QCOMPARE(polkit.answers, QByteArrayList{"ok\n"});
+    }
+
+    // A declined prompt: nothing happens, nothing is said, the window goes on.
+    void declinedElevationShowsNothing() {
+        ElevateThroughStandIn();
+        StandInPolkit polkit(PolkitPath(), RootEnvironment());
+        polkit.mode = StandInPolkit::Mode::Decline;
+        TZendril2MainForm w;
+        auto* room = w.findChild<InstallRoom*>("InstallRoom");
+        QSignalSpy ended(room, &InstallRoom::elevatedRunFinished);
+        w.Form().MInsBtn->click();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(polkit.served, 1);
+        QVERIFY(MessageDialogTestHook::Shown().empty());
+        QVERIFY(!QFileInfo::exists(root_));
+        QVERIFY(w.Form().MInsBtn->isEnabled());
+    }
+
+    // A standard user's window with the stand-in for pkexec: the elevated copy
+    // (root, root's home, no display) does the all-users half, the window the
+    // user's own half in the user's own folders, and shows the result.
+    void elevatedAsAStandardUser_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("answer");  // to the roll-back question
+        QTest::addColumn<bool>("blocked");    // the all-users menu folder cannot be made
+        QTest::addColumn<bool>("declined");
+        QTest::addColumn<QStringList>("output");
+        QTest::addColumn<bool>("installed");  // P is there, and the Send To entry points at it
+        QTest::addColumn<bool>("mineLeft");   // the user's own menu entries are still there
+        const QString ok = "dialog: Zendril 2.2 was successfully installed.";
+        const QString removed = "dialog: Zendril 2.2 was successfully uninstalled.";
+        const QString rollBack =
+            "dialog: Zendril 2.2 installation was unsuccessful.|Roll back changes?";
+        // "Uninstall (only for me)" stays enabled after an all-users install.
+        const QString allUsers = "buttons: 01111", nothing = "buttons: 10101";
+        QTest::newRow("install") << "install"
+                                 << "" << false << false << QStringList{ok, allUsers} << true
+                                 << false;
+        QTest::newRow("install replaces mine")
+            << "mine,install"
+            << "" << false << false << QStringList{ok, ok, allUsers} << true << false;
+        QTest::newRow("uninstall")
+            << "install,uninstall"
+            << "" << false << false << QStringList{ok, removed, nothing} << false << false;
+        QTest::newRow("menu entry")
+            << "install,menu"
+            << "" << false << false << QStringList{ok, removed, nothing} << false << false;
+        QTest::newRow("menu entry without a display")
+            << "install,terminal"
+            << "" << false << false << QStringList{ok, allUsers, "exit: 0"} << false << false;
+        QTest::newRow("roll back") << "mine,install"
+                                   << "yes" << true << false
+                                   << QStringList{ok, rollBack, "buttons: 10111"} << false << true;
+        QTest::newRow("keep") << "mine,install"
+                              << "no" << true << false
+                              << QStringList{ok, rollBack, "buttons: 11011"} << true << true;
+        QTest::newRow("declined") << "install"
+                                  << "" << false << true << QStringList{nothing} << false << false;
+        QTest::newRow("menu entry declined")
+            << "menu"
+            << "" << false << true << QStringList{nothing} << false << false;
+    }
+
+    void elevatedAsAStandardUser() {
+        QFETCH(QString, steps);
+        QFETCH(QString, answer);
+        QFETCH(bool, blocked);
+        QFETCH(bool, declined);
+        QFETCH(QStringList, output);
+        QFETCH(bool, installed);
+        QFETCH(bool, mineLeft);
+        if (geteuid() != 0)
+            QSKIP("the stand-in runs the verbs as root");
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            QSKIP("setpriv is not installed");
+        QVERIFY(QDir().mkpath(UserHome()) && QDir().mkpath(RootHome()));
+        QVERIFY(chown(QFile::encodeName(UserHome()).constData(), kPlainUser, kPlainUser) == 0);
+        chmod(QFile::encodeName(temp_.path()).constData(), 0755);
+        auto restore =
+            qScopeGuard([this] { chmod(QFile::encodeName(temp_.path()).constData(), 0700); });
+        if (blocked)
+            Write(SystemShare() + "/applications", "in the way");
+
+        StandInPolkit polkit(PolkitPath(), RootEnvironment());
+        QVERIFY(polkit.Listening());
+        polkit.mode = declined ? StandInPolkit::Mode::Decline : StandInPolkit::Mode::Run;
+        QProcessEnvironment env;
+        env.insert("PATH", qEnvironmentVariable("PATH"));
+        env.insert("HOME", UserHome());
+        env.insert("ZENDRIL_SYSTEM_ROOT", root_);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZENDRIL_TEST", "1");
+        env.insert("ZENDRIL_TEST_POLKIT", PolkitPath());
+        env.insert("ZENDRIL_TEST_ANSWER", answer);
+        PassSanitizerOptions(env);
+        QProcess window;
+        window.setProcessEnvironment(env);
+        QSignalSpy finished(&window, &QProcess::finished);
+        window.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                 QCoreApplication::applicationFilePath(), kWindowFlag, steps});
+        QVERIFY(finished.wait(240000));
+        const QString errors = QString::fromUtf8(window.readAllStandardError());
+        QCOMPARE(window.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(window.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+                 output);
+        // pkexec tells the copy who asked.
+        for (uid_t user : polkit.askedBy) QCOMPARE(user, uid_t(kPlainUser));
+        QVERIFY2(!polkit.rootErrors.contains("ERROR"), qPrintable(polkit.rootErrors));
+        if (steps.endsWith("terminal"))
+            QVERIFY2(errors.contains("Zendril 2.2 was successfully uninstalled."),
+                     qPrintable(errors));
+
+        QCOMPARE(QFileInfo::exists(P()), installed);
+        if (installed)
+            QCOMPARE(Read(P()), Read(ZENDRIL_PROGRAM_PATH));
+        // One Send To entry, the user's own, pointing at P.
+        const QString applications = UserHome() + "/.local/share/applications/";
+        const QString sendTo = applications + kSendToEntry;
+        QCOMPARE(QFileInfo::exists(sendTo), installed);
+        if (installed) {
+            const auto words = SplitExecLine(Entry(sendTo, "Exec"));
+            QVERIFY(words);
+            QCOMPARE(ExpandExecLine(*words, "f"), QStringList({P(), "f"}));
+            struct stat info;
+            QVERIFY(stat(QFile::encodeName(sendTo).constData(), &info) == 0);
+            QCOMPARE(info.st_uid, uid_t(kPlainUser));
+        }
+        QCOMPARE(QFileInfo::exists(applications + "ravok-zendril/" + kProgramEntry), mineLeft);
+        QCOMPARE(QFileInfo::exists(UserHome() + "/Desktop/" + kDesktopEntry), mineLeft);
+        // Nothing lands in root's home.
+        QVERIFY(QDir(RootHome()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
+    // A copy with a built-in translation writes the part-type names and the
+    // menu caption in its language also without a display, as under pkexec.
+    void translatedCopyWithoutDisplay() {
+        // The message texts sit where the walk of the window puts them.
+        {
+            TZendril2MainForm w;
+            auto* translation = w.findChild<TranslationRoom*>("TranslationRoom");
+            QVERIFY(translation);
+            QCOMPARE(translation->Entries().size() + kTranslationHeaderLines,
+                     kTranslationLineCount);
+            QCOMPARE(translation->Entries()[kFirstMessageLine - kTranslationHeaderLines].name,
+                     QString("msg.0"));
+        }
+        if (geteuid() != 0)
+            QSKIP("associating needs root");
+        std::vector<std::string> lines = {"Deutsch", "", "0", "Übersetzt von jemandem"};
+        for (size_t i = lines.size(); i < kTranslationLineCount; ++i)
+            lines.push_back("Zeile " + std::to_string(i));
+        auto message = [&](int index) -> std::string& { return lines[kFirstMessageLine + index]; };
+        message(msg::MergeVerb) = "&Zusammenfügen";
+        for (int i = 0; i < 9; ++i)
+            message(msg::FirstPartType + i) = "Teildatei " + std::to_string(i + 1);
+        message(msg::Associated) = "ZDP-Endung verknüpft.";
+        const QByteArray image = Read(ZENDRIL_PROGRAM_PATH);
+        const std::string text = EncodeTranslationText(lines);
+        TranslationTrailer trailer;
+        trailer.offset = uint32_t(image.size());
+        trailer.signature = TranslationTrailer::kSignature;
+        uint8_t bytes[TranslationTrailer::kSize];
+        trailer.ToBytes(bytes);
+        const QString copy = temp_.filePath("prog/zendril-de");
+        Write(copy, image + QByteArray::fromStdString(text) +
+                        QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner));
+
+        QString output;
+        QCOMPARE(Run(copy, {"ext"}, ProgramEnvironment(), &output), 0);
+        QVERIFY2(output.contains("ZDP-Endung verknüpft."), qPrintable(output));
+        const QString package = QString::fromUtf8(Read(MimePackagePath()));
+        QVERIFY2(package.contains("<comment>Teildatei 5</comment>"), qPrintable(package));
+        QVERIFY(!package.contains("Part File"));
+        QVERIFY(Read(MergeEntryPath()).contains("[Desktop Action merge]\nName=Zusammenfügen\n"));
+    }
+
+    // With a display, a second argument that is not a process id is an
+    // unexpected error: after the verb, the error report.
+    void badProcessIdGoesToTheReport_data() {
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ext") << "ext" << true << "ZDP extension successfully associated.";
+        QTest::newRow("install without rights")
+            << "install" << false << "You do not have the proper privilege level.";
+    }
+
+    void badProcessIdGoesToTheReport() {
+        QFETCH(QString, verb);
+        QFETCH(bool, admin);
+        QFETCH(QString, shown);
+        ElevationTestHook::SetAdmin(admin);
+        MessageDialogTestHook::SetDefaultAnswer(result::No);
+        ProgramEndTestHook::Start();
+        auto stop = qScopeGuard([] { ProgramEndTestHook::Stop(); });
+        TZendril2MainForm w;
+        w.SetCommandLine({verb, "notanumber"});
+        // Through the event loop, as at start-up.
+        QTimer::singleShot(0, &w, &TZendril2MainForm::FormActivate);
+        QTRY_COMPARE(ProgramEndTestHook::Requests(), 1);
+        const auto& dialogs = MessageDialogTestHook::Shown();
+        QCOMPARE(dialogs.size(), size_t(2));
+        QCOMPARE(dialogs[0].text, shown);
+        QVERIFY2(
+            dialogs[1].text.startsWith("Unexpected error:\r\"notanumber\" is not a process id"),
+            qPrintable(dialogs[1].text));
+        QCOMPARE(dialogs[1].buttons, buttons::YesNo);
     }
 };
 
-QTEST_MAIN(TestInstall)
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], kStandInFlag) == 0)
+        return StandInElevationHelper(argc, argv);
+    zendril::Application app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], kWindowFlag) == 0)
+        return RunWindowAsUser(QString::fromLocal8Bit(argv[2]));
+    TestInstall test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_install.moc"
