@@ -103,7 +103,7 @@ void Replacement::TakeOver(int fd) {
         return;
     // Failing leaves the merge's own owner and bits, which are still sound.
     const int owned = ::fchown(fd, old_.st_uid, old_.st_gid);
-    const int moded = ::fchmod(fd, old_.st_mode & 07777);
+    const int moded = ::fchmod(fd, old_.st_mode & 0777);
     (void)owned;
     (void)moded;
 }
