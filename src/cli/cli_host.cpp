@@ -18,6 +18,9 @@ std::atomic<bool> gInterrupted{false};
 
 extern "C" void OnInterrupt(int) {
     gInterrupted.store(true);
+    // A read or write the signal interrupted gives up instead of waiting
+    // again (a pipe nobody reads, a stopped terminal).
+    RequestStop();
 }
 
 }  // namespace
@@ -36,6 +39,10 @@ void CliHost::InstallInterruptHandler() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking call returns at the signal. The second signal
+    // ends the program at once, should the first have come just before a
+    // call began to wait.
+    action.sa_flags = SA_RESETHAND;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 }
@@ -100,7 +107,8 @@ std::optional<std::string> CliHost::AskForMissingPart(const std::string& expecte
 int CliHost::ShowMessage(const std::string& text, DialogType type, int buttonSet) {
     if (buttonSet & (buttons::Yes | buttons::No)) {
         // Answered by the command line itself (--force): nobody was asked,
-        // so nothing is printed.
+        // so nothing is printed; the caller says what a No means.
+        questionDeclined_ |= questionAnswer_ != result::Yes;
         return questionAnswer_;
     }
     if (type == DialogType::Information || type == DialogType::Warning) {

@@ -27,14 +27,17 @@ class CliHost : public Host {
     // Replaces the clock (tests).
     void SetClock(std::function<uint32_t()> clock) { clock_ = std::move(clock); }
 
-    // Ctrl-C asks the running engine to cancel (the part in hand ends as
-    // "Canceled") instead of killing the program mid-write.
+    // Ctrl-C or SIGTERM asks the running engine to cancel (the part in hand
+    // ends as "Canceled") instead of killing the program mid-write; a write
+    // that waits is ended by it too. A second one ends the program.
     static void InstallInterruptHandler();
 
     // Rows that reached a final status, in the order they did.
     int64_t RowsFinished() const { return rowsFinished_; }
     // The engine paused itself: with nobody to resume, the run stops.
     bool StoppedByPause() const { return stoppedByPause_; }
+    // A Yes/No question was answered No.
+    bool QuestionDeclined() const { return questionDeclined_; }
     // Information and warning messages, printed on stdout after the rows by
     // PrintNotices (a warning on stderr as well).
     struct Notice {
@@ -71,6 +74,7 @@ class CliHost : public Host {
     uint32_t seconds_ = 0;
     int64_t rowsFinished_ = 0;
     bool stoppedByPause_ = false;
+    bool questionDeclined_ = false;
     std::vector<Notice> notices_;
 };
 

@@ -29,17 +29,21 @@ const char kMergeUsage[] =
     "stands for the set x.bin.ZDP# beside it.\n"
     "\n"
     "  -o, --output DEST     the merged file; default the first part's path without\n"
-    "                        its extension (x for x.ZDP)\n"
+    "                        its extension (x for x.ZDP); DEST ending in / is a\n"
+    "                        folder, the file takes the name x there\n"
     "  -f, --force           replace DEST when it exists (only by a complete merge)\n"
     "  -p, --parts-dir DIR   look for missing parts in DIR (by their file names)\n"
     "  -h, --help            show this help\n"
     "\n"
     "Every part's check byte is compared when the set has them, and the sum of the\n"
     "part sizes with the size the first part records. A missing part that is not in\n"
-    "DIR stops the merge. A new DEST is never deleted, also not after an error. An\n"
-    "existing DEST given with --force is replaced only by a complete and sound merge:\n"
-    "the merge is written beside it under a hidden name first; after an error, an\n"
-    "interruption or corruption DEST is left as it was and the hidden file removed.\n"
+    "DIR stops the merge. A new DEST is never deleted, also not after an error; it is\n"
+    "created only if nothing took its name meanwhile. An existing DEST given with\n"
+    "--force is replaced only by a complete and sound merge, written beside it as a\n"
+    "file without a name first; after an error, an interruption or corruption DEST\n"
+    "is left as it was. DEST may be a character device (/dev/null), not a pipe,\n"
+    "socket or block device, nor another user's symbolic link. A set of the old kind\n"
+    "(version 1) cannot be verified: a warning says so before it replaces a file.\n"
     "\n"
     "Output: one line per part, its path, a colon and its status (\"Done\", \"Corrupted\n"
     "Part\", \"Not Found\", ...), then the final message. Progress goes to standard\n"
@@ -176,10 +180,17 @@ int RunEngine(Verb verb, const Options& options) {
         // here is the caller's, from the current folder.
         job.destination = options.haveDestination ? ResolveAgainst(options.destination, "")
                                                   : RemoveExtension(pattern);
-        if (!options.force && FileExists(job.destination)) {
+        const std::string destination = MergeEngine::DestinationPath(job);
+        const bool exists = KindOf(destination) == FileKind::Regular;
+        if (exists && job.version == 1) {
+            // Said before anything else, whether --force was given or not.
             std::fprintf(
-                stderr, "%s: %s\n(use --force to replace it)\n", ProgramOf(verb),
-                ShownText(MessageWithPath(msg::AlreadyExistsQuoted, job.destination)).c_str());
+                stderr, "%s: warning: %s\n", ProgramOf(verb),
+                ShownText(OwnTextWithPath(own::OldSetUnverifiable, source.firstPart)).c_str());
+        }
+        if (!options.force && FileExists(destination)) {
+            std::fprintf(stderr, "%s: %s\n(use --force to replace it)\n", ProgramOf(verb),
+                         ShownText(MessageWithPath(msg::AlreadyExistsQuoted, destination)).c_str());
             return 2;
         }
     }
@@ -191,7 +202,9 @@ int RunEngine(Verb verb, const Options& options) {
     CliHost host(ProgramOf(verb), [&](int64_t row) {
         return row == openedRow ? openedPath : PartPathAsNamed(pattern, row);
     });
-    host.SetQuestionAnswer(result::Yes);  // only asked with --force
+    // The replace question comes also without --force when another program
+    // created DEST since it was looked at: then the answer is No.
+    host.SetQuestionAnswer(options.force ? result::Yes : result::No);
     CliHost::InstallInterruptHandler();
     MergeEvents events;
     events.partOpened = [&](int64_t row, const std::string& path) {
@@ -201,6 +214,12 @@ int RunEngine(Verb verb, const Options& options) {
     MergeEngine engine(host, events);
     const MergeOutcome outcome = engine.MergeParts(job);
     host.PrintNotices();
+    if (host.QuestionDeclined()) {
+        std::fprintf(
+            stderr, "%s: %s\n(use --force to replace it)\n", ProgramOf(verb),
+            ShownText(MessageWithPath(msg::AlreadyExistsQuoted, MergeEngine::DestinationPath(job)))
+                .c_str());
+    }
     switch (outcome) {
         case MergeOutcome::Succeeded:
             return 0;

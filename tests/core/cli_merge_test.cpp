@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <fstream>
@@ -389,6 +397,243 @@ TEST_F(CliMerge, PartsInTheLetterCaseTheyWereNamed) {
     EXPECT_NE(run.out.find(dir / "film.zdp1: Not Found\n"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("\"" + dir / "film.zdp1" + "\" not found."), std::string::npos);
     EXPECT_EQ(run.err.find("ZDP"), std::string::npos) << run.err;
+}
+
+// zendril-cli started without waiting for it; its output goes to files in
+// folder (out.N, err.N).
+pid_t StartCli(const TempFolder& folder, const std::vector<std::string>& args, int n) {
+    std::vector<std::string> all = {ZENDRIL_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string out = folder / ("out." + std::to_string(n));
+    const std::string err = folder / ("err." + std::to_string(n));
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return started == 0 ? pid : -1;
+}
+
+int ExitStatusOf(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two merges of different sets started at once to one new name: one writes
+// it, the other says the name is taken; never both, never a mix.
+TEST_F(CliMerge, RacingMergesToOneNewNameNeverBothWriteIt) {
+    TempFolder logs;
+    const Bytes a = RandomBytes(1 << 17, 11), b = RandomBytes(1 << 17, 12);
+    const size_t quarter = 1 << 15;
+    testing::WriteSetV2(dir.Path(), "a.bin", a, {quarter, quarter, quarter, quarter}, true);
+    testing::WriteSetV2(dir.Path(), "b.bin", b, {quarter, quarter, quarter, quarter}, true);
+    const std::string dest = dir / "dest.bin";
+    int single = 0;
+    for (int pair = 0; pair < 100; ++pair) {
+        SCOPED_TRACE(pair);
+        ::unlink(dest.c_str());
+        const pid_t first = StartCli(logs, {"merge", dir / "a.bin.ZDP", "-o", dest}, 0);
+        const pid_t second = StartCli(logs, {"merge", dir / "b.bin.ZDP", "-o", dest}, 1);
+        ASSERT_GT(first, 0);
+        ASSERT_GT(second, 0);
+        const int statusA = ExitStatusOf(first), statusB = ExitStatusOf(second);
+        ASSERT_FALSE(statusA == 0 && statusB == 0) << "both merges wrote " << dest;
+        ASSERT_TRUE(statusA == 0 || statusB == 0) << statusA << " " << statusB;
+        const Bytes merged = ReadFile(dest);
+        ASSERT_EQ(merged, statusA == 0 ? a : b);
+        const Bytes loserErr = ReadFile(logs / (statusA == 0 ? "err.1" : "err.0"));
+        const std::string text(loserErr.begin(), loserErr.end());
+        EXPECT_NE(text.find("\"" + dest + "\" already exists."), std::string::npos) << text;
+        ++single;
+    }
+    EXPECT_EQ(single, 100);
+}
+
+// A pipe as DEST is refused at once, however long nobody reads it.
+TEST_F(CliMerge, PipeAsDestinationIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const CliRun run = testing::RunCliShell(dir, "merge data.bin.ZDP -o fifo --force", 20);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, "zendril-cli merge: \"" + dir / "fifo" +
+                           "\" is not a regular file (a pipe, socket or block device); the merged "
+                           "file must be written to a regular file.\n");
+    EXPECT_EQ(run.out, "");
+}
+
+// A write that waits for ever (a terminal nobody reads) ends on SIGTERM or
+// SIGINT: the part in hand is "Canceled" and the program ends.
+TEST_F(CliMerge, SignalEndsAWriteThatWaits) {
+    const Bytes big = RandomBytes(1 << 20, 5);
+    testing::WriteSetV2(dir.Path(), "big", big, {1 << 19, 1 << 19}, true);
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        const std::string terminal = ::ptsname(master);
+        // Raw, so that the bytes pass as they are until the buffer is full.
+        const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        termios mode{};
+        ASSERT_EQ(::tcgetattr(slave, &mode), 0);
+        ::cfmakeraw(&mode);
+        ASSERT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
+        const pid_t cli =
+            StartCli(dir, {"merge", dir / "big.ZDP", "-o", terminal, "--force"}, signal);
+        ASSERT_GT(cli, 0);
+        // Wait until it is inside a write that cannot go on.
+        const std::string syscallFile = "/proc/" + std::to_string(cli) + "/syscall";
+        const std::string writing = std::to_string(SYS_write) + " ";
+        bool blocked = false;
+        for (int tries = 0; tries < 2000 && !blocked; ++tries) {
+            const Bytes now = ReadFile(syscallFile);
+            blocked = std::string(now.begin(), now.end()).rfind(writing, 0) == 0;
+            if (!blocked)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(blocked);
+        ASSERT_EQ(::kill(cli, signal), 0);
+        int status = 0;
+        pid_t ended = 0;
+        for (int tries = 0; tries < 1000 && ended == 0; ++tries) {
+            ended = ::waitpid(cli, &status, WNOHANG);
+            if (ended == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended == 0) {
+            ::kill(cli, SIGKILL);
+            ::waitpid(cli, &status, 0);
+        }
+        ::close(slave);
+        ::close(master);
+        ASSERT_EQ(ended, cli) << "the write held the program";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const Bytes out = ReadFile(dir / ("out." + std::to_string(signal)));
+        EXPECT_NE(std::string(out.begin(), out.end()).find(": Canceled\n"), std::string::npos);
+    }
+}
+
+// A version 1 set cannot be verified: before it replaces a file, standard
+// error says so, and --force is still needed.
+TEST_F(CliMerge, OldSetWarnsBeforeItReplacesAFile) {
+    const Bytes old = RandomBytes(3000, 9);
+    testing::WriteSetV1(dir.Path(), "old.bin", old, {1500, 1500});
+    WriteFile(dir / "old.bin", Bytes{1, 2});
+    const std::string warning = "zendril-cli merge: warning: \"" + dir / "old.bin.ZDP" +
+                                "\" belongs to a set of the old kind (version 1): it has no check "
+                                "bytes and no total size, so the merged file cannot be verified.\n";
+    CliRun run = Cli("merge old.bin.ZDP");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind(warning, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("already exists"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir / "old.bin"), (Bytes{1, 2}));
+
+    run = Cli("merge old.bin.ZDP --force");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, warning);
+    EXPECT_EQ(ReadFile(dir / "old.bin"), old);
+
+    // A new file gets no warning: nothing is replaced.
+    run = Cli("merge old.bin.ZDP -o fresh.bin");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+// DEST ending in "/" is a folder: the file gets its name from the set.
+TEST_F(CliMerge, DestinationFolderTakesTheOriginalName) {
+    CliRun run = Cli("merge data.bin.ZDP -o newdir/");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "newdir/data.bin"), source);
+    run = Cli("merge data.bin.ZDP -o newdir/");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("\"" + dir / "newdir/data.bin" + "\" already exists."),
+              std::string::npos)
+        << run.err;
+}
+
+// As a plain user, what keeps a file from being replaced is found before a
+// part is read, and the message names the step: the folder that takes no
+// new file, or a sticky folder where the file is another user's.
+TEST_F(CliMerge, ReplacingAsAPlainUserChecksTheFolderFirst) {
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t fileOwner;
+        std::string message;  // %F: the folder, %D: the destination
+    } cases[] = {
+        {"folder without write permission", 0755, 65534,
+         "Could not create a temporary file in the folder \"%F/\" for the merged file.\n"
+         "Error Code: 13"},
+        {"sticky folder, another user's file", 01777, 0,
+         "\"%D\" belongs to another user in a folder where only owners may replace files; it "
+         "cannot be replaced."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir / "f";
+        const std::string dest = folder + "/dest";
+        ASSERT_TRUE(MakeFolders(folder));
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        WriteFile(dest, Bytes{'o', 'l', 'd'});
+        ASSERT_EQ(::chmod(dest.c_str(), 0666), 0);
+        ASSERT_EQ(::chown(dest.c_str(), c.fileOwner, c.fileOwner), 0);
+        const std::string command = "cd " + testing::ShellQuote(dir.Path()) +
+                                    " && setpriv --reuid=65534 --regid=65534 --clear-groups -- " +
+                                    testing::ShellQuote(ZENDRIL_CLI_PATH) +
+                                    " merge data.bin.ZDP -o " + testing::ShellQuote(dest) +
+                                    " --force >.out 2>.err </dev/null";
+        const int raw = std::system(command.c_str());
+        CliRun run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const Bytes out = ReadFile(dir / ".out"), err = ReadFile(dir / ".err");
+        run.out.assign(out.begin(), out.end());
+        run.err.assign(err.begin(), err.end());
+        std::string message = c.message;
+        if (size_t at = message.find("%F"); at != std::string::npos)
+            message.replace(at, 2, folder);
+        if (size_t at = message.find("%D"); at != std::string::npos)
+            message.replace(at, 2, dest);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "zendril-cli merge: " + message + "\n");
+        EXPECT_EQ(run.out, "");  // no part was read
+        EXPECT_EQ(ReadFile(dest), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"dest"});
+        std::system(("rm -rf " + testing::ShellQuote(folder)).c_str());
+    }
+}
+
+// In a shared (sticky, world-writable) folder, another user's symbolic link
+// by a part's name is not followed by split --overwrite; our own is.
+TEST_F(CliMerge, SplitOverwriteFollowsNoLinkOfAnotherUser) {
+    const std::string shared = dir / "shared";
+    ASSERT_TRUE(MakeFolders(shared));
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    WriteFile(dir / "victim", Bytes{'v'});
+    WriteFile(dir / "src.bin", source);
+    const std::string part1 = shared + "/src.bin.ZDP0";
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), part1.c_str()), 0);
+    ASSERT_EQ(::lchown(part1.c_str(), 65534, 65534), 0);
+    CliRun run = Cli("split src.bin -o shared/ -s 3000 -s Remaining --overwrite");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find(part1 + ": Link of Another User\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(dir / "victim"), Bytes{'v'});
+
+    ASSERT_EQ(::lchown(part1.c_str(), ::geteuid(), ::getegid()), 0);
+    run = Cli("split src.bin -o shared/ -s 3000 -s Remaining --overwrite");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // Part 1 holds the data after the first part's 2986 and its check byte.
+    EXPECT_EQ(ReadFile(dir / "victim").size(), 5000u - 2986 + 1);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 
 #include "core/engine/merge_engine.h"
@@ -703,6 +706,275 @@ TEST_F(Merge, ReplacedFileIsKeptUnlessTheMergeIsSound) {
     EXPECT_EQ(SizeOf(dir / "new.bin"), 2000);
     for (const testing::ShownMessage& m : host.shown) {
         EXPECT_EQ(m.text.find("was not replaced"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace zendril
+
+namespace zendril {
+namespace {
+
+// One file under two part names would be merged twice and pass as sound:
+// the set is refused, both names said, before anything is created.
+TEST_F(Merge, TwoPartNamesOfOneFileAreRefused) {
+    const Bytes source = RandomBytes(3000);
+    struct Case {
+        const char* name;
+        int64_t first, second;  // second becomes first's file
+        bool symbolic;
+    } cases[] = {
+        {"symbolic link ZDP1 -> ZDP0", 0, 2, true},
+        {"hard link ZDP1 = ZDP0", 0, 2, false},
+        {"hard link ZDP1 = ZDP", 0, 1, false},
+        {"symbolic link ZDP0 -> ZDP1", 2, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = ScriptedHost();
+        const std::string pattern =
+            testing::WriteSetV2(dir.Path(), "s", source, {1000, 1000, 1000}, false);
+        const std::string a = PartPath(pattern, c.first), b = PartPath(pattern, c.second);
+        ::unlink(b.c_str());
+        ASSERT_EQ(
+            c.symbolic ? ::symlink(FileNameOf(a).c_str(), b.c_str()) : ::link(a.c_str(), b.c_str()),
+            0);
+        for (bool write : {true, false}) {
+            host = ScriptedHost();
+            MergeJob job = JobFor(pattern, out);
+            job.writeDestination = write;
+            EXPECT_EQ(Run(job), MergeOutcome::NotStarted);
+            const std::string lower = c.first < c.second ? a : b;
+            const std::string higher = c.first < c.second ? b : a;
+            ASSERT_EQ(host.shown.size(), 1u);
+            EXPECT_EQ(host.shown[0].text, "\"" + lower + "\" and \"" + higher +
+                                              "\" are the same file; every part of a set must "
+                                              "be a file of its own.");
+            EXPECT_EQ(host.shown[0].type, DialogType::Error);
+            EXPECT_TRUE(host.statuses.empty());
+            EXPECT_FALSE(FileExists(out));
+        }
+        for (int64_t i = 0; i < 3; ++i) ::unlink(PartPath(pattern, i).c_str());
+    }
+
+    // A part picked for a missing one that is another part's file: the merge
+    // pauses on it like on a part that cannot be used.
+    host = ScriptedHost();
+    const std::string pattern =
+        testing::WriteSetV2(dir.Path(), "p", source, {1000, 1000, 1000}, false);
+    const Bytes third = ReadFile(PartPath(pattern, 2));
+    ::unlink(PartPath(pattern, 2).c_str());
+    ASSERT_EQ(::link(PartPath(pattern, 1).c_str(), (dir / "copy").c_str()), 0);
+    WriteFile(dir / "third", third);
+    host.missingAnswers = {dir / "copy", dir / "third"};
+    host.onPause = [&] { host.paused = false; };
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::Succeeded);
+    EXPECT_EQ(host.pauses, 1);
+    EXPECT_EQ(host.shown[0].text, "\"" + PartPath(pattern, 1) + "\" and \"" + dir / "copy" +
+                                      "\" are the same file; every part of a set must be a file "
+                                      "of its own.");
+    EXPECT_EQ(ReadFile(out), source);
+}
+
+// A header total near 2^63 is no set's: reading it says so, and a merge
+// given it anyway ends as corrupted without overflowing its sums.
+TEST_F(Merge, TotalsNearTheSixtyFourBitLimitAreCorrupted) {
+    const Bytes source = RandomBytes(2000);
+    for (const int64_t total : {INT64_MAX, INT64_MAX - kHeaderSizeV2, INT64_MAX - kHeaderSizeV2 - 1,
+                                INT64_MIN, int64_t{-1}}) {
+        SCOPED_TRACE(total);
+        for (bool verify : {true, false}) {
+            host = ScriptedHost();
+            const std::string pattern =
+                testing::WriteSetV2(dir.Path(), "t", source, {1000, 1000}, verify, total);
+            const MergeSource read = ReadMergeSource(pattern);
+            EXPECT_FALSE(read.valid);
+            EXPECT_EQ(read.label, "Newer or Invalid file");
+            MergeJob job = JobFor(pattern, out);
+            job.version = 2;
+            job.partCount = 2;
+            job.totalSize = total;
+            ::unlink(out.c_str());
+            EXPECT_EQ(Run(job, 300), MergeOutcome::Corrupted);
+            EXPECT_EQ(host.LastMessage(), "Operation was done, but the file is corrupted.");
+        }
+    }
+    // The largest total a set can have still reads as a size.
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "m", source, {1000, 1000}, true,
+                                                    INT64_MAX - kHeaderSizeV2 - 2);
+    EXPECT_TRUE(ReadMergeSource(pattern).valid);
+}
+
+// A destination that is no regular file is refused before anything waits on
+// it; a character device takes the merge.
+TEST_F(Merge, DestinationsThatAreNotRegularFiles) {
+    const Bytes source = RandomBytes(3000);
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "n", source, {1500, 1500}, true);
+    const std::string fifo = dir / "fifo", socket = dir / "socket";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(testing::MakeSocketFile(socket));
+    for (const std::string& dest : {fifo, socket}) {
+        SCOPED_TRACE(dest);
+        host = ScriptedHost();
+        host.answers = {result::Yes};
+        EXPECT_EQ(Run(JobFor(pattern, dest)), MergeOutcome::NotStarted);
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, "\"" + dest +
+                                          "\" is not a regular file (a pipe, socket or block "
+                                          "device); the merged file must be written to a regular "
+                                          "file.");
+        EXPECT_TRUE(host.statuses.empty());
+    }
+    host = ScriptedHost();
+    host.answers = {result::Yes};
+    EXPECT_EQ(Run(JobFor(pattern, "/dev/null")), MergeOutcome::Succeeded);
+    ExpectAllDone(2);
+}
+
+// Of two merges that both found a new destination's name free, only one may
+// write it: a name taken meanwhile, by a file or by a symbolic link leading
+// anywhere, is never written through.
+TEST_F(Merge, NewDestinationIsCreatedOnlyWhileItsNameIsFree) {
+    const Bytes source = RandomBytes(3000);
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "x", source, {1500, 1500}, true);
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "dangling").c_str()), 0);
+    EXPECT_EQ(Run(JobFor(pattern, dir / "dangling")), MergeOutcome::NotStarted);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, "\"" + dir / "dangling" + "\" already exists.");
+    EXPECT_EQ(host.shown[0].type, DialogType::Error);
+    EXPECT_FALSE(FileExists(dir / "elsewhere"));
+}
+
+// A folder given as the destination ("dir/") takes the name the file had
+// when it was split; nothing else is created.
+TEST_F(Merge, DestinationEndingInASlashIsAFolder) {
+    const Bytes source = RandomBytes(3000);
+    const std::string pattern =
+        testing::WriteSetV2(dir.Path(), "film.avi", source, {1500, 1500}, true);
+    for (const std::string& folder : {dir / "new/", dir / "new/deeper/"}) {
+        SCOPED_TRACE(folder);
+        host = ScriptedHost();
+        const MergeJob job = JobFor(pattern, folder);
+        EXPECT_EQ(MergeEngine::DestinationPath(job), folder + "film.avi");
+        EXPECT_EQ(Run(job), MergeOutcome::Succeeded);
+        EXPECT_EQ(ReadFile(folder + "film.avi"), source);
+    }
+}
+
+// Replacing a file with a version 1 set, which carries nothing to verify it
+// by, says so in the question that asks for it.
+TEST_F(Merge, OldSetOverAnExistingFileSaysItCannotBeVerified) {
+    const Bytes source = RandomBytes(3000);
+    const std::string pattern = testing::WriteSetV1(dir.Path(), "old", source, {1500, 1500});
+    ASSERT_TRUE(MakeFolders(dir / "out"));
+    WriteFile(out, Bytes{1, 2, 3});
+    host.answers = {result::No};
+    EXPECT_EQ(Run(JobFor(pattern, out)), MergeOutcome::NotStarted);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, "\"" + PartPath(pattern, 0) +
+                                      "\" belongs to a set of the old kind (version 1): it has no "
+                                      "check bytes and no total size, so the merged file cannot "
+                                      "be verified.\r\"" +
+                                      out + "\" already exists.\rDo you want to replace it?");
+    EXPECT_EQ(host.shown[0].buttons, buttons::YesNo);
+    EXPECT_EQ(ReadFile(out), (Bytes{1, 2, 3}));
+
+    // A version 2 set asks the plain question.
+    host = ScriptedHost();
+    const std::string v2 = testing::WriteSetV2(dir.Path(), "new", source, {1500, 1500}, true);
+    EXPECT_EQ(Run(JobFor(v2, out)), MergeOutcome::NotStarted);
+    EXPECT_EQ(host.shown[0].text, "\"" + out + "\" already exists.\rDo you want to replace it?");
+}
+
+// Another user's symbolic link as the destination is not followed; our own
+// (or root's) leads to the file that is replaced, and stays a link.
+TEST_F(Merge, SymbolicLinkOfAnotherUserIsNotFollowed) {
+    const Bytes source = RandomBytes(3000);
+    const std::string pattern = testing::WriteSetV2(dir.Path(), "l", source, {1500, 1500}, true);
+    WriteFile(dir / "target", Bytes{7});
+    ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::lchown((dir / "link").c_str(), 65534, 65534), 0);
+    host.answers = {result::Yes};
+    EXPECT_EQ(Run(JobFor(pattern, dir / "link")), MergeOutcome::NotStarted);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, "\"" + dir / "link" +
+                                      "\" is a symbolic link of another user; it is not "
+                                      "followed. Remove it or choose another name.");
+    EXPECT_EQ(ReadFile(dir / "target"), Bytes{7});
+
+    host = ScriptedHost();
+    host.answers = {result::Yes};
+    ASSERT_EQ(::lchown((dir / "link").c_str(), ::geteuid(), ::getegid()), 0);
+    EXPECT_EQ(Run(JobFor(pattern, dir / "link")), MergeOutcome::Succeeded);
+    EXPECT_EQ(ReadFile(dir / "target"), source);
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / "link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A replacing merge killed at any moment leaves the old file and nothing
+// beside it: the new file has no name until it is complete.
+TEST_F(Merge, KilledReplacingMergeLeavesNothingBesideTheOldFile) {
+    const Bytes source = RandomBytes(3000);
+    const std::string pattern =
+        testing::WriteSetV2(dir.Path(), "k", source, {1000, 1000, 1000}, true);
+    ASSERT_TRUE(MakeFolders(dir / "out"));
+    const Bytes old = {'o', 'l', 'd'};
+    WriteFile(out, old);
+    int reached[2], never[2];
+    ASSERT_EQ(::pipe(reached), 0);
+    ASSERT_EQ(::pipe(never), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The merge says it is under way (its first part percentage), then
+        // waits where a kill finds it with its new file half written.
+        host.answers = {result::Yes};
+        host.onWait = [&](int) {
+            if (!host.statuses.empty()) {
+                char byte = 1;
+                (void)!::write(reached[1], &byte, 1);
+                (void)!::read(never[0], &byte, 1);
+            }
+        };
+        Run(JobFor(pattern, out), 500);
+        ::_exit(0);
+    }
+    ::close(reached[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(reached[0], &byte, 1), 1);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    ::close(reached[0]);
+    ::close(never[0]);
+    ::close(never[1]);
+    EXPECT_EQ(OtherEntries(dir / "out", {"merged.bin"}), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(out), old);
+}
+
+// Where the file system has no unnamed files the new file takes a hidden
+// name at once; a sound merge still replaces the old file with nothing left.
+TEST_F(Merge, ReplacingWithAHiddenNameWhereUnnamedFilesAreMissing) {
+    const Bytes source = RandomBytes(3000);
+    const std::string pattern =
+        testing::WriteSetV2(dir.Path(), "h", source, {1000, 1000, 1000}, true);
+    ASSERT_TRUE(MakeFolders(dir / "out"));
+    for (bool sound : {true, false}) {
+        SCOPED_TRACE(sound);
+        host = ScriptedHost();
+        host.answers = {result::Yes};
+        WriteFile(out, Bytes{'o', 'l', 'd'});
+        if (!sound)
+            host.onWait = [&](int wait) { host.cancel = wait == 3; };
+        MergeEngine engine(host, events);
+        engine.SetBlockSize(500);
+        engine.SetUnnamedTemporary(false);
+        EXPECT_EQ(engine.MergeParts(JobFor(pattern, out)),
+                  sound ? MergeOutcome::Succeeded : MergeOutcome::Canceled);
+        EXPECT_EQ(ReadFile(out), sound ? source : (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(OtherEntries(dir / "out", {"merged.bin"}), std::vector<std::string>{});
     }
 }
 

@@ -24,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if (header.partCount > zendril::kMaxPartCount)
             std::abort();
+        // A version 2 header that reads as valid announces a set whose sizes
+        // add up within a file size: the merge's sums cannot overflow.
+        if (header.version == 2 &&
+            !zendril::AnnouncedSetBytes(header.totalSize, header.partCount, true))
+            std::abort();
     }
     // The label the merge panel shows for whatever was read.
     (void)zendril::MergeSizeLabel(status, header);

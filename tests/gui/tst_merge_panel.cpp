@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "app/main_window.h"
 #include "core/engine/merge_engine.h"
 #include "core/format/header.h"
@@ -373,6 +375,47 @@ class TestMergePanel : public QObject {
         Merge();
         QCOMPARE(ReadBytes(Path("r")), data);
         QCOMPARE(Status(0), QStringLiteral("Done"));
+    }
+
+    // A version 1 set has nothing to verify the merge by: the replace
+    // question says so first.
+    void oldSetSaysInTheReplaceQuestionThatItCannotBeVerified() {
+        const QByteArray data = RandomData(3000, 3);
+        QByteArray first("\x01\x02\x00\x00", 4);
+        WriteBytes(Path("v1.ZDP"), first + data.left(1500));
+        WriteBytes(Path("v1.ZDP0"), data.mid(1500));
+        WriteBytes(Path("v1"), "old");
+        F().MSrcTxt->setText(Path("v1.ZDP#"));
+        QCOMPARE(F().MSzeVal->text(), QStringLiteral("Unknown"));
+
+        MessageDialogTestHook::SetNextAnswer(result::No);
+        Merge();
+        QCOMPARE(Dialogs(),
+                 QStringList{"\"" + Path("v1.ZDP") +
+                             "\" belongs to a set of the old kind (version 1): it has "
+                             "no check bytes and no total size, so the merged file "
+                             "cannot be verified.\r\"" +
+                             Path("v1") + "\" already exists.\rDo you want to replace it?"});
+        QCOMPARE(MessageDialogTestHook::Shown()[0].type, DialogType::Warning);
+        QCOMPARE(ReadBytes(Path("v1")), QByteArray("old"));
+        ExpectIdle();
+    }
+
+    // A pipe as the destination is refused at once; the panel comes back
+    // and nothing waits for a reader.
+    void pipeAsDestinationIsRefused() {
+        WriteSet(Path("p"), RandomData(3000, 4), {1500, 1500});
+        QVERIFY(mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600) == 0);
+        F().MSrcTxt->setText(Path("p.ZDP#"));
+        F().MDstTxt->setText(Path("fifo"));
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
+        Merge();
+        QCOMPARE(Dialogs().last(), "\"" + Path("fifo") +
+                                       "\" is not a regular file (a pipe, socket or block "
+                                       "device); the merged file must be written to a regular "
+                                       "file.");
+        QCOMPARE(Status(0), QString());
+        ExpectIdle();
     }
 
     // "Yes" lets a merge replace the file, but only a sound merge does: over

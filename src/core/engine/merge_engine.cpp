@@ -13,7 +13,9 @@
 #include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
+#include "core/format/present_parts.h"
 #include "core/fs/file.h"
+#include "core/fs/replacement.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -58,107 +60,91 @@ ssize_t ReadByte(int fd, uint8_t& byte) {
     return ReadFully(fd, &byte, 1);
 }
 
-// Creating the destination truncates it: if it is one of the parts under any
-// name (hard link, symbolic link, another spelling), that part would be lost
-// before a byte of it was read.
-bool DestinationIsRead(const std::string& destination, const MergeJob& job) {
-    const FileId target = IdOfPath(destination);
-    if (!target.valid)
-        return false;
-    for (int64_t i = 0; i < job.partCount; ++i) {
-        const std::string name = PartPathAsNamed(job.pattern, i);
-        if (IdOfPath(PartOnDisk(name)) == target)
-            return true;
-        if (!job.alternativeFolder.empty() &&
-            IdOfPath(PartOnDisk(job.alternativeFolder + FileNameOf(name))) == target) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The size of the first part below which it cannot hold its header (and,
 // for version 2, the verify flag).
 int64_t HeaderEnd(const MergeJob& job) {
     return job.version == 1 ? kHeaderSizeV1 : kHeaderSizeV2;
 }
 
-// An existing file the merge is to replace. The merge writes a hidden file
-// beside it, which takes the file's place only once the merge is complete
-// and sound; until then, and after any failure or cancel, the old file is as
-// it was.
-class Replacement {
-  public:
-    Replacement() = default;
-    Replacement(const Replacement&) = delete;
-    Replacement& operator=(const Replacement&) = delete;
-    ~Replacement() { Discard(); }
+// The file the merge takes for part i before it asks anyone: the part at its
+// place, else the one of that name in the alternative folder.
+std::string PartBeforeAsking(const MergeJob& job, int64_t i) {
+    const std::string name = PartPathAsNamed(job.pattern, i);
+    std::string here = PartOnDisk(name);
+    if (job.alternativeFolder.empty() || FileExists(here))
+        return here;
+    return PartOnDisk(job.alternativeFolder + FileNameOf(name));
+}
 
-    // Creates the hidden file in the folder of target (the file a symbolic
-    // link points to, so that the link stays). Invalid handle with errno set
-    // on failure.
-    FileHandle Create(const std::string& target) {
-        target_ = target;
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target_ = real;
-            std::free(real);
-        }
-        haveOld_ = ::stat(target_.c_str(), &old_) == 0;
-        // A name the folder can hold whatever the length of the file's own.
-        std::string name = FileNameOf(target_).substr(0, NAME_MAX - 16);
-        temp_ = FolderOf(target_) + "." + name + ".XXXXXX";
-        const int fd = ::mkostemp(temp_.data(), O_CLOEXEC);
-        if (fd < 0)
-            temp_.clear();
-        return FileHandle(fd);
-    }
-
-    // Gives the hidden file the old file's owner and permission bits, as far
-    // as allowed; before it is closed.
-    void TakeOver(int fd) {
-        if (!haveOld_)
-            return;
-        // Failing leaves the merge's own owner and bits, which are still sound.
-        const int owned = ::fchown(fd, old_.st_uid, old_.st_gid);
-        const int moded = ::fchmod(fd, old_.st_mode & 0777);
-        (void)owned;
-        (void)moded;
-    }
-
-    // Puts the closed hidden file in the old file's place. False with errno
-    // set when it could not (the hidden file is then removed).
-    bool Commit() {
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-            const int code = errno;
-            Discard();
-            errno = code;
-            return false;
-        }
-        temp_.clear();
-        return true;
-    }
-
-    void Discard() {
-        if (!temp_.empty())
-            ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-
-  private:
-    std::string target_;
-    std::string temp_;
-    struct stat old_ {};
-    bool haveOld_ = false;
+// The file behind one part name.
+struct PartFile {
+    FileId id;
+    int64_t row = 0;
 };
+
+bool ByFile(const PartFile& a, const PartFile& b) {
+    if (a.id.dev != b.id.dev)
+        return a.id.dev < b.id.dev;
+    if (a.id.ino != b.id.ino)
+        return a.id.ino < b.id.ino;
+    return a.row < b.row;
+}
+
+// The files of the parts present before the merge asks for any, sorted by
+// file. Only the rows whose names are in the first part's folder are looked
+// at when the folder can be read, so a header announcing millions of absent
+// parts costs one reading of the folder.
+std::vector<PartFile> PresentPartFiles(const MergeJob& job) {
+    std::vector<PartFile> files;
+    auto look = [&](int64_t row) {
+        struct stat st;
+        if (::stat(PartBeforeAsking(job, row).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            files.push_back({{st.st_dev, st.st_ino, true}, row});
+    };
+    std::optional<std::vector<int64_t>> present;
+    if (job.alternativeFolder.empty())
+        present = RowsInFolder(PartPathAsNamed(job.pattern, 0), job.partCount);
+    if (present) {
+        for (int64_t row : *present) look(row);
+    } else {
+        for (int64_t row = 0; row < job.partCount; ++row) look(row);
+    }
+    std::sort(files.begin(), files.end(), ByFile);
+    return files;
+}
+
+// A row other than row whose part is the file id, or -1.
+int64_t OtherRowOfFile(const std::vector<PartFile>& files, FileId id, int64_t row) {
+    if (!id.valid)
+        return -1;
+    auto it = std::lower_bound(files.begin(), files.end(), PartFile{id, INT64_MIN}, ByFile);
+    for (; it != files.end() && it->id == id; ++it) {
+        if (it->row != row)
+            return it->row;
+    }
+    return -1;
+}
+
+std::string SamePartMessage(const std::string& a, const std::string& b) {
+    return FormatText(OwnText(own::SamePartFile), {a, b}, {});
+}
+
+// a + b, held at the largest value instead of overflowing.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? INT64_MAX : sum;
+}
 
 // One merge, past its start (destination created or not needed).
 class MergeRun {
   public:
-    MergeRun(Host& host, const MergeEvents& events, const MergeJob& job, int out, FileId outId,
-             FileId replacedId, size_t blockSize, bool fastCopy)
+    MergeRun(Host& host, const MergeEvents& events, const MergeJob& job,
+             const std::vector<PartFile>& partFiles, int out, FileId outId, FileId replacedId,
+             size_t blockSize, bool fastCopy)
         : host_(host),
           events_(events),
           job_(job),
+          partFiles_(partFiles),
           out_(out),
           outId_(outId),
           replacedId_(replacedId),
@@ -176,6 +162,8 @@ class MergeRun {
     int64_t DataBytes() const { return outPos_; }
     int VerifyBytes() const { return verifyBytes_; }
     bool FileCorrupted() const { return fileCorrupted_; }
+    // The parts' sizes added up beyond any file size: no header matches them.
+    bool SizesOverflowed() const { return sizesOverflowed_; }
 
   private:
     enum class PartEnd { Complete, Retry, Canceled, Failed };
@@ -191,10 +179,18 @@ class MergeRun {
     bool AfterPass(const CopyPass& pass, int64_t pos, int64_t size);
     // A read failed with an error: the row shows it, then the read-error dialog.
     PartEnd ReadFailed(PartState state, int error);
+    // The name of another row whose part is the file id (opened for row),
+    // or "".
+    std::string OtherPartOfFile(FileId id, int64_t row) const;
+    // A read or write that a stop request interrupted: the run was canceled.
+    bool Interrupted(int error) { return error == EINTR && host_.CancelRequested(); }
 
     Host& host_;
     const MergeEvents& events_;
     const MergeJob& job_;
+    const std::vector<PartFile>& partFiles_;  // present at the start, sorted by file
+    // Parts taken from elsewhere (picked by the user) and their files.
+    std::vector<std::pair<PartFile, std::string>> pickedFiles_;
     int out_;
     FileId outId_;
     FileId replacedId_;  // the file a sound merge replaces, if any
@@ -207,6 +203,7 @@ class MergeRun {
     int verifyBytes_ = 0;
     bool fileCorrupted_ = false;
     bool partError_ = false;
+    bool sizesOverflowed_ = false;
 };
 
 MergeOutcome MergeRun::Run() {
@@ -228,7 +225,7 @@ MergeOutcome MergeRun::Run() {
         }
         ++i;
         // Without a total the bar moves once per part.
-        report_.ProgressNow(job_.totalSize == 0 ? PercentOf(i, job_.partCount)
+        report_.ProgressNow(job_.totalSize <= 0 ? PercentOf(i, job_.partCount)
                                                 : PercentOf(done_, job_.totalSize));
     }
     return MergeOutcome::Succeeded;
@@ -283,13 +280,19 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
         // reported as the read error it is.
         in = OpenForReading(name);
     }
-    if (in.Valid() && job_.writeDestination) {
+    if (in.Valid()) {
         const FileId id = IdOfFd(in.Get());
-        if (id == outId_ || id == replacedId_) {
+        if (job_.writeDestination && (id == outId_ || id == replacedId_)) {
             // The file picked for this part is the one being written or the
             // one the merge replaces.
             in.Reset();
             errno = EBUSY;
+        } else if (const std::string other = OtherPartOfFile(id, i); !other.empty()) {
+            // One file under two part names would be merged twice.
+            in.Reset();
+            return Pause(PartStatus::Of(PartState::OpenError, EBUSY), SamePartMessage(other, name));
+        } else if (OtherRowOfFile(partFiles_, id, -1) < 0) {
+            pickedFiles_.push_back({{id, i}, name});
         }
     }
     if (!in.Valid()) {
@@ -332,14 +335,29 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     const PartEnd end = CopyPart(in.Get(), size, pos);
     if (end != PartEnd::Complete)
         return end;
-    done_ += size;
+    sizesOverflowed_ |= __builtin_add_overflow(done_, size, &done_);
     in.Reset();
     if (!partError_)
         report_.Status(PartState::Done);
     return PartEnd::Complete;
 }
 
+std::string MergeRun::OtherPartOfFile(FileId id, int64_t row) const {
+    const int64_t present = OtherRowOfFile(partFiles_, id, row);
+    if (present >= 0)
+        return PartBeforeAsking(job_, present);
+    for (const auto& [file, path] : pickedFiles_) {
+        if (file.id == id && file.row != row)
+            return path;
+    }
+    return {};
+}
+
 MergeRun::PartEnd MergeRun::ReadFailed(PartState state, int error) {
+    if (Interrupted(error)) {
+        report_.Status(PartState::Canceled);
+        return PartEnd::Canceled;
+    }
     report_.Status(PartStatus::Of(state, error));
     host_.ShowMessage(JoinedMessage(msg::ReadErrorMessage, msg::ErrorCode, "", error),
                       DialogType::Error, buttons::OK);
@@ -354,14 +372,17 @@ bool MergeRun::AfterPass(const CopyPass& pass, int64_t pos, int64_t size) {
     }
     const int64_t at = pos + pass.done;
     report_.PartPercent(at, size, pass.endMs);
-    if (job_.totalSize != 0) {
+    if (job_.totalSize > 0) {
         // Header and check bytes count too, so this may pass 100 at the end.
-        report_.Progress(PercentOf(done_ + at, job_.totalSize), pass.endMs);
+        const int64_t read = SaturatingAdd(done_, at);
+        report_.Progress(PercentOf(read, job_.totalSize), pass.endMs);
         // The part-file bytes still to read: a version 2 set holds the merged
-        // size, the header and one check byte per part when verifying.
-        const int64_t setBytes = job_.totalSize + kHeaderSizeV2 + job_.partCount * verifyBytes_;
+        // size, the header and one check byte per part when verifying. A
+        // header whose sum no file could have gives no estimate.
+        const std::optional<int64_t> setBytes =
+            AnnouncedSetBytes(job_.totalSize, job_.partCount, verifyBytes_ != 0);
         report_.Pace(static_cast<uint64_t>(pass.moved), pass.endMs - pass.startMs,
-                     setBytes - done_ - at);
+                     setBytes ? std::optional<int64_t>(*setBytes - read) : std::nullopt);
     }
     return report_.GoOn();
 }
@@ -396,6 +417,10 @@ MergeRun::PartEnd MergeRun::CopyPart(int in, int64_t size, int64_t pos) {
             partError_ = true;
             return ReadFailed(PartState::Unverified, result.error);
         case CopyEnd::WriteError:
+            if (Interrupted(result.error)) {
+                report_.Status(PartState::Canceled);
+                return PartEnd::Canceled;
+            }
             host_.ShowMessage(
                 JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", result.error),
                 DialogType::Error, buttons::OK);
@@ -417,9 +442,15 @@ MergeEngine::MergeEngine(Host& host, MergeEvents events)
     : host_(host), events_(std::move(events)) {}
 
 std::string MergeEngine::DestinationPath(const MergeJob& job) {
-    if (job.destination.empty() || !FolderOf(job.destination).empty())
-        return job.destination;
-    return FolderOf(PartPath(job.pattern, 0)) + job.destination;
+    std::string destination = job.destination;
+    if (!destination.empty() && destination.back() == '/') {
+        // A folder: the merged file takes the name the file had when it was
+        // split, as a split's pattern ending in "/" takes the source's name.
+        destination += FileNameOf(RemoveExtension(PartPathAsNamed(job.pattern, 0)));
+    }
+    if (destination.empty() || !FolderOf(destination).empty())
+        return destination;
+    return FolderOf(PartPath(job.pattern, 0)) + destination;
 }
 
 MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
@@ -433,36 +464,85 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
                           buttons::OK);
         return MergeOutcome::NotStarted;
     }
+    auto refuse = [&](const std::string& text) {
+        host_.ShowMessage(text, DialogType::Error, buttons::OK);
+        return MergeOutcome::NotStarted;
+    };
+    // Two part names of one file (a link) would merge its data twice.
+    const std::vector<PartFile> partFiles = PresentPartFiles(job);
+    for (size_t k = 1; k < partFiles.size(); ++k) {
+        if (partFiles[k].id == partFiles[k - 1].id) {
+            const int64_t a = std::min(partFiles[k - 1].row, partFiles[k].row);
+            const int64_t b = std::max(partFiles[k - 1].row, partFiles[k].row);
+            return refuse(SamePartMessage(PartBeforeAsking(job, a), PartBeforeAsking(job, b)));
+        }
+    }
     FileHandle out;
     FileId outId;
     FileId replacedId;
     Replacement replacement;
     bool replacing = false;
     if (job.writeDestination) {
-        if (DestinationIsRead(destination, job)) {
-            host_.ShowMessage(OwnTextWithPath(own::DestinationIsPart, destination),
-                              DialogType::Error, buttons::OK);
-            return MergeOutcome::NotStarted;
-        }
-        if (FileExists(destination)) {
-            int answer = host_.ShowMessage(
-                JoinedMessage(msg::AlreadyExistsQuoted, msg::ReplaceQuestion, destination, 0),
-                DialogType::Warning, buttons::YesNo);
+        // Creating or replacing the destination would destroy a part before
+        // it was read, under any name (hard link, symbolic link, spelling).
+        if (OtherRowOfFile(partFiles, IdOfPath(destination), -1) >= 0)
+            return refuse(OwnTextWithPath(own::DestinationIsPart, destination));
+        // A link another user put in our way would lead the write into a
+        // file of that user's choosing.
+        if (SymbolicLinkOwner(destination) == LinkOwner::Foreign)
+            return refuse(OwnTextWithPath(own::ForeignLink, destination));
+        const FileKind kind = KindOf(destination);
+        // Writing into a pipe or socket could wait for ever, into a block
+        // device would overwrite a disk; a character device such as
+        // /dev/null takes what is written.
+        const bool device = kind == FileKind::Other && IsCharacterDevice(destination);
+        if (kind == FileKind::Other && !device)
+            return refuse(OwnTextWithPath(own::DestinationNotRegular, destination));
+        if (kind == FileKind::Regular || device) {
+            // A version 1 set has nothing to check the merge by: whoever
+            // replaces a file with it is told so first.
+            std::string question =
+                JoinedMessage(msg::AlreadyExistsQuoted, msg::ReplaceQuestion, destination, 0);
+            if (job.version == 1 && kind == FileKind::Regular)
+                question = OwnTextWithPath(own::OldSetUnverifiable, first) + "\r" + question;
+            int answer = host_.ShowMessage(question, DialogType::Warning, buttons::YesNo);
             if (answer != result::Yes)
                 return MergeOutcome::NotStarted;
             // Only a file can be swapped for another; a device stays where
             // it is and is written to.
-            replacing = KindOf(destination) == FileKind::Regular;
+            replacing = kind == FileKind::Regular;
         }
         // A folder that cannot be made shows up as the creation error below.
         MakeFolders(FolderOf(destination));
         errno = 0;
-        out = replacing ? replacement.Create(destination) : CreateForWriting(destination);
+        if (replacing) {
+            out = replacement.Create(destination, unnamedTemporary_);
+            if (!out.Valid()) {
+                // The folder, not the file, refused: say which.
+                const int code = errno;
+                return refuse(FormatText(
+                    OwnText(own::TemporaryNotCreated) + "\r" + MessageText(msg::ErrorCode),
+                    {replacement.Folder()}, {code}));
+            }
+            // Known now, not after every part was read.
+            if (!replacement.PlaceAllowed()) {
+                out.Reset();
+                replacement.Discard();
+                return refuse(OwnTextWithPath(own::PlaceNotAllowed, destination));
+            }
+        } else if (device) {
+            out = OpenDeviceForWriting(destination);
+        } else if (kind == FileKind::Folder) {
+            errno = EISDIR;
+        } else {
+            // Created only if nobody has taken the name since it was looked
+            // at: another merge to the same new name gets it or is told.
+            out = CreateNewFile(destination);
+            if (!out.Valid() && errno == EEXIST)
+                return refuse(MessageWithPath(msg::AlreadyExistsQuoted, destination));
+        }
         if (!out.Valid()) {
-            host_.ShowMessage(
-                JoinedMessage(msg::CouldNotCreate, msg::ErrorCode, destination, errno),
-                DialogType::Error, buttons::OK);
-            return MergeOutcome::NotStarted;
+            return refuse(JoinedMessage(msg::CouldNotCreate, msg::ErrorCode, destination, errno));
         }
         outId = IdOfFd(out.Get());
         if (replacing)
@@ -482,38 +562,54 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
 
     host_.SecondsRemaining(0);
     host_.RunStarted();
-    MergeRun run(host_, events_, job, out.Get(), outId, replacedId, blockSize_,
+    MergeRun run(host_, events_, job, partFiles, out.Get(), outId, replacedId, blockSize_,
                  fastCopy_ && job.writeDestination);
     const MergeOutcome outcome = run.Run();
     if (outcome != MergeOutcome::Succeeded)
         return leftAlone(outcome);
 
     host_.RunEnding();
-    // Compared as unsigned so that a header with an absurd total cannot
-    // overflow the sum. A split never records a total of 0 for a file that
-    // has data, so such a set with data bytes does not add up either.
-    const uint64_t expectedSum = static_cast<uint64_t>(job.totalSize) + kHeaderSizeV2 +
-                                 static_cast<uint64_t>(job.partCount) * run.VerifyBytes();
-    const bool sizeMismatch = job.totalSize != 0 ? static_cast<uint64_t>(run.Done()) != expectedSum
-                                                 : job.version != 1 && run.DataBytes() != 0;
+    // A split never records a total of 0 for a file that has data, so such a
+    // set with data bytes does not add up either. A total no file can have
+    // (beyond 2^63 with header and check bytes) matches no set.
+    bool sizeMismatch = false;
+    if (job.totalSize != 0) {
+        const std::optional<int64_t> expected =
+            AnnouncedSetBytes(job.totalSize, job.partCount, run.VerifyBytes() != 0);
+        sizeMismatch = !expected || run.SizesOverflowed() || run.Done() != *expected;
+    } else {
+        sizeMismatch = job.version != 1 && run.DataBytes() != 0;
+    }
     const bool corrupted = run.FileCorrupted() || sizeMismatch;
-    if (out.Valid()) {
-        int closeError = 0;
-        if (replacing && !corrupted) {
-            replacement.TakeOver(out.Get());
-            // The old file goes only once the new one is on the disk: a
-            // power cut after the rename must not leave an empty file.
-            if (::fsync(out.Get()) != 0)
-                closeError = errno;
+    if (out.Valid() && replacing && !corrupted) {
+        replacement.TakeOver(out.Get());
+        // The old file goes only once the new one is on the disk: a power
+        // cut after the rename must not leave an empty file. The sync also
+        // reports what a file system only reports late.
+        if (::fsync(out.Get()) != 0) {
+            const int code = errno;
+            host_.ShowMessage(JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", code),
+                              DialogType::Error, buttons::OK);
+            return leftAlone(MergeOutcome::Failed);
         }
+        errno = 0;
+        if (!replacement.Commit(out.Get())) {
+            const int code = errno;
+            host_.ShowMessage(
+                FormatText(OwnText(own::NotPutInPlace) + "\r" + MessageText(msg::ErrorCode),
+                           {destination}, {code}),
+                DialogType::Error, buttons::OK);
+            return leftAlone(MergeOutcome::Failed);
+        }
+        replacing = false;  // in place: nothing left to discard
+        out.Reset();
+    } else if (out.Valid()) {
         // Some file systems report a failed write only when the file is
         // closed; a merge that lost data must not end as a success.
         errno = 0;
-        if (out.Reset() != 0 && closeError == 0)
-            closeError = errno != 0 ? errno : EIO;
-        if (closeError != 0) {
-            errno = closeError;
-            host_.ShowMessage(JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", errno),
+        if (out.Reset() != 0) {
+            const int code = errno != 0 ? errno : EIO;
+            host_.ShowMessage(JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", code),
                               DialogType::Error, buttons::OK);
             return leftAlone(MergeOutcome::Failed);
         }
@@ -521,18 +617,6 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
     if (corrupted) {
         host_.ShowMessage(MessageText(msg::DoneButCorrupted), DialogType::Warning, buttons::OK);
         return leftAlone(MergeOutcome::Corrupted);
-    }
-    if (replacing) {
-        errno = 0;
-        if (!replacement.Commit()) {
-            const int code = errno;
-            replacing = false;  // nothing left to discard
-            host_.ShowMessage(JoinedMessage(msg::CouldNotCreate, msg::ErrorCode, destination, code),
-                              DialogType::Error, buttons::OK);
-            host_.ShowMessage(OwnTextWithPath(own::NotReplaced, destination), DialogType::Warning,
-                              buttons::OK);
-            return MergeOutcome::Failed;
-        }
     }
     host_.ShowMessage(MessageText(msg::Success), DialogType::Information, buttons::OK);
     return MergeOutcome::Succeeded;

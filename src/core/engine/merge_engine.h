@@ -18,7 +18,8 @@ struct MergeJob {
     // The source text: part i is this pattern with its extension replaced by
     // PartExtension(i).
     std::string pattern;
-    // The merged file. A name without any folder lies beside the first part.
+    // The merged file. A name without any folder lies beside the first part;
+    // a folder (ending in "/") gets the name the file had when it was split.
     std::string destination;
     // False: read and verify everything, write nothing (no destination).
     bool writeDestination = true;
@@ -51,10 +52,12 @@ class MergeEngine {
     explicit MergeEngine(Host& host, MergeEvents events = {});
 
     // The whole merge; returns when it has ended in any way. A new destination
-    // is never deleted, also not after a failure. An existing file the user
-    // agreed to replace is replaced only by a complete and sound merge: it is
-    // written beside it under a hidden name first, and left as it was (the
-    // hidden file removed) when the merge fails, is canceled or is corrupted.
+    // is never deleted, also not after a failure; it is created only if its
+    // name is still free. An existing file the user agreed to replace is
+    // replaced only by a complete and sound merge: it is written beside it
+    // as a file without a name first (a hidden name where the file system
+    // has no such files), and left as it was when the merge fails, is
+    // canceled or is corrupted.
     MergeOutcome MergeParts(const MergeJob& job);
 
     // The destination the job writes: a bare file name is put into the first
@@ -66,6 +69,10 @@ class MergeEngine {
     void SetBlockSize(size_t bytes) { blockSize_ = bytes < 1 ? 1 : bytes; }
     // Kernel-side copying for sets without check bytes (on by default).
     void SetFastCopy(bool enabled) { fastCopy_ = enabled; }
+    // A replacing merge writes an unnamed file where the file system has
+    // them (on by default); off, it takes the hidden name at once, as on file
+    // systems without them.
+    void SetUnnamedTemporary(bool enabled) { unnamedTemporary_ = enabled; }
 
     static constexpr size_t kBlockSize = kCopyBlockSize;
 
@@ -74,6 +81,7 @@ class MergeEngine {
     MergeEvents events_;
     size_t blockSize_ = kBlockSize;
     bool fastCopy_ = true;
+    bool unnamedTemporary_ = true;
 };
 
 }  // namespace zendril

@@ -22,7 +22,7 @@ ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
     do {
         errno = 0;
         n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR);
+    } while (n < 0 && errno == EINTR && !StopRequested());
     return n;
 }
 

@@ -69,9 +69,20 @@ FileHandle CreatePart(const std::string& path, int64_t size, bool overwrite, Par
     }
     // Without overwriting, a file that appeared since the caller looked is
     // still left alone. O_NONBLOCK: a pipe put in the part's place since
-    // then must not hold the run.
-    const int flags =
+    // then must not hold the run. A symbolic link is followed only to a file
+    // we replace, and only when it is ours or root's: another user's link in
+    // a shared folder would lead the part into a file of that user's choosing.
+    int flags =
         O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (overwrite ? O_TRUNC : O_EXCL);
+    if (overwrite) {
+        const LinkOwner link = SymbolicLinkOwner(path);
+        if (link == LinkOwner::Foreign) {
+            status = PartStatus::Of(PartState::ForeignLink);
+            return FileHandle();
+        }
+        if (link == LinkOwner::NotALink)
+            flags |= O_NOFOLLOW;
+    }
     FileHandle part(::open(path.c_str(), flags, 0666));
     struct stat existing;
     if (part.Valid()) {

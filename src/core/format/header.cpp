@@ -37,6 +37,16 @@ int WriteHeaderV2(int fd, uint32_t partCount, int64_t totalSize, bool verify) {
     return written;
 }
 
+std::optional<int64_t> AnnouncedSetBytes(int64_t totalSize, int64_t partCount, bool verify) {
+    if (totalSize < 0 || partCount < 0)
+        return std::nullopt;
+    int64_t bytes = 0;
+    if (__builtin_add_overflow(totalSize, int64_t{kHeaderSizeV2}, &bytes) ||
+        __builtin_add_overflow(bytes, verify ? partCount : 0, &bytes))
+        return std::nullopt;
+    return bytes;
+}
+
 HeaderStatus ReadPartHeader(const char* path, PartHeader& header) {
     header = PartHeader{};
     FileKind kind = FileKind::Missing;
@@ -64,6 +74,9 @@ HeaderStatus ReadPartHeader(const char* path, PartHeader& header) {
     uint64_t total = 0;
     for (int k = 0; k < 8; ++k) total |= static_cast<uint64_t>(bytes[4 + k]) << (8 * k);
     header.totalSize = static_cast<int64_t>(total);
+    // Whatever the flag says: a set of this total must be able to exist.
+    if (!AnnouncedSetBytes(header.totalSize, header.partCount, true))
+        return HeaderStatus::Invalid;
     if (got < kHeaderSizeV2)
         return HeaderStatus::Incomplete;
     header.verify = bytes[12] != 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace zendril {
 
@@ -35,10 +36,16 @@ enum class HeaderStatus {
     NotFound,      // no such file
     AccessDenied,  // exists but cannot be opened
     ReadError,     // fewer than 4 bytes, or fewer than 8 size bytes (version 2)
-    Invalid,       // version byte neither 1 nor 2
+    Invalid,       // version byte neither 1 nor 2, or a version 2 total no set can have
     Incomplete,    // version 2 whose verify flag is missing: the file ends inside the header
     NotRegular,    // a pipe, socket or device: never opened, so nothing can block
 };
+
+// The sum of the sizes of all parts a version 2 header announces: the total,
+// the header and one check byte per part when verify is on. Nothing when that
+// does not fit a file size (a crafted total near 2^63, or one read as
+// negative): no set on any disk can match such a header.
+std::optional<int64_t> AnnouncedSetBytes(int64_t totalSize, int64_t partCount, bool verify);
 
 // Reads version, part count and (version 2) total size of the file at path,
 // and the verification flag. The fields read are filled in also when the

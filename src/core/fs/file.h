@@ -2,10 +2,10 @@
 // system's errno as the error code.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace zendril {
 
@@ -29,20 +29,30 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // read()/write() repeated until count bytes moved, end of file, or an error.
 // Returns the bytes moved; -1 only when an error came before any byte moved.
-// EINTR is retried.
+// EINTR is retried, unless a stop was requested: then the call gives up with
+// EINTR, so that a write which cannot go on (a pipe nobody reads, a stopped
+// terminal) does not hold the program.
 ssize_t ReadFully(int fd, void* buffer, size_t count);
 ssize_t WriteFully(int fd, const void* buffer, size_t count);
 
+// The user asked the program to stop (SIGINT, SIGTERM). Safe to call from a
+// signal handler.
+void RequestStop();
+bool StopRequested();
+// Forgets a request (tests).
+void ClearStopRequest();
+
 // An fd that closes itself.
 class FileHandle {
-public:
+  public:
     FileHandle() = default;
     explicit FileHandle(int fd) : fd_(fd) {}
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     FileHandle(FileHandle&& other) noexcept : fd_(other.Release()) {}
     FileHandle& operator=(FileHandle&& other) noexcept {
-        if (this != &other) Reset(other.Release());
+        if (this != &other)
+            Reset(other.Release());
         return *this;
     }
     ~FileHandle() { Reset(); }
@@ -57,7 +67,7 @@ public:
     // Closes the current fd; returns close()'s result (0 when none was open).
     int Reset(int fd = -1);
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -84,6 +94,29 @@ FileKind KindOf(const std::string& path, int64_t* size = nullptr);
 
 // Creates or truncates path for writing (mode 0666 before umask).
 FileHandle CreateForWriting(const std::string& path);
+
+// Creates path as a new file (mode 0666 before umask). Fails with EEXIST
+// when anything has that name, a symbolic link included, which is never
+// followed: of two runs that both found the name free, only one gets it.
+FileHandle CreateNewFile(const std::string& path);
+
+// True when path leads to a character device (/dev/null, a terminal).
+bool IsCharacterDevice(const std::string& path);
+
+// Opens a character device for writing. Anything else (a pipe, a socket,
+// a block device, a file) is refused with ENXIO without being opened in a
+// way that could wait.
+FileHandle OpenDeviceForWriting(const std::string& path);
+
+// Whose symbolic link path is, when it is one. A link of another user may
+// have been put in a shared folder to send what we write into a file of that
+// user's choosing; one of our own or of root's leads where it should.
+enum class LinkOwner {
+    NotALink,  // no link (or no entry)
+    Trusted,   // ours or root's
+    Foreign,   // another user's: never followed to write
+};
+LinkOwner SymbolicLinkOwner(const std::string& path);
 
 // Puts /dev/null in place of a closed standard stream (0, 1 or 2), so that no
 // part or destination the program opens takes its number and receives what

@@ -31,6 +31,18 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "\"%s\" changed size while it was being split; the parts do not hold it. Split it again.",
     "Source Changed",
     "\"%s\" was not replaced; it is as it was before the merge.",
+    "\"%s\" is not a regular file (a pipe, socket or block device); the merged file must be "
+    "written to a regular file.",
+    "\"%s\" belongs to a set of the old kind (version 1): it has no check bytes and no total "
+    "size, so the merged file cannot be verified.",
+    "\"%s\" and \"%s\" are the same file; every part of a set must be a file of its own.",
+    "\"%s\" is a symbolic link of another user; it is not followed. Remove it or choose another "
+    "name.",
+    "Link of Another User",
+    "Could not create a temporary file in the folder \"%s\" for the merged file.",
+    "\"%s\" belongs to another user in a folder where only owners may replace files; it cannot "
+    "be replaced.",
+    "The merged file could not be put in the place of \"%s\".",
 };
 
 constexpr bool EveryTextGiven() {

@@ -1,6 +1,6 @@
 // The program's own texts beyond the message table: refusals that guard the
-// user's files, and the address of a link the desktop could not open. Kept in one table, by index, so a translation can reach them
-// the way it reaches the message table.
+// user's files, and the address of a link the desktop could not open. Kept in one table, by index,
+// so a translation can reach them the way it reaches the message table.
 #pragma once
 
 #include <array>
@@ -32,6 +32,15 @@ enum : int {
     SourceChangedDuringSplit = 18,   // %s: the source
     SourceChangedRow = 19,           // row: the source changed size during the part
     NotReplaced = 20,                // %s: the destination a failed merge left alone
+    // Guards of the merge's destination and of its part set.
+    DestinationNotRegular = 21,  // %s: the destination (a pipe, socket or block device)
+    OldSetUnverifiable = 22,     // %s: the first part of a version 1 set
+    SamePartFile = 23,           // %s, %s: two part names of one file
+    ForeignLink = 24,            // %s: another user's symbolic link we would write through
+    ForeignLinkRow = 25,         // row: the part's name is such a link
+    TemporaryNotCreated = 26,    // %s: the folder; joined with the error code
+    PlaceNotAllowed = 27,        // %s: a file of another user in a sticky folder
+    NotPutInPlace = 28,          // %s: the destination; joined with the error code
     Count
 };
 }  // namespace own

@@ -1,0 +1,152 @@
+#include "core/fs/replacement.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "core/format/part_name.h"
+
+namespace zendril {
+
+namespace {
+
+// A hidden name beside target that the folder can hold, whatever the length
+// of target's own.
+std::string HiddenStem(const std::string& target) {
+    return FolderOf(target) + "." + FileNameOf(target).substr(0, NAME_MAX - 16) + ".";
+}
+
+std::string RandomSuffix() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::string suffix(6, 'x');
+    for (char& c : suffix) c = kLetters[generator() % (sizeof kLetters - 1)];
+    return suffix;
+}
+
+// Gives the unnamed file fd the name path; fails with EEXIST when the name is
+// taken.
+bool LinkUnnamed(int fd, const std::string& path) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    // Without the right to link by descriptor, the file's /proc entry does it.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // Some file systems cannot sync a folder; the rename stands all the same.
+    const int synced = ::fsync(fd);
+    (void)synced;
+    ::close(fd);
+}
+
+}  // namespace
+
+FileHandle Replacement::Create(const std::string& target, bool allowUnnamed) {
+    Discard();
+    target_ = target;
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+        target_ = real;
+        std::free(real);
+    }
+    haveOld_ = ::stat(target_.c_str(), &old_) == 0;
+    const std::string folder = Folder();
+    if (allowUnnamed) {
+        const int fd =
+            ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            unnamedFd_ = fd;
+            // The caller owns the descriptor; Commit is handed it back.
+            return FileHandle(fd);
+        }
+        // Only a file system (or kernel) without unnamed files falls back.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return FileHandle();
+    }
+    temp_ = HiddenStem(target_) + "XXXXXX";
+    const int fd = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd < 0)
+        temp_.clear();
+    return FileHandle(fd);
+}
+
+std::string Replacement::Folder() const {
+    return FolderOf(target_);
+}
+
+bool Replacement::PlaceAllowed() const {
+    const std::string folder = Folder();
+    struct stat st;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !(st.st_mode & S_ISVTX))
+        return true;
+    const uid_t me = ::geteuid();
+    if (me == 0 || st.st_uid == me || !haveOld_ || old_.st_uid == me)
+        return true;
+    errno = EPERM;
+    return false;
+}
+
+void Replacement::TakeOver(int fd) {
+    if (!haveOld_)
+        return;
+    // Failing leaves the merge's own owner and bits, which are still sound.
+    const int owned = ::fchown(fd, old_.st_uid, old_.st_gid);
+    const int moded = ::fchmod(fd, old_.st_mode & 0777);
+    (void)owned;
+    (void)moded;
+}
+
+bool Replacement::Commit(int fd) {
+    if (unnamedFd_ >= 0) {
+        // The file gets a hidden name only now, just before the rename.
+        if (fd != unnamedFd_) {
+            errno = EBADF;
+            return false;
+        }
+        const std::string stem = HiddenStem(target_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = stem + RandomSuffix();
+            if (LinkUnnamed(fd, name)) {
+                temp_ = std::move(name);
+                break;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        unnamedFd_ = -1;
+        if (temp_.empty())
+            return false;
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int code = errno;
+        Discard();
+        errno = code;
+        return false;
+    }
+    temp_.clear();
+    // The new name must survive a power cut as the data already do.
+    SyncFolder(Folder());
+    return true;
+}
+
+void Replacement::Discard() {
+    // An unnamed file goes with its descriptor, which is the caller's.
+    unnamedFd_ = -1;
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+}  // namespace zendril

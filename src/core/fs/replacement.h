@@ -1,0 +1,61 @@
+// A new file that takes an existing file's place only once it is complete:
+// until then, and whatever ends the program, the old file is as it was and
+// nothing is left beside it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core/fs/file.h"
+
+namespace zendril {
+
+class Replacement {
+  public:
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement() { Discard(); }
+
+    // Creates the new file in the folder of target (the file a symbolic link
+    // leads to, so that the link stays). Where the file system allows it the
+    // file has no name until Commit, so a run that is killed leaves nothing;
+    // elsewhere it gets a hidden name beside target at once. Invalid handle
+    // with errno set on failure. allowUnnamed false: always the hidden name
+    // (tests).
+    FileHandle Create(const std::string& target, bool allowUnnamed = true);
+
+    // The folder the new file is made in, with its trailing "/".
+    std::string Folder() const;
+    // The file that is replaced (a link resolved).
+    const std::string& Target() const { return target_; }
+    // Whether the new file has had a name from the start.
+    bool Named() const { return unnamedFd_ < 0 && !temp_.empty(); }
+
+    // Whether the folder lets us put a file in target's place: in a folder
+    // where only owners may remove or rename entries (the sticky bit), the
+    // file or the folder must be ours. False with errno EPERM when not.
+    bool PlaceAllowed() const;
+
+    // Gives the new file the old file's owner and permission bits, as far as
+    // allowed.
+    void TakeOver(int fd);
+
+    // Puts the complete new file (fd still open) in the old file's place and
+    // makes the folder's new entry durable. False with errno set when it
+    // could not (the new file is then gone).
+    bool Commit(int fd);
+
+    // Drops the new file.
+    void Discard();
+
+  private:
+    std::string target_;
+    std::string temp_;    // its hidden name, once it has one
+    int unnamedFd_ = -1;  // the unnamed file, until it is named
+    struct stat old_ {};
+    bool haveOld_ = false;
+};
+
+}  // namespace zendril
