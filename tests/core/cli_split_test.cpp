@@ -142,6 +142,13 @@ TEST(CliSplit, RerunOverLeftoversThatAreNotThePartsFails) {
          }(),
          "Exists, Other Size"},
         {"foreign", Bytes{'m', 'i', 'n', 'e'}, "Exists, Other Size"},
+        {"same size, other bytes",
+         [&] {
+             Bytes b = parts[1];
+             b[7] ^= 0x10;
+             return b;
+         }(),
+         "Exists, Other Content"},
         {"fifo", {}, "Not a Regular File"},
     };
     for (const Case& c : cases) {
@@ -165,6 +172,45 @@ TEST(CliSplit, RerunOverLeftoversThatAreNotThePartsFails) {
             EXPECT_EQ(ReadFile(dir / "a.bin.ZDP0"), c.leftover) << c.what;
         }
     }
+}
+
+// Splitting another file of the same size to the same pattern: the parts
+// there are the first file's, and a merge would give that file back.
+TEST(CliSplit, RerunWithAnotherSourceOfTheSameSizeFails) {
+    TempFolder dir;
+    const Bytes a = PatternBytes(100, 7);
+    const Bytes b = PatternBytes(100, 11);
+    WriteFile(dir / "a.bin", a);
+    WriteFile(dir / "b.bin", b);
+    CliRun run = Cli(dir, {"split", "a.bin", "-o", "set", "-s", "60", "-s", "Remaining"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Cli(dir, {"split", "b.bin", "-o", "set", "-s", "60", "-s", "Remaining"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, (dir / "set.ZDP") + ": Exists, Other Content\n" + (dir / "set.ZDP0") +
+                           ": Exists, Other Content\n" + MessageText(msg::DoneWithErrors) + "\n");
+    const std::vector<Bytes> parts = ExpectedParts(a, {60, 55}, true);
+    EXPECT_EQ(ReadFile(dir / "set.ZDP"), parts[0]);
+    EXPECT_EQ(ReadFile(dir / "set.ZDP0"), parts[1]);
+    // The first file again: its parts are there.
+    run = Cli(dir, {"split", "a.bin", "-o", "set", "-s", "60", "-s", "Remaining"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, (dir / "set.ZDP") + ": Already Exists\n" + (dir / "set.ZDP0") +
+                           ": Already Exists\n" + MessageText(msg::Success) + "\n");
+}
+
+TEST(CliSplit, NamesTooLongAreRefusedBeforeAnythingIsWritten) {
+    TempFolder dir;
+    WriteFile(dir / "a.bin", PatternBytes(100));
+    const long nameMax = ::pathconf(dir.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 10);
+    // NAME.ZDP just fits, NAME.ZDP0 does not.
+    const std::string name(static_cast<size_t>(nameMax) - 4, 'n');
+    const CliRun run = Cli(dir, {"split", "a.bin", "-o", name, "-f", "40"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zendril-cli split: " +
+                           OwnTextWithPath(own::PartNameTooLong, dir / (name + ".ZDP1")) + "\n");
+    EXPECT_EQ(KindOf(dir / (name + ".ZDP")), FileKind::Missing);
 }
 
 TEST(CliSplit, FolderAsOutputHoldsPartsNamedAfterTheSource) {

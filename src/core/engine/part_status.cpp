@@ -43,6 +43,8 @@ std::string PartStatusText(const PartStatus& status) {
             return OwnText(own::NotRegularRow);
         case PartState::SourceChanged:
             return OwnText(own::SourceChangedRow);
+        case PartState::OtherContent:
+            return OwnText(own::PartOtherContentRow);
     }
     return {};
 }

@@ -15,18 +15,19 @@ enum class PartState : uint8_t {
     AlreadyExists,  // split: left alone, a file of that name exists
     Canceled,
     Failed,
-    NotFound,        // merge: the part was not there and none was picked
-    Corrupted,       // merge: check byte or size do not match
-    Unverified,      // value: errno of the failed check-byte read
-    CreateError,     // value: errno
-    OpenError,       // value: errno
-    ReadError,       // value: errno
-    WriteError,      // value: errno
-    SeekError,       // value: errno
-    ReadTimeout,     // value: errno of the last empty read
-    WrongSize,       // split: a file of the part's name but not its size, left alone
-    NotRegular,      // merge: the part is a pipe, socket, device or folder
-    SourceChanged,   // split: the source grew or shrank while this part was written
+    NotFound,       // merge: the part was not there and none was picked
+    Corrupted,      // merge: check byte or size do not match
+    Unverified,     // value: errno of the failed check-byte read
+    CreateError,    // value: errno
+    OpenError,      // value: errno
+    ReadError,      // value: errno
+    WriteError,     // value: errno
+    SeekError,      // value: errno
+    ReadTimeout,    // value: errno of the last empty read
+    WrongSize,      // split: a file of the part's name but not its size, left alone
+    NotRegular,     // merge: the part is a pipe, socket, device or folder
+    SourceChanged,  // split: the source grew or shrank while this part was written
+    OtherContent,   // split: a file of the part's name and size, but not its bytes; left alone
 };
 
 struct PartStatus {

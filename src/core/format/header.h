@@ -38,6 +38,7 @@ enum class HeaderStatus {
     Invalid,       // version byte neither 1 nor 2
     Incomplete,    // version 2 whose verify flag is missing: the file ends inside the header
     NotRegular,    // a pipe, socket or device: never opened, so nothing can block
+    NameTooLong,   // the name is longer than its file system takes: no such file can exist
 };
 
 // Reads version, part count and (version 2) total size of the file at path,

@@ -31,6 +31,12 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "\"%s\" changed size while it was being split; the parts do not hold it. Split it again.",
     "Source Changed",
     "\"%s\" was not replaced; it is as it was before the merge.",
+    // Split reruns and names the file system cannot hold.
+    "Exists, Other Content",
+    "\"%s\" is too long a name for its file system; nothing was written. Choose a shorter "
+    "name or a folder nearer the top for the parts.",
+    "Name too long",
+    "Name Too Long",
 };
 
 constexpr bool EveryTextGiven() {

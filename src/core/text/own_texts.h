@@ -1,6 +1,6 @@
 // The program's own texts beyond the message table: refusals that guard the
-// user's files, and the address of a link the desktop could not open. Kept in one table, by index, so a translation can reach them
-// the way it reaches the message table.
+// user's files, and the address of a link the desktop could not open. Kept in one table, by index,
+// so a translation can reach them the way it reaches the message table.
 #pragma once
 
 #include <array>
@@ -32,6 +32,11 @@ enum : int {
     SourceChangedDuringSplit = 18,   // %s: the source
     SourceChangedRow = 19,           // row: the source changed size during the part
     NotReplaced = 20,                // %s: the destination a failed merge left alone
+    // Split reruns and names the file system cannot hold.
+    PartOtherContentRow = 21,  // row: a file of the part's name and size, but other bytes
+    PartNameTooLong = 22,      // %s: the part name a folder of its file system cannot hold
+    NameTooLongLabel = 23,     // the merge panel's size label for a first part's such name
+    NameTooLongRow = 24,       // row: a part whose name its file system cannot hold
     Count
 };
 }  // namespace own
