@@ -26,6 +26,10 @@ class CliHost : public Host {
     void SetQuestionAnswer(int answer) { questionAnswer_ = answer; }
     // Replaces the clock (tests).
     void SetClock(std::function<uint32_t()> clock) { clock_ = std::move(clock); }
+    // A row that ends in an error is written to standard error as well,
+    // where a script that keeps only the errors sees which part failed and
+    // why. (A merge says so in its messages.)
+    void SetErrorRowsToStandardError(bool on) { errorRowsToStderr_ = on; }
 
     // Ctrl-C asks the running engine to cancel (the part in hand ends as
     // "Canceled") instead of killing the program mid-write.
@@ -71,6 +75,7 @@ class CliHost : public Host {
     uint32_t seconds_ = 0;
     int64_t rowsFinished_ = 0;
     bool stoppedByPause_ = false;
+    bool errorRowsToStderr_ = false;
     std::vector<Notice> notices_;
 };
 

@@ -14,6 +14,7 @@
 
 #include "cli_run.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "merge_sets.h"
 #include "split_test_support.h"
 
@@ -154,6 +155,27 @@ TEST(CliOutput, ControlCharactersInNamesAreEscaped) {
     const CliRun missing = testing::RunCli(dir, {"split", "gone\rhere", "-f", "60"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(Has(missing.err, "gone\\rhere")) << missing.err;
+}
+
+// What a failed part says reaches standard error too, beside the final
+// warning, as a merge's errors do.
+TEST(CliOutput, SplitErrorRowsReachStandardErrorToo) {
+    TempFolder dir;
+    WriteFile(dir / "a.bin", PatternBytes(100));
+    // Part 1 is a pipe, part 2 a folder.
+    ASSERT_EQ(::mkfifo((dir / "a.bin.ZDP0").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((dir / "a.bin.ZDP1").c_str(), 0755), 0);
+    const CliRun run =
+        testing::RunCli(dir, {"split", "a.bin", "-s", "40", "-s", "40", "-s", "Remaining"});
+    EXPECT_EQ(run.status, 1);
+    const std::string notRegular = (dir / "a.bin.ZDP0") + ": " + OwnText(own::NotRegularRow);
+    const std::string notCreated =
+        (dir / "a.bin.ZDP1") + ": " + MessageWithCode(msg::FileCreateError, EISDIR);
+    EXPECT_EQ(run.out, (dir / "a.bin.ZDP") + ": Done\n" + notRegular + "\n" + notCreated + "\n" +
+                           MessageText(msg::DoneWithErrors) + "\n");
+    const std::string program = "zendril-cli split: ";
+    EXPECT_EQ(run.err, program + notRegular + "\n" + program + notCreated + "\n" + program +
+                           MessageText(msg::DoneWithErrors) + "\n");
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ TEST(CliSplit, ErrorsFinishWithStatusOne) {
     EXPECT_EQ(run.out, (dir / "a.bin.ZDP") + ": Done\n" + (dir / "a.bin.ZDP0") + ": " +
                            MessageWithCode(msg::FileCreateError, EISDIR) + "\n" +
                            MessageText(msg::DoneWithErrors) + "\n");
+    EXPECT_EQ(run.err, "zendril-cli split: " + (dir / "a.bin.ZDP0") + ": " +
+                           MessageWithCode(msg::FileCreateError, EISDIR) +
+                           "\nzendril-cli split: " + MessageText(msg::DoneWithErrors) + "\n");
 }
 
 TEST(CliSplit, NothingDoneGivesStatusTwo) {
@@ -164,6 +167,9 @@ TEST(CliSplit, RerunOverLeftoversThatAreNotThePartsFails) {
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.out, (dir / "a.bin.ZDP") + ": Already Exists\n" + (dir / "a.bin.ZDP0") +
                                ": " + c.row + "\n" + MessageText(msg::DoneWithErrors) + "\n")
+            << c.what;
+        EXPECT_EQ(run.err, "zendril-cli split: " + (dir / "a.bin.ZDP0") + ": " + c.row +
+                               "\nzendril-cli split: " + MessageText(msg::DoneWithErrors) + "\n")
             << c.what;
         EXPECT_EQ(ReadFile(dir / "a.bin.ZDP"), parts[0]);
         if (c.leftover.empty()) {
