@@ -50,6 +50,10 @@ void GuardStandardStreams(const char* program) {
     gProgram = program;
     gStdoutWasClosed = (ReserveStandardStreams() & (1 << STDOUT_FILENO)) != 0;
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) would otherwise kill the program in the
+    // middle of a part; ignored, the write fails with EFBIG and is reported
+    // like any failed write, and a merge removes its unfinished file.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int FinishOutput(int status) {

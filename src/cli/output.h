@@ -12,7 +12,8 @@ namespace zendril::cli {
 // number and receive the program's output; a closed standard output still
 // ends the run with an error. SIGPIPE is ignored: a reader that goes away
 // makes writes fail, which is reported at the end, instead of killing the
-// program in the middle of a part.
+// program in the middle of a part. SIGXFSZ likewise: a write past a file-size
+// limit fails with EFBIG and is reported as a write error.
 void GuardStandardStreams(const char* program);
 
 // Flushes standard output. When anything written to it was lost (a full

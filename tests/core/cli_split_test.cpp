@@ -219,6 +219,31 @@ TEST(CliSplit, NamesTooLongAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(KindOf(dir / (name + ".ZDP")), FileKind::Missing);
 }
 
+// A file-size limit (ulimit -f) makes the writes past it fail: the part
+// says so, the run goes on and ends with an error status instead of the
+// limit's signal killing it without a word.
+TEST(CliSplit, FileSizeLimitIsAWriteError) {
+    TempFolder dir;
+    const Bytes source = PatternBytes(10000);
+    WriteFile(dir / "a.bin", source);
+    const std::string command =
+        "cd " + testing::ShellQuote(dir.Path()) + " && prlimit --fsize=4096 " +
+        testing::ShellQuote(ZENDRIL_CLI_PATH) + " split a.bin -s 6000 -s Remaining >.out 2>.err";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const Bytes out = ReadFile(dir / ".out");
+    const Bytes err = ReadFile(dir / ".err");
+    const std::string row =
+        (dir / "a.bin.ZDP") + ": " + MessageWithCode(msg::FileWriteError, EFBIG) + "\n";
+    EXPECT_EQ(std::string(out.begin(), out.end()),
+              row + (dir / "a.bin.ZDP0") + ": Done\n" + MessageText(msg::DoneWithErrors) + "\n");
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "zendril-cli split: " + row +
+                  "zendril-cli split: " + MessageText(msg::DoneWithErrors) + "\n");
+    EXPECT_EQ(ReadFile(dir / "a.bin.ZDP0"), ExpectedParts(source, {6000, 4015}, true)[1]);
+}
+
 TEST(CliSplit, FolderAsOutputHoldsPartsNamedAfterTheSource) {
     struct Case {
         std::string output;
