@@ -25,9 +25,10 @@ int FinishOutput(int status);
 // terminal, say): a line meant for both is written only once.
 bool OutputIsErrorStream();
 
-// A file name or message as one line of a terminal: control characters
-// are written as C escapes ("\n", "\t", "\x1b"), so a hostile name can
-// neither break a line nor move the cursor. "\r" in a message text is the
+// A file name or message as one line of a terminal: control characters,
+// C0 and C1 alike, are written as C escapes ("\n", "\t", "\x1b", "\xc2\x9b"
+// for U+009B), so a hostile name can neither break a line nor move the
+// cursor. "\r" in a message text is the
 // table's line break and becomes a real one.
 std::string ShownText(const std::string& text);
 std::string ShownName(const std::string& name);
