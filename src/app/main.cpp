@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     // Before anything is opened: a closed standard stream must not become a
     // part file that Qt's warnings are then written into.
     zendril::ReserveStandardStreams();
+    // A file-size limit (ulimit -f) would kill the program in the middle of
+    // a part or a merge; ignored, the write fails with EFBIG and the run
+    // reports it and cleans up as after any failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0))
         return AnswerWithoutWindow("zendril " ZENDRIL_VERSION "\n");
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))

@@ -67,10 +67,17 @@ void CliHost::RowStatus(int64_t row, PartStatus status) {
     if (!status.Final())
         return;
     const std::string text = PartStatusText(status);
+    const std::string name = ShownName(rowName_(row));
     ++rowsFinished_;
     ClearProgressLine();
-    std::printf("%s: %s\n", ShownName(rowName_(row)).c_str(), text.c_str());
+    std::printf("%s: %s\n", name.c_str(), text.c_str());
     std::fflush(stdout);
+    // A cancel is the user's own doing, not a fault of the part.
+    if (errorRowsToStderr_ && !status.Finished() && status.state != PartState::Canceled &&
+        !OutputIsErrorStream()) {
+        std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), name.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
     DrawProgressLine();
 }
 

@@ -26,6 +26,10 @@ class CliHost : public Host {
     void SetQuestionAnswer(int answer) { questionAnswer_ = answer; }
     // Replaces the clock (tests).
     void SetClock(std::function<uint32_t()> clock) { clock_ = std::move(clock); }
+    // A row that ends in an error is written to standard error as well,
+    // where a script that keeps only the errors sees which part failed and
+    // why. (A merge says so in its messages.)
+    void SetErrorRowsToStandardError(bool on) { errorRowsToStderr_ = on; }
 
     // Ctrl-C or SIGTERM asks the running engine to cancel (the part in hand
     // ends as "Canceled") instead of killing the program mid-write; a write
@@ -75,6 +79,7 @@ class CliHost : public Host {
     int64_t rowsFinished_ = 0;
     bool stoppedByPause_ = false;
     bool questionDeclined_ = false;
+    bool errorRowsToStderr_ = false;
     std::vector<Notice> notices_;
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/format/part_set.h"
 #include "core/format/present_parts.h"
 #include "core/fs/file.h"
+#include "core/fs/name_limits.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -245,30 +247,46 @@ std::string GroupedCount(int64_t count) {
 bool PrintPartRows(const std::string& base, int64_t count) {
     bool allRegular = true;
     const std::optional<std::vector<int64_t>> present = RowsInFolder(base, count);
+    // Rows from first to end share one line.
+    auto printRange = [&](int64_t first, int64_t end, const std::string& text) {
+        if (end - first == 1) {
+            std::printf("%s: %s\n", ShownName(MergeRowPath(base, first)).c_str(), text.c_str());
+        } else if (end > first) {
+            std::printf("%s to %s: %s (%s parts)\n", ShownName(MergeRowPath(base, first)).c_str(),
+                        ShownName(MergeRowPath(base, end - 1)).c_str(), text.c_str(),
+                        GroupedCount(end - first).c_str());
+        }
+    };
     const std::string notFound = MessageText(msg::NotFound);
     int64_t missingFrom = -1;
     auto endMissing = [&](int64_t end) {
         if (missingFrom < 0)
             return;
-        if (end - missingFrom == 1) {
-            std::printf("%s: %s\n", ShownName(MergeRowPath(base, missingFrom)).c_str(),
-                        notFound.c_str());
-        } else {
-            std::printf("%s to %s: %s (%s parts)\n",
-                        ShownName(MergeRowPath(base, missingFrom)).c_str(),
-                        ShownName(MergeRowPath(base, end - 1)).c_str(), notFound.c_str(),
-                        GroupedCount(end - missingFrom).c_str());
-        }
+        printRange(missingFrom, end, notFound);
         missingFrom = -1;
     };
+    // Names grow with the row number: from the first one its file system
+    // cannot hold, no part can be there, and the rows say why.
+    int64_t tooLongFrom = count;
+    if (count > 0 && !NameFits(MergeRowPath(base, count - 1))) {
+        int64_t low = 0;
+        tooLongFrom = count - 1;
+        while (low < tooLongFrom) {
+            const int64_t middle = low + (tooLongFrom - low) / 2;
+            if (NameFits(MergeRowPath(base, middle)))
+                low = middle + 1;
+            else
+                tooLongFrom = middle;
+        }
+    }
     size_t next = 0;  // into present
-    for (int64_t i = 0; i < count;) {
+    for (int64_t i = 0; i < tooLongFrom;) {
         if (present && (next >= present->size() || (*present)[next] != i)) {
             // No entry of this name in any letter case: missing, up to the
             // next one there is.
             if (missingFrom < 0)
                 missingFrom = i;
-            i = next < present->size() ? (*present)[next] : count;
+            i = next < present->size() ? std::min((*present)[next], tooLongFrom) : tooLongFrom;
             continue;
         }
         ++next;
@@ -288,7 +306,8 @@ bool PrintPartRows(const std::string& base, int64_t count) {
         }
         ++i;
     }
-    endMissing(count);
+    endMissing(tooLongFrom);
+    printRange(tooLongFrom, count, OwnText(own::NameTooLongRow));
     return allRegular;
 }
 

@@ -12,7 +12,8 @@ namespace zendril::cli {
 // number and receive the program's output; a closed standard output still
 // ends the run with an error. SIGPIPE is ignored: a reader that goes away
 // makes writes fail, which is reported at the end, instead of killing the
-// program in the middle of a part.
+// program in the middle of a part. SIGXFSZ likewise: a write past a file-size
+// limit fails with EFBIG and is reported as a write error.
 void GuardStandardStreams(const char* program);
 
 // Flushes standard output. When anything written to it was lost (a full
@@ -24,9 +25,10 @@ int FinishOutput(int status);
 // terminal, say): a line meant for both is written only once.
 bool OutputIsErrorStream();
 
-// A file name or message as one line of a terminal: control characters
-// are written as C escapes ("\n", "\t", "\x1b"), so a hostile name can
-// neither break a line nor move the cursor. "\r" in a message text is the
+// A file name or message as one line of a terminal: control characters,
+// C0 and C1 alike, are written as C escapes ("\n", "\t", "\x1b", "\xc2\x9b"
+// for U+009B), so a hostile name can neither break a line nor move the
+// cursor. "\r" in a message text is the
 // table's line break and becomes a real one.
 std::string ShownText(const std::string& text);
 std::string ShownName(const std::string& name);

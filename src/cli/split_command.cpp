@@ -36,8 +36,9 @@ const char kSplitUsage[] =
     "                        the rest (like Add All)\n"
     "      --no-verify       parts without check bytes\n"
     "      --overwrite       replace existing part files (otherwise they are left as\n"
-    "                        they are: \"Already Exists\" when of the part's size,\n"
-    "                        \"Exists, Other Size\" and an error when not)\n"
+    "                        they are: \"Already Exists\" when they hold what this\n"
+    "                        run would write, else an error, \"Exists, Other Size\"\n"
+    "                        or \"Exists, Other Content\")\n"
     "      --only LIST       write only these parts: 0-based indexes, comma-separated\n"
     "  -h, --help            show this help\n"
     "\n"
@@ -52,10 +53,12 @@ const char kSplitUsage[] =
     "plan does not cover yet.\n"
     "\n"
     "Output: one line per part, its path, a colon and its status (\"Done\", \"Already\n"
-    "Exists\", \"File Create Error (13)\", ...), then the final message. Progress goes\n"
-    "to standard error when it is a terminal. A pipe, device or folder by a part's\n"
-    "name is never written (\"Not a Regular File\"). A source that grows or shrinks\n"
-    "while it is split ends the run with \"Source Changed\" on the part in hand.\n"
+    "Exists\", \"File Create Error (13)\", ...), then the final message; a part that\n"
+    "failed is named on standard error too. Progress goes to standard error when it\n"
+    "is a terminal. A pipe, device or folder by a part's name is never written (\"Not\n"
+    "a Regular File\"). A source that grows or shrinks while it is split ends the\n"
+    "run with \"Source Changed\" on the part in hand. Part names too long for their\n"
+    "file system are refused before anything is written.\n"
     "\n"
     "Exit status: 0 every selected part done, 1 the run finished with errors or was\n"
     "stopped, 2 nothing was done (usage, a missing, empty or not regular source, a\n"
@@ -165,6 +168,7 @@ int RunSplit(const std::vector<std::string>& args) {
     }
 
     CliHost host(kProgram, [&pattern](int64_t row) { return PartPath(pattern, row); });
+    host.SetErrorRowsToStandardError(true);
     CliHost::InstallInterruptHandler();
     SplitEngine engine(host);
     const SplitOutcome outcome = engine.SplitParts(job);

@@ -197,6 +197,32 @@ TEST_F(CliMerge, InfoTellsMissingPartsAsRanges) {
                   dir / "huge.ZDP16777213: Not Found (16,777,204 parts)\n");
 }
 
+// A name its file system cannot hold is no missing file: no such file can
+// be there.
+TEST_F(CliMerge, InfoSaysWhenANameIsTooLong) {
+    const long nameMax = ::pathconf(dir.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 10);
+    const size_t limit = static_cast<size_t>(nameMax);
+    // The set of a file of that long a name: its first part's name would be
+    // longer still.
+    const std::string longest(limit, 'l');
+    CliRun run = Cli("info " + longest);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "zendril-cli info: " + dir / (longest + ".ZDP") + ": Name too long\n");
+    EXPECT_EQ(run.out, "");
+
+    // A first part whose name just fits: the later parts' names do not.
+    const std::string base(limit - 4, 'b');
+    Bytes first = {2, 3, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0};
+    first.insert(first.end(), 20, 'x');
+    WriteFile(dir / (base + ".ZDP"), first);
+    run = Cli("info " + base + ".ZDP");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Version: 2\nParts: 3\nTotal size: 20 Bytes\nVerification: off\n" +
+                           dir / (base + ".ZDP: 33 Bytes\n") + dir / (base + ".ZDP0 to ") +
+                           dir / (base + ".ZDP1: Name Too Long (2 parts)\n"));
+}
+
 TEST_F(CliMerge, UsageAndHelp) {
     struct Case {
         const char* args;

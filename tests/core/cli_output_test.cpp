@@ -14,6 +14,7 @@
 
 #include "cli_run.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "merge_sets.h"
 #include "split_test_support.h"
 
@@ -154,6 +155,71 @@ TEST(CliOutput, ControlCharactersInNamesAreEscaped) {
     const CliRun missing = testing::RunCli(dir, {"split", "gone\rhere", "-f", "60"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(Has(missing.err, "gone\\rhere")) << missing.err;
+}
+
+// C1 controls (U+0080 to U+009F) act on a terminal as ESC sequences do: CSI
+// (U+009B) clears the screen as "ESC [" does. Escaped like the C0 controls,
+// as UTF-8 and as lone bytes; other text is kept as it is.
+TEST(CliOutput, C1ControlsInNamesAreEscapedAndOtherTextKept) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"csi\xc2\x9b"
+         "2J.bin",
+         "csi\\xc2\\x9b"
+         "2J.bin"},
+        {"osc\xc2\x9d"
+         "0;title\xc2\x9c.bin",
+         "osc\\xc2\\x9d"
+         "0;title\\xc2\\x9c.bin"},
+        {"nel\xc2\x85.bin", "nel\\xc2\\x85.bin"},
+        {"pad\xc2\x80.bin", "pad\\xc2\\x80.bin"},
+        // A lone byte of that range, read as C1 by a one-byte character set.
+        {"lone\x9b"
+         "2J.bin",
+         "lone\\x9b"
+         "2J.bin"},
+        {"cut\xc2", "cut\xc2"},
+        // Letters whose UTF-8 bytes fall in that range are kept.
+        {"caf\xc3\xa9-\xe2\x82\xac-\xf0\x9f\x98\x80.bin",
+         "caf\xc3\xa9-\xe2\x82\xac-\xf0\x9f\x98\x80.bin"},
+        {"nbsp\xc2\xa0.bin", "nbsp\xc2\xa0.bin"},
+        {"latin1\xe9.bin", "latin1\xe9.bin"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WriteFile(dir / c.name, PatternBytes(100));
+        const CliRun run = testing::RunCli(dir, {"split", c.name, "-s", "Remaining"});
+        EXPECT_EQ(run.status, 0) << c.shown << run.err;
+        EXPECT_EQ(run.out, dir / (c.shown + ".ZDP: Done\n") + MessageText(msg::Success) + "\n")
+            << c.shown;
+        const CliRun missing = testing::RunCli(dir, {"split", c.name + "x", "-s", "10"});
+        EXPECT_EQ(missing.status, 2);
+        EXPECT_TRUE(Has(missing.err, "\"" + c.shown + "x\"")) << missing.err;
+    }
+}
+
+// What a failed part says reaches standard error too, beside the final
+// warning, as a merge's errors do.
+TEST(CliOutput, SplitErrorRowsReachStandardErrorToo) {
+    TempFolder dir;
+    WriteFile(dir / "a.bin", PatternBytes(100));
+    // Part 1 is a pipe, part 2 a folder.
+    ASSERT_EQ(::mkfifo((dir / "a.bin.ZDP0").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((dir / "a.bin.ZDP1").c_str(), 0755), 0);
+    const CliRun run =
+        testing::RunCli(dir, {"split", "a.bin", "-s", "40", "-s", "40", "-s", "Remaining"});
+    EXPECT_EQ(run.status, 1);
+    const std::string notRegular = (dir / "a.bin.ZDP0") + ": " + OwnText(own::NotRegularRow);
+    const std::string notCreated =
+        (dir / "a.bin.ZDP1") + ": " + MessageWithCode(msg::FileCreateError, EISDIR);
+    EXPECT_EQ(run.out, (dir / "a.bin.ZDP") + ": Done\n" + notRegular + "\n" + notCreated + "\n" +
+                           MessageText(msg::DoneWithErrors) + "\n");
+    const std::string program = "zendril-cli split: ";
+    EXPECT_EQ(run.err, program + notRegular + "\n" + program + notCreated + "\n" + program +
+                           MessageText(msg::DoneWithErrors) + "\n");
 }
 
 }  // namespace

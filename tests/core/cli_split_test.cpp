@@ -78,6 +78,9 @@ TEST(CliSplit, ErrorsFinishWithStatusOne) {
     EXPECT_EQ(run.out, (dir / "a.bin.ZDP") + ": Done\n" + (dir / "a.bin.ZDP0") + ": " +
                            MessageWithCode(msg::FileCreateError, EISDIR) + "\n" +
                            MessageText(msg::DoneWithErrors) + "\n");
+    EXPECT_EQ(run.err, "zendril-cli split: " + (dir / "a.bin.ZDP0") + ": " +
+                           MessageWithCode(msg::FileCreateError, EISDIR) +
+                           "\nzendril-cli split: " + MessageText(msg::DoneWithErrors) + "\n");
 }
 
 TEST(CliSplit, NothingDoneGivesStatusTwo) {
@@ -142,6 +145,13 @@ TEST(CliSplit, RerunOverLeftoversThatAreNotThePartsFails) {
          }(),
          "Exists, Other Size"},
         {"foreign", Bytes{'m', 'i', 'n', 'e'}, "Exists, Other Size"},
+        {"same size, other bytes",
+         [&] {
+             Bytes b = parts[1];
+             b[7] ^= 0x10;
+             return b;
+         }(),
+         "Exists, Other Content"},
         {"fifo", {}, "Not a Regular File"},
     };
     for (const Case& c : cases) {
@@ -158,6 +168,9 @@ TEST(CliSplit, RerunOverLeftoversThatAreNotThePartsFails) {
         EXPECT_EQ(run.out, (dir / "a.bin.ZDP") + ": Already Exists\n" + (dir / "a.bin.ZDP0") +
                                ": " + c.row + "\n" + MessageText(msg::DoneWithErrors) + "\n")
             << c.what;
+        EXPECT_EQ(run.err, "zendril-cli split: " + (dir / "a.bin.ZDP0") + ": " + c.row +
+                               "\nzendril-cli split: " + MessageText(msg::DoneWithErrors) + "\n")
+            << c.what;
         EXPECT_EQ(ReadFile(dir / "a.bin.ZDP"), parts[0]);
         if (c.leftover.empty()) {
             EXPECT_EQ(KindOf(dir / "a.bin.ZDP0"), FileKind::Other);
@@ -165,6 +178,70 @@ TEST(CliSplit, RerunOverLeftoversThatAreNotThePartsFails) {
             EXPECT_EQ(ReadFile(dir / "a.bin.ZDP0"), c.leftover) << c.what;
         }
     }
+}
+
+// Splitting another file of the same size to the same pattern: the parts
+// there are the first file's, and a merge would give that file back.
+TEST(CliSplit, RerunWithAnotherSourceOfTheSameSizeFails) {
+    TempFolder dir;
+    const Bytes a = PatternBytes(100, 7);
+    const Bytes b = PatternBytes(100, 11);
+    WriteFile(dir / "a.bin", a);
+    WriteFile(dir / "b.bin", b);
+    CliRun run = Cli(dir, {"split", "a.bin", "-o", "set", "-s", "60", "-s", "Remaining"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Cli(dir, {"split", "b.bin", "-o", "set", "-s", "60", "-s", "Remaining"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, (dir / "set.ZDP") + ": Exists, Other Content\n" + (dir / "set.ZDP0") +
+                           ": Exists, Other Content\n" + MessageText(msg::DoneWithErrors) + "\n");
+    const std::vector<Bytes> parts = ExpectedParts(a, {60, 55}, true);
+    EXPECT_EQ(ReadFile(dir / "set.ZDP"), parts[0]);
+    EXPECT_EQ(ReadFile(dir / "set.ZDP0"), parts[1]);
+    // The first file again: its parts are there.
+    run = Cli(dir, {"split", "a.bin", "-o", "set", "-s", "60", "-s", "Remaining"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, (dir / "set.ZDP") + ": Already Exists\n" + (dir / "set.ZDP0") +
+                           ": Already Exists\n" + MessageText(msg::Success) + "\n");
+}
+
+TEST(CliSplit, NamesTooLongAreRefusedBeforeAnythingIsWritten) {
+    TempFolder dir;
+    WriteFile(dir / "a.bin", PatternBytes(100));
+    const long nameMax = ::pathconf(dir.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 10);
+    // NAME.ZDP just fits, NAME.ZDP0 does not.
+    const std::string name(static_cast<size_t>(nameMax) - 4, 'n');
+    const CliRun run = Cli(dir, {"split", "a.bin", "-o", name, "-f", "40"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zendril-cli split: " +
+                           OwnTextWithPath(own::PartNameTooLong, dir / (name + ".ZDP1")) + "\n");
+    EXPECT_EQ(KindOf(dir / (name + ".ZDP")), FileKind::Missing);
+}
+
+// A file-size limit (ulimit -f) makes the writes past it fail: the part
+// says so, the run goes on and ends with an error status instead of the
+// limit's signal killing it without a word.
+TEST(CliSplit, FileSizeLimitIsAWriteError) {
+    TempFolder dir;
+    const Bytes source = PatternBytes(10000);
+    WriteFile(dir / "a.bin", source);
+    const std::string command =
+        "cd " + testing::ShellQuote(dir.Path()) + " && prlimit --fsize=4096 " +
+        testing::ShellQuote(ZENDRIL_CLI_PATH) + " split a.bin -s 6000 -s Remaining >.out 2>.err";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const Bytes out = ReadFile(dir / ".out");
+    const Bytes err = ReadFile(dir / ".err");
+    const std::string row =
+        (dir / "a.bin.ZDP") + ": " + MessageWithCode(msg::FileWriteError, EFBIG) + "\n";
+    EXPECT_EQ(std::string(out.begin(), out.end()),
+              row + (dir / "a.bin.ZDP0") + ": Done\n" + MessageText(msg::DoneWithErrors) + "\n");
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "zendril-cli split: " + row +
+                  "zendril-cli split: " + MessageText(msg::DoneWithErrors) + "\n");
+    EXPECT_EQ(ReadFile(dir / "a.bin.ZDP0"), ExpectedParts(source, {6000, 4015}, true)[1]);
 }
 
 TEST(CliSplit, FolderAsOutputHoldsPartsNamedAfterTheSource) {

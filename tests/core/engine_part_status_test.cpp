@@ -29,6 +29,7 @@ TEST(PartStatusText, EveryStateHasItsTableText) {
         {PartStatus::Of(PartState::WriteError, 28), "File Write Error (28)", true},
         {PartStatus::Of(PartState::SeekError, 22), "File Seek Error (22)", true},
         {PartStatus::Of(PartState::ReadTimeout, 0), "File Read Timeout (0)", true},
+        {PartStatus::Of(PartState::OtherContent), "Exists, Other Content", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PartStatusText(c.status), c.text);
@@ -48,6 +49,7 @@ TEST(PartStatus, OnlyDoneAndAlreadyExistsCountAsFinished) {
     EXPECT_TRUE(PartStatus::Of(PartState::AlreadyExists).Finished());
     EXPECT_FALSE(PartStatus::Of(PartState::Failed).Finished());
     EXPECT_FALSE(PartStatus::Of(PartState::Percent, 100).Finished());
+    EXPECT_FALSE(PartStatus::Of(PartState::OtherContent).Finished());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -424,8 +425,9 @@ TEST(SplitEngine, ExistingPartsStayAndLaterPartsKeepTheirOffsets) {
     TempFolder dir;
     const Bytes source = PatternBytes(100);
     WriteFile(dir / "s", source);
-    // A file of the part's size is taken for the part a run before wrote.
-    const Bytes kept(60, 9);
+    // A file that holds what the run would write is the part a run before
+    // wrote.
+    const Bytes kept = ExpectedParts(source, {60, 55}, true)[0];
     WriteFile(dir / "s.ZDP", kept);
     FakeHost host;
     EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", {60, 55}, 100, true)),
@@ -434,6 +436,175 @@ TEST(SplitEngine, ExistingPartsStayAndLaterPartsKeepTheirOffsets) {
     EXPECT_EQ(ReadFile(dir / "s.ZDP"), kept);
     EXPECT_EQ(ReadFile(dir / "s.ZDP0"), ExpectedParts(source, {60, 55}, true)[1]);
     EXPECT_EQ(host.shown.back().text, MessageText(msg::Success));
+}
+
+// A rerun over the set of another file of the same size must not pass its
+// parts off as this file's: the merge would give back the other file.
+TEST(SplitEngine, RerunOverTheSetOfAnotherSourceIsAnError) {
+    const Bytes a = PatternBytes(5000, 7);
+    Bytes b = a;
+    b[4321] ^= 0x40;  // one byte of the last part
+    for (bool verify : {true, false}) {
+        for (size_t block : {size_t{7}, kSplitBlockSize}) {
+            SCOPED_TRACE(::testing::Message() << "verify " << verify << " block " << block);
+            TempFolder dir;
+            WriteFile(dir / "a.bin", a);
+            WriteFile(dir / "b.bin", b);
+            const std::vector<int64_t> sizes = verify ? std::vector<int64_t>{2000, 2000, 1016}
+                                                      : std::vector<int64_t>{2000, 2000, 1013};
+            {
+                FakeHost host;
+                ASSERT_EQ(
+                    SplitEngine(host, block)
+                        .SplitParts(Job(dir / "a.bin", dir / "set.ZDP#", sizes, 5000, verify)),
+                    SplitOutcome::Succeeded);
+            }
+            const std::vector<Bytes> parts = ExpectedParts(a, sizes, verify);
+            // The same source again: every part is there.
+            FakeHost same;
+            EXPECT_EQ(SplitEngine(same, block)
+                          .SplitParts(Job(dir / "a.bin", dir / "set.ZDP#", sizes, 5000, verify)),
+                      SplitOutcome::Succeeded);
+            for (int64_t i = 0; i < 3; ++i) EXPECT_EQ(same.Last(i), "Already Exists");
+            EXPECT_EQ(same.shown.back().text, MessageText(msg::Success));
+            // The other source: its last part differs, the first two are
+            // the same bytes.
+            FakeHost other;
+            EXPECT_EQ(SplitEngine(other, block)
+                          .SplitParts(Job(dir / "b.bin", dir / "set.ZDP#", sizes, 5000, verify)),
+                      SplitOutcome::Errors);
+            EXPECT_EQ(other.Last(0), "Already Exists");
+            EXPECT_EQ(other.Last(1), "Already Exists");
+            EXPECT_EQ(other.Last(2), "Exists, Other Content");
+            ASSERT_EQ(other.shown.size(), 1u);
+            EXPECT_EQ(other.shown[0].text, MessageText(msg::DoneWithErrors));
+            EXPECT_EQ(other.shown[0].type, DialogType::Warning);
+            EXPECT_EQ(other.progress.back(), 100);
+            for (int64_t i = 0; i < 3; ++i)
+                EXPECT_EQ(ReadFile(PartPath(dir / "set.ZDP#", i)), parts[static_cast<size_t>(i)]);
+        }
+    }
+}
+
+// Which bytes of a leftover of the part's size make it another file's.
+TEST(SplitEngine, LeftoverOfThePartsSizeIsComparedByteForByte) {
+    const Bytes source = PatternBytes(3000);
+    const std::vector<int64_t> sizes = {1000, 1000, 1016};
+    const std::vector<Bytes> parts = ExpectedParts(source, sizes, true);
+    auto changed = [&](size_t part, size_t at) {
+        Bytes bytes = parts[part];
+        bytes[at] ^= 1;
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        size_t part;
+        Bytes leftover;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"header: part count", 0, changed(0, 1), "Exists, Other Content"},
+        {"header: total size", 0, changed(0, 4), "Exists, Other Content"},
+        {"header: verification flag", 0, changed(0, 12), "Exists, Other Content"},
+        {"first data byte", 0, changed(0, 13), "Exists, Other Content"},
+        {"check byte", 1, changed(1, 999), "Exists, Other Content"},
+        {"middle", 2, changed(2, 500), "Exists, Other Content"},
+        {"data and check byte that still add up", 1,
+         [&] {
+             Bytes bytes = changed(1, 10);
+             bytes[11] = static_cast<uint8_t>(bytes[11] + (parts[1][10] - bytes[10]));
+             return bytes;
+         }(),
+         "Exists, Other Content"},
+        {"the part itself", 1, parts[1], "Already Exists"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WriteFile(dir / "s", source);
+        const std::string path = PartPath(dir / "s.ZDP#", static_cast<int64_t>(c.part));
+        WriteFile(path, c.leftover);
+        SplitJob job = Job(dir / "s", dir / "s.ZDP#", sizes, 3000, true);
+        FakeHost host;
+        const SplitOutcome outcome = SplitEngine(host, 64).SplitParts(job);
+        const bool same = c.row == "Already Exists";
+        EXPECT_EQ(outcome, same ? SplitOutcome::Succeeded : SplitOutcome::Errors) << c.what;
+        EXPECT_EQ(host.Last(static_cast<int64_t>(c.part)), c.row) << c.what;
+        EXPECT_EQ(ReadFile(path), c.leftover) << c.what;
+        for (size_t i = 0; i < 3; ++i) {
+            if (i != c.part) {
+                EXPECT_EQ(ReadFile(PartPath(dir / "s.ZDP#", static_cast<int64_t>(i))), parts[i])
+                    << c.what;
+            }
+        }
+    }
+}
+
+TEST(SplitEngine, CancelWhileComparingALeftover) {
+    TempFolder dir;
+    const Bytes source = PatternBytes(3000);
+    WriteFile(dir / "s", source);
+    const std::vector<int64_t> sizes = {3014};
+    const Bytes part = ExpectedParts(source, sizes, true)[0];
+    WriteFile(dir / "s.ZDP", part);
+    FakeHost host;
+    host.onWait = [&] {
+        if (host.waits == 2)
+            host.cancel = true;
+    };
+    EXPECT_EQ(SplitEngine(host, 64).SplitParts(Job(dir / "s", dir / "s.ZDP#", sizes, 3000, true)),
+              SplitOutcome::Canceled);
+    EXPECT_EQ(host.Last(0), "Canceled");
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_EQ(ReadFile(dir / "s.ZDP"), part);
+}
+
+// Names the file system cannot hold are refused before any part is
+// written, not found when the part after the first is created.
+TEST(SplitEngine, NamesTooLongForTheFileSystemAreRefusedFirst) {
+    TempFolder dir;
+    WriteFile(dir / "s", PatternBytes(100));
+    const long nameMax = ::pathconf(dir.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 10);
+    const size_t limit = static_cast<size_t>(nameMax);
+    // Folders of 200 bytes until the whole path passes PATH_MAX.
+    std::string deep = dir.Path();
+    while (deep.size() < PATH_MAX) deep += "/" + std::string(200, 'd');
+    struct Case {
+        const char* what;
+        std::string pattern;
+        int parts;
+        std::string refused;  // the name in the message; "" when it fits
+    };
+    const std::string base = dir / std::string(limit - 4, 'n');  // NAME.ZDP fits exactly
+    const Case cases[] = {
+        {"first part fits, the second does not", base + ".ZDP#", 3, PartPath(base + ".ZDP#", 2)},
+        {"every name fits", base + ".ZDP#", 1, ""},
+        {"a new folder too long", dir / (std::string(limit + 1, 'f') + "/p.ZDP#"), 1,
+         dir / (std::string(limit + 1, 'f') + "/p.ZDP")},
+        {"new folders of a fitting length", dir / (std::string(limit, 'g') + "/p.ZDP#"), 1, ""},
+        {"the whole path too long", deep + "/p.ZDP#", 1, deep + "/p.ZDP"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int64_t> sizes(static_cast<size_t>(c.parts), 1);
+        sizes[0] = 113 - (c.parts - 1);
+        FakeHost host;
+        const SplitOutcome outcome =
+            SplitEngine(host).SplitParts(Job(dir / "s", c.pattern, sizes, 100, false));
+        if (c.refused.empty()) {
+            EXPECT_EQ(outcome, SplitOutcome::Succeeded) << c.what;
+            EXPECT_TRUE(FileExists(PartPath(c.pattern, 0))) << c.what;
+            continue;
+        }
+        EXPECT_EQ(outcome, SplitOutcome::Refused) << c.what;
+        ASSERT_EQ(host.shown.size(), 1u) << c.what;
+        EXPECT_EQ(host.shown[0].text, OwnTextWithPath(own::PartNameTooLong, c.refused)) << c.what;
+        EXPECT_EQ(host.shown[0].type, DialogType::Error);
+        EXPECT_TRUE(host.rows.empty()) << c.what;
+        EXPECT_EQ(KindOf(PartPath(c.pattern, 0)), FileKind::Missing) << c.what;
+        EXPECT_EQ(KindOf(FolderOf(PartPath(c.pattern, 0))),
+                  c.parts == 3 ? FileKind::Folder : FileKind::Missing)
+            << c.what;
+    }
 }
 
 TEST(SplitEngine, LeftoversThatAreNotThePartAreErrorsAndLeftAlone) {

@@ -1,5 +1,7 @@
 // The window program asked for its version or help from a terminal: it
 // answers on standard output and ends, with no display and no window.
+#include <sys/resource.h>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -91,6 +93,26 @@ class CommandLineTest : public QObject {
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 1);
+    }
+
+    // Past a file-size limit (ulimit -f) a write fails like one to a full
+    // disk instead of the limit's signal killing the program mid-write.
+    void versionPastAFileSizeLimitIsAnError() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess process;
+        process.setStandardOutputFile(dir.filePath(QStringLiteral("out")));
+        process.setChildProcessModifier([] {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 0;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        process.start(QStringLiteral(ZENDRIL_PROGRAM_PATH), {QStringLiteral("--version")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("out"))).size(), qint64(0));
     }
 };
 

@@ -652,20 +652,29 @@ class TestSplitPanel : public QObject {
         QCOMPARE(ReadFile(PartOf(source + ".ZDP#", 3)).chopped(1), bytes.mid(96 + 109 + 109));
     }
 
-    // Overwrite off: a file of the part's size is the part a run before
-    // wrote; one of another size (a cut-short part, a foreign file) is an
-    // error and stays as it is.
+    // Overwrite off: a file that holds what the run would write is the part
+    // a run before wrote; any other (a cut-short part, a foreign file, the
+    // part of another file of the same size) is an error and stays as it is.
     void overwriteOffLeavesExistingParts() {
-        const QByteArray data = PatternBytes(100).mid(46);
-        const QByteArray part1 =
-            data + static_cast<char>(
-                       CheckByte(reinterpret_cast<const uint8_t*>(data.constData()), data.size()));
+        auto withCheckByte = [](const QByteArray& data) {
+            return data + static_cast<char>(CheckByte(
+                              reinterpret_cast<const uint8_t*>(data.constData()), data.size()));
+        };
+        const QByteArray part1 = withCheckByte(PatternBytes(100).mid(46));
+        uint8_t header[kHeaderSizeV2];
+        EncodeHeaderV2(header, 2, 100, true);
+        const QByteArray part0 = withCheckByte(PatternBytes(100).left(46))
+                                     .prepend(reinterpret_cast<const char*>(header), kHeaderSizeV2);
+        QByteArray otherPart0 = part0;
+        otherPart0[20] = static_cast<char>(otherPart0[20] ^ 1);
         const struct {
             QByteArray leftover;
             QString row;
             int message;
         } cases[] = {
-            {QByteArray(60, 'k'), "Already Exists", msg::Success},
+            {part0, "Already Exists", msg::Success},
+            {otherPart0, "Exists, Other Content", msg::DoneWithErrors},
+            {QByteArray(60, 'k'), "Exists, Other Content", msg::DoneWithErrors},
             {"keep", "Exists, Other Size", msg::DoneWithErrors},
         };
         for (const auto& c : cases) {

@@ -416,6 +416,8 @@ MergeRun::PartEnd MergeRun::CopyPart(int in, int64_t size, int64_t pos) {
         case CopyEnd::CheckReadError:
             partError_ = true;
             return ReadFailed(PartState::Unverified, result.error);
+        case CopyEnd::Differs:  // a merge compares nothing
+        case CopyEnd::CompareReadError:
         case CopyEnd::WriteError:
             if (Interrupted(result.error)) {
                 report_.Status(PartState::Canceled);

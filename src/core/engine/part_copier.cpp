@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/format/header.h"
 #include "core/fs/fast_copy.h"
@@ -37,15 +38,49 @@ PartCopier::PartCopier(Clock& clock, size_t blockSize, bool fastCopy)
 
 PartCopier::~PartCopier() = default;
 
-uint8_t* PartCopier::Buffer() {
-    if (!buffer_) {
-        const size_t bytes =
-            (blockSize_ + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-        buffer_.reset(static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, bytes)));
-        if (!buffer_)
+namespace {
+
+// One aligned block, made on first use.
+template <typename Owner>
+uint8_t* AllocatedBlock(Owner& block, size_t size) {
+    if (!block) {
+        const size_t bytes = (size + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+        block.reset(static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, bytes)));
+        if (!block)
             throw std::bad_alloc();
     }
-    return buffer_.get();
+    return block.get();
+}
+
+}  // namespace
+
+uint8_t* PartCopier::Buffer() {
+    return AllocatedBlock(buffer_, blockSize_);
+}
+
+uint8_t* PartCopier::CompareBuffer() {
+    return AllocatedBlock(compareBuffer_, blockSize_);
+}
+
+bool PartCopier::SameAsOut(const PartCopy& part, int64_t offset, const uint8_t* data,
+                           size_t count) {
+    uint8_t* theirs = CompareBuffer();
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n =
+            ReadAt(part.out, theirs + got, count - got, offset + static_cast<int64_t>(got));
+        if (n < 0) {
+            failure_ = {CopyEnd::CompareReadError, errno};
+            return false;
+        }
+        if (n == 0)
+            break;  // shorter than the part: not it
+        got += static_cast<size_t>(n);
+    }
+    if (got == count && std::memcmp(theirs, data, count) == 0)
+        return true;
+    failure_ = {CopyEnd::Differs, 0};
+    return false;
 }
 
 bool PartCopier::FastCopyFits(const PartCopy& part) const {
@@ -55,7 +90,7 @@ bool PartCopier::FastCopyFits(const PartCopy& part) const {
     // copy took about 35 % more processor time than an aligned one and more
     // than reading and writing through the buffer; the 13-byte header makes
     // most parts of a set unaligned.
-    return fastCopy_ && part.out >= 0 && part.check == CheckByteMode::None &&
+    return fastCopy_ && part.out >= 0 && !part.compare && part.check == CheckByteMode::None &&
            (part.inPos - part.outPos) % kPageSize == 0;
 }
 
@@ -85,7 +120,10 @@ ssize_t PartCopier::MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum) 
         return 0;
     if (part.check != CheckByteMode::None)
         sum = CheckByte(buffer, static_cast<size_t>(got), sum);
-    if (part.out >= 0) {
+    if (part.compare) {
+        if (!SameAsOut(part, part.outPos + done, buffer, static_cast<size_t>(got)))
+            return -1;
+    } else if (part.out >= 0) {
         errno = 0;
         if (WriteFully(part.out, buffer, static_cast<size_t>(got)) != got) {
             failure_ = {CopyEnd::WriteError, errno};
@@ -100,8 +138,14 @@ CopyResult PartCopier::Copy(const PartCopy& part, const PassHook& afterPass) {
         ::posix_fadvise(part.in, static_cast<off_t>(part.inPos), static_cast<off_t>(part.length),
                         POSIX_FADV_SEQUENTIAL);
     }
+    if (part.length > 0 && part.compare) {
+        ::posix_fadvise(part.out, static_cast<off_t>(part.outPos), static_cast<off_t>(part.length),
+                        POSIX_FADV_SEQUENTIAL);
+    }
     uint8_t sum = 0;
     auto appendSum = [&]() -> bool {
+        if (part.compare)
+            return SameAsOut(part, part.outPos + part.length, &sum, 1);
         errno = 0;
         if (WriteFully(part.out, &sum, 1) == 1)
             return true;

@@ -46,6 +46,11 @@ struct PartCopy {
     int out = -1;
     int64_t outPos = 0;
     CheckByteMode check = CheckByteMode::None;
+    // `out` is read instead of written: each block must equal the bytes at
+    // the same place of out, and a check byte to append the byte out holds
+    // after the data. Tells whether a file left by an earlier run is the
+    // part this one would write.
+    bool compare = false;
 };
 
 // One pass: at most one block of data, then the check byte once the data are
@@ -64,11 +69,13 @@ struct CopyPass {
 
 enum class CopyEnd : uint8_t {
     Complete,
-    Stopped,         // the pass hook said stop
-    ReadError,       // a data read failed (error: errno)
-    CheckReadError,  // Verify: reading the check byte failed (error: errno)
-    WriteError,      // a write failed or came short (error: errno, 0 when none)
-    TimedOut,        // reads came back empty for kReadTimeoutMs (error: the last errno)
+    Stopped,           // the pass hook said stop
+    ReadError,         // a data read failed (error: errno)
+    CheckReadError,    // Verify: reading the check byte failed (error: errno)
+    WriteError,        // a write failed or came short (error: errno, 0 when none)
+    TimedOut,          // reads came back empty for kReadTimeoutMs (error: the last errno)
+    Differs,           // compare: out holds other bytes, or fewer
+    CompareReadError,  // compare: reading out failed (error: errno)
 };
 
 struct CopyResult {
@@ -102,7 +109,11 @@ class PartCopier {
     // a failure (in failure_).
     ssize_t MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum);
     bool FastCopyFits(const PartCopy& part) const;
+    // Compare: count bytes of out at offset against data. False with
+    // failure_ set when they differ or cannot be read.
+    bool SameAsOut(const PartCopy& part, int64_t offset, const uint8_t* data, size_t count);
     uint8_t* Buffer();
+    uint8_t* CompareBuffer();
 
     Clock& clock_;
     size_t blockSize_;
@@ -111,6 +122,7 @@ class PartCopier {
         void operator()(uint8_t* p) const;
     };
     std::unique_ptr<uint8_t, FreeBuffer> buffer_;
+    std::unique_ptr<uint8_t, FreeBuffer> compareBuffer_;  // only for compares
     CopyResult failure_;
     bool emptyClockRunning_ = false;
     uint32_t emptySinceMs_ = 0;

@@ -45,6 +45,8 @@ std::string PartStatusText(const PartStatus& status) {
             return OwnText(own::SourceChangedRow);
         case PartState::ForeignLink:
             return OwnText(own::ForeignLinkRow);
+        case PartState::OtherContent:
+            return OwnText(own::PartOtherContentRow);
     }
     return {};
 }

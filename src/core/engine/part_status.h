@@ -28,6 +28,7 @@ enum class PartState : uint8_t {
     NotRegular,     // merge: the part is a pipe, socket, device or folder
     SourceChanged,  // split: the source grew or shrank while this part was written
     ForeignLink,    // split: the part's name is another user's symbolic link, not followed
+    OtherContent,   // split: a file of the part's name and size, but not its bytes; left alone
 };
 
 struct PartStatus {

@@ -5,12 +5,14 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "core/engine/run_reporter.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
+#include "core/fs/name_limits.h"
 #include "core/fs/same_file.h"
 #include "core/plan/plan_actions.h"
 #include "core/text/messages.h"
@@ -45,11 +47,21 @@ std::optional<std::string> PlanRefusal(const SplitJob& job, int input, const std
         if (!path.empty())
             return OwnTextWithPath(own::PartIsSource, path);
     }
+    // Names grow with the part number: when the last part's name fits, every
+    // one does. Unselected parts count too, a set missing its last names
+    // could never be merged.
+    if (n > 0) {
+        const std::string longest = PartPath(pattern, n - 1);
+        if (!NameFits(longest))
+            return OwnTextWithPath(own::PartNameTooLong, longest);
+    }
     return std::nullopt;
 }
 
 // The status of a part whose name is taken by an existing entry: only a
-// regular file of the part's size can be the part a run before wrote.
+// regular file of the part's size can be the part a run before wrote, and
+// it is when its bytes are the part's (AlreadyExists here: the caller
+// compares them).
 PartStatus ExistingPartStatus(const struct stat& existing, int64_t size) {
     if (S_ISDIR(existing.st_mode))
         return PartStatus::Of(PartState::CreateError, EISDIR);
@@ -132,6 +144,15 @@ class SplitRun {
     enum class PartEnd { Next, Stopped, Canceled };
 
     PartEnd WritePart(int64_t i, int64_t sourcePos);
+    // A file of part i's name and size is there and is left alone: it is
+    // "Already Exists" only when it holds the bytes this run would write.
+    PartEnd CompareLeftover(int64_t i, int64_t sourcePos, const std::string& path);
+    // Reports a pass over part i's data (written or compared) and says
+    // whether to go on; `changed` is set when the source was cut short.
+    PartCopier::PassHook PassReporter(int64_t size, int header, bool& changed);
+    // Every way out of a part that the run survives counts its size as done;
+    // a cancel is looked at once a part has been copied or compared.
+    PartEnd Next(int64_t size, std::optional<PartStatus> status, bool copied = false);
     // The part's copy ended in a way that ends the run: the dialog, then the
     // row's "Failed".
     PartEnd Stop(int message, int error);
@@ -171,30 +192,112 @@ SplitRun::PartEnd SplitRun::StopForChangedSource() {
     return PartEnd::Stopped;
 }
 
+SplitRun::PartEnd SplitRun::Next(int64_t size, std::optional<PartStatus> status, bool copied) {
+    if (status) {
+        anyError_ |= !status->Finished();
+        report_.Status(*status);
+    }
+    bytesDone_ += size;
+    report_.ProgressNow(PercentOf(bytesDone_, job_.total));
+    return copied && host_.CancelRequested() ? PartEnd::Canceled : PartEnd::Next;
+}
+
+PartCopier::PassHook SplitRun::PassReporter(int64_t size, int header, bool& changed) {
+    return [this, size, header, &changed](const CopyPass& pass) {
+        // An empty read of a regular file before the planned end: it was
+        // cut short, or swapped for one of another size.
+        if (pass.emptyRead && SourceChanged()) {
+            changed = true;
+            return false;
+        }
+        const int64_t done = header + pass.done;
+        report_.PartPercent(done, size, pass.endMs);
+        report_.Progress(PercentOf(bytesDone_ + done, job_.total), pass.endMs);
+        report_.Pace(static_cast<uint64_t>(pass.moved), pass.endMs - pass.startMs,
+                     job_.total - bytesDone_ - done);
+        return report_.GoOn();
+    };
+}
+
+SplitRun::PartEnd SplitRun::CompareLeftover(int64_t i, int64_t sourcePos, const std::string& path) {
+    const int64_t size = job_.sizes[static_cast<size_t>(i)];
+    const int header = i == 0 ? kHeaderSizeV2 : 0;
+    FileKind kind = FileKind::Missing;
+    FileHandle leftover = OpenRegularForReading(path, &kind);
+    struct stat now;
+    if (!leftover.Valid() || ::fstat(leftover.Get(), &now) != 0) {
+        const int error = errno;
+        // Swapped for something else since it was looked at.
+        if (kind == FileKind::Other)
+            return Next(size, PartStatus::Of(PartState::NotRegular));
+        return Next(size, PartStatus::Of(PartState::OpenError, error));
+    }
+    if (static_cast<int64_t>(now.st_size) != size)
+        return Next(size, PartStatus::Of(PartState::WrongSize));
+    if (i == 0) {
+        uint8_t expected[kHeaderSizeV2];
+        EncodeHeaderV2(expected, static_cast<uint32_t>(job_.sizes.size()), job_.sourceSize,
+                       job_.verify);
+        uint8_t found[kHeaderSizeV2];
+        errno = 0;
+        const ssize_t got = ReadFully(leftover.Get(), found, sizeof found);
+        if (got < 0)
+            return Next(size, PartStatus::Of(PartState::ReadError, errno));
+        if (got != kHeaderSizeV2 || std::memcmp(found, expected, sizeof found) != 0)
+            return Next(size, PartStatus::Of(PartState::OtherContent));
+    }
+    const PartCopy copy{.in = input_,
+                        .inPos = sourcePos,
+                        .length = size - header - (job_.verify ? 1 : 0),
+                        .out = leftover.Get(),
+                        .outPos = header,
+                        .check = job_.verify ? CheckByteMode::Append : CheckByteMode::None,
+                        .compare = true};
+    bool changed = false;
+    const CopyResult result = copier_.Copy(copy, PassReporter(size, header, changed));
+    if (changed || (result.end == CopyEnd::Complete && SourceChanged()))
+        return StopForChangedSource();
+    std::optional<PartStatus> status;  // none after a cancel: "Canceled" is shown
+    switch (result.end) {
+        case CopyEnd::Complete:
+            status = PartStatus::Of(PartState::AlreadyExists);
+            break;
+        case CopyEnd::Stopped:
+            break;
+        case CopyEnd::ReadError:
+        case CopyEnd::CheckReadError:
+            return Stop(msg::ReadErrorMessage, result.error);
+        case CopyEnd::TimedOut:
+            return Stop(msg::ReadTimeoutMessage, result.error);
+        case CopyEnd::Differs:
+            status = PartStatus::Of(PartState::OtherContent);
+            break;
+        case CopyEnd::CompareReadError:
+        case CopyEnd::WriteError:
+            status = PartStatus::Of(PartState::ReadError, result.error);
+            break;
+    }
+    return Next(size, status, true);
+}
+
 SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
     const int64_t size = job_.sizes[static_cast<size_t>(i)];
     const int header = i == 0 ? kHeaderSizeV2 : 0;
     const int checkBytes = job_.verify ? 1 : 0;
-    // Every way out of a part that the run survives counts its size as done;
-    // a cancel is looked at once a part has been copied.
-    auto next = [&](std::optional<PartStatus> status, bool copied = false) {
-        if (status) {
-            anyError_ |= !status->Finished();
-            report_.Status(*status);
-        }
-        bytesDone_ += size;
-        report_.ProgressNow(PercentOf(bytesDone_, job_.total));
-        return copied && host_.CancelRequested() ? PartEnd::Canceled : PartEnd::Next;
-    };
-
     report_.StartPart(i);
     const std::string path = PartPath(pattern_, i);
+    // What a name taken by another entry means: left alone, and compared
+    // when it may be this part.
+    auto leftover = [&](const PartStatus& status) {
+        return status.state == PartState::AlreadyExists ? CompareLeftover(i, sourcePos, path)
+                                                        : Next(size, status);
+    };
     // A file by the part's name stays as it is unless overwriting replaces
     // it; a pipe or device is never a part, and is not even opened.
     struct stat existing;
     if (::stat(path.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode) &&
         (!job_.overwrite || !S_ISREG(existing.st_mode))) {
-        return next(ExistingPartStatus(existing, size));
+        return leftover(ExistingPartStatus(existing, size));
     }
     if (SeekFile64(input_, 0, sourcePos) != sourcePos) {
         const int error = errno;
@@ -205,13 +308,13 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
     PartStatus refused;
     FileHandle part = CreatePart(path, size, job_.overwrite, refused);
     if (!part.Valid())
-        return next(refused);
+        return leftover(refused);
     if (i == 0) {
         errno = 0;
         const int written = WriteHeaderV2(part.Get(), static_cast<uint32_t>(job_.sizes.size()),
                                           job_.sourceSize, job_.verify);
         if (written < kHeaderSizeV2)
-            return next(PartStatus::Of(PartState::WriteError, errno));
+            return Next(size, PartStatus::Of(PartState::WriteError, errno));
     }
 
     const PartCopy copy{.in = input_,
@@ -221,20 +324,7 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
                         .outPos = header,
                         .check = job_.verify ? CheckByteMode::Append : CheckByteMode::None};
     bool changed = false;
-    const CopyResult result = copier_.Copy(copy, [&](const CopyPass& pass) {
-        // An empty read of a regular file before the planned end: it was
-        // cut short, or swapped for one of another size.
-        if (pass.emptyRead && SourceChanged()) {
-            changed = true;
-            return false;
-        }
-        const int64_t written = header + pass.done;
-        report_.PartPercent(written, size, pass.endMs);
-        report_.Progress(PercentOf(bytesDone_ + written, job_.total), pass.endMs);
-        report_.Pace(static_cast<uint64_t>(pass.moved), pass.endMs - pass.startMs,
-                     job_.total - bytesDone_ - written);
-        return report_.GoOn();
-    });
+    const CopyResult result = copier_.Copy(copy, PassReporter(size, header, changed));
     if (changed || (result.end == CopyEnd::Complete && SourceChanged()))
         return StopForChangedSource();
     std::optional<PartStatus> status = PartStatus::Of(PartState::Done);
@@ -250,6 +340,8 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
         case CopyEnd::TimedOut:
             return Stop(msg::ReadTimeoutMessage, result.error);
         case CopyEnd::WriteError:
+        case CopyEnd::Differs:
+        case CopyEnd::CompareReadError:
             status = PartStatus::Of(PartState::WriteError, result.error);
             break;
     }
@@ -257,7 +349,7 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
     errno = 0;
     if (part.Reset() != 0 && status && status->state == PartState::Done)
         status = PartStatus::Of(PartState::WriteError, errno);
-    return next(status, true);
+    return Next(size, status, true);
 }
 
 SplitOutcome SplitRun::Run() {

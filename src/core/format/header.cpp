@@ -51,6 +51,8 @@ HeaderStatus ReadPartHeader(const char* path, PartHeader& header) {
     header = PartHeader{};
     FileKind kind = FileKind::Missing;
     FileHandle file = OpenRegularForReading(path, &kind);
+    if (kind == FileKind::Missing && errno == ENAMETOOLONG)
+        return HeaderStatus::NameTooLong;
     if (kind == FileKind::Missing || kind == FileKind::Folder)
         return HeaderStatus::NotFound;
     if (kind == FileKind::Other)

@@ -39,6 +39,7 @@ enum class HeaderStatus {
     Invalid,       // version byte neither 1 nor 2, or a version 2 total no set can have
     Incomplete,    // version 2 whose verify flag is missing: the file ends inside the header
     NotRegular,    // a pipe, socket or device: never opened, so nothing can block
+    NameTooLong,   // the name is longer than its file system takes: no such file can exist
 };
 
 // The sum of the sizes of all parts a version 2 header announces: the total,

@@ -1,5 +1,7 @@
 #include "core/format/part_set.h"
 
+#include <cerrno>
+
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
 #include "core/text/format.h"
@@ -25,6 +27,8 @@ std::string MergeSizeLabel(HeaderStatus status, const PartHeader& header) {
             return OwnText(own::IncompleteHeaderLabel);
         case HeaderStatus::NotRegular:
             return OwnText(own::NotRegularRow);
+        case HeaderStatus::NameTooLong:
+            return OwnText(own::NameTooLongLabel);
     }
     return MessageText(msg::FileNotFound);
 }
@@ -64,6 +68,8 @@ std::string PartLookup::Text() const {
             return MessageText(msg::AccessDeniedRow);
         case Kind::NotRegular:
             return OwnText(own::NotRegularRow);
+        case Kind::NameTooLong:
+            return OwnText(own::NameTooLongRow);
         case Kind::NotFound:
             break;
     }
@@ -79,6 +85,11 @@ PartLookup LookAt(const std::string& named) {
     lookup.path = named;
     int64_t size = -1;
     FileKind kind = KindOf(named, &size);
+    if (kind == FileKind::Missing && errno == ENAMETOOLONG) {
+        // The name in upper case is as long.
+        lookup.kind = PartLookup::Kind::NameTooLong;
+        return lookup;
+    }
     if (kind == FileKind::Missing) {
         const std::string upper = UpperCaseExtension(named);
         if (upper != named && (kind = KindOf(upper, &size)) != FileKind::Missing)

@@ -44,14 +44,14 @@ std::string MergeRowPath(const std::string& base, int64_t index);
 
 // A part found on disk, or the reason why not.
 struct PartLookup {
-    enum class Kind { Found, NotFound, AccessDenied, NotRegular };
+    enum class Kind { Found, NotFound, AccessDenied, NotRegular, NameTooLong };
     Kind kind = Kind::NotFound;
     int64_t size = -1;
     std::string path;  // the name that was looked at last
 
     bool Found() const { return kind == Kind::Found; }
-    // FormatSize in its long form, "Not Found", "Access Denied" or "Not a
-    // Regular File".
+    // FormatSize in its long form, "Not Found", "Access Denied", "Not a
+    // Regular File" or "Name Too Long".
     std::string Text() const;
 };
 

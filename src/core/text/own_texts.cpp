@@ -43,6 +43,12 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "\"%s\" belongs to another user in a folder where only owners may replace files; it cannot "
     "be replaced.",
     "The merged file could not be put in the place of \"%s\".",
+    // Split reruns and names the file system cannot hold.
+    "Exists, Other Content",
+    "\"%s\" is too long a name for its file system; nothing was written. Choose a shorter "
+    "name or a folder nearer the top for the parts.",
+    "Name too long",
+    "Name Too Long",
 };
 
 constexpr bool EveryTextGiven() {

@@ -41,6 +41,11 @@ enum : int {
     TemporaryNotCreated = 26,    // %s: the folder; joined with the error code
     PlaceNotAllowed = 27,        // %s: a file of another user in a sticky folder
     NotPutInPlace = 28,          // %s: the destination; joined with the error code
+    // Split reruns and names the file system cannot hold.
+    PartOtherContentRow = 29,  // row: a file of the part's name and size, but other bytes
+    PartNameTooLong = 30,      // %s: the part name a folder of its file system cannot hold
+    NameTooLongLabel = 31,     // the merge panel's size label for a first part's such name
+    NameTooLongRow = 32,       // row: a part whose name its file system cannot hold
     Count
 };
 }  // namespace own
