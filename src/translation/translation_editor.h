@@ -46,6 +46,7 @@ class TZendril2TranslationForm : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -55,6 +56,9 @@ class TZendril2TranslationForm : public QWidget {
     QString AskTarget(const FileDialogRequest& dialog, const QString& extension,
                       bool refuseProgram);
     void ReportFailure(const std::string& message);
+    // The file dialogs' owner: the editor, or the main window when the
+    // editor is not shown.
+    QWidget* DialogParent();
 
     TranslationForm form_;
     const std::vector<TranslationEntry>* entries_ = nullptr;

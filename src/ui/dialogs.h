@@ -24,8 +24,8 @@ namespace zendril {
 int ShowMessageDialog(const QString& text, DialogType type, int buttonSet);
 int ShowMessageDialog(const std::string& text, DialogType type, int buttonSet);
 
-// The widget whose layout direction the dialogs take (the start panel) and
-// which parents them.
+// The widget whose layout direction the dialogs take (the start panel); its
+// window parents them unless a modal window is open, which then does.
 void SetMessageDialogOwner(QWidget* owner);
 
 struct RecordedDialog {

@@ -2,20 +2,29 @@
 // the built-in translation applied at start-up, and damaged translations.
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "app/main_window.h"
 #include "core/text/messages.h"
@@ -92,6 +101,19 @@ class TestTranslation : public QObject {
     std::unique_ptr<QTemporaryDir> files_;
 
     QString Path(const QString& name) const { return files_->filePath(name); }
+
+    // The keyboard on the grid's row, with its cell open for typing or not.
+    // Every cell opens as it becomes current; Escape closes it again.
+    static void FocusGridCell(QTableWidget* grid, int row, bool open) {
+        grid->setFocus();
+        grid->setCurrentCell(row, 0);
+        grid->editItem(grid->item(row, 0));
+        QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        if (!open) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_COMPARE(QApplication::focusWidget(), grid);
+        }
+    }
 
     // The English translation text of a fresh window, as its editor writes it.
     QStringList EnglishLines() {
@@ -669,6 +691,218 @@ class TestTranslation : public QObject {
         QCOMPARE(mail.toString(QUrl::FullyEncoded),
                  QStringLiteral("mailto:a%20b%3Fcc%3Dx@evil.example%26body%3Dhi%23x"));
         QVERIFY(mail.query().isEmpty() && mail.fragment().isEmpty());
+    }
+
+    // The grid keeps the arrows and Enter for moving between cells; Tab and
+    // Shift+Tab (with or without Ctrl, in a cell or on it) leave it, so the
+    // keyboard alone reaches Load, Save and Make.
+    void gridLetsTheKeyboardOut_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("reached");
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Tab") << false << int(Qt::Key_Tab) << none << "TLodBtn";
+        QTest::newRow("Shift+Tab") << false << int(Qt::Key_Backtab) << shift << "TRTLChk";
+        QTest::newRow("Ctrl+Tab") << false << int(Qt::Key_Tab) << ctrl << "TLodBtn";
+        QTest::newRow("Ctrl+Shift+Tab")
+            << false << int(Qt::Key_Backtab) << (ctrl | shift) << "TRTLChk";
+        QTest::newRow("Tab in a cell") << true << int(Qt::Key_Tab) << none << "TLodBtn";
+        QTest::newRow("Shift+Tab in a cell") << true << int(Qt::Key_Backtab) << shift << "TRTLChk";
+    }
+
+    void gridLetsTheKeyboardOut() {
+        QFETCH(bool, editing);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, reached);
+        TZendril2MainForm w;
+        TZendril2TranslationForm* editor = RoomOf(w)->Editor();
+        const TranslationForm& f = editor->Form();
+        editor->show();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTableWidget* grid = f.TStrGrd;
+        FocusGridCell(grid, 3, editing);
+        if (editing)
+            qobject_cast<QLineEdit*>(QApplication::focusWidget())->setText(QStringLiteral("typed"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QApplication::focusWidget()->objectName(), reached);
+        QCOMPARE(grid->currentRow(), 3);
+        if (editing)
+            QCOMPARE(grid->item(3, 0)->text(), QStringLiteral("typed"));
+        // Arrows still move between cells once the grid has the focus again.
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentRow(), 4);
+        // After the grid, the three buttons in turn.
+        f.TLodBtn->setFocus();
+        QTest::keyClick(f.TLodBtn, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.TSavBtn);
+        QTest::keyClick(f.TSavBtn, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.TMakBtn);
+        editor->hide();
+    }
+
+    // Escape closes the editor as its close button does, wherever the focus
+    // is; in an open cell it first takes the cell back to its text.
+    void escapeClosesTheEditor_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("grid") << "TStrGrd";
+        QTest::newRow("open cell") << "cell";
+        QTest::newRow("language box") << "TLngTxt";
+        QTest::newRow("check box") << "TRTLChk";
+        QTest::newRow("Make") << "TMakBtn";
+    }
+
+    void escapeClosesTheEditor() {
+        QFETCH(QString, focus);
+        TZendril2MainForm w;
+        w.show();
+        w.Form().MTrsBtn->click();
+        TZendril2TranslationForm* editor = RoomOf(w)->Editor();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTableWidget* grid = editor->Form().TStrGrd;
+        const QString before = grid->item(2, 0)->text();
+        if (focus == "cell") {
+            FocusGridCell(grid, 2, true);
+            qobject_cast<QLineEdit*>(QApplication::focusWidget())->setText("dropped");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(editor->isVisible());
+            QCOMPARE(grid->item(2, 0)->text(), before);
+            QTRY_COMPARE(QApplication::focusWidget(), grid);
+        } else if (focus == "TStrGrd") {
+            FocusGridCell(grid, 2, false);
+        } else {
+            auto* control = editor->findChild<QWidget*>(focus);
+            QVERIFY(control);
+            control->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), control);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!editor->isVisible());
+        // The rows are kept, as after the close button.
+        QCOMPARE(grid->rowCount(), editor->TranslationLines().size() - 2);
+    }
+
+    // Save and Make ask about replacing once, about the name with its
+    // extension, in front of the editor: the file dialog itself does not ask.
+    void replaceIsAskedOnceInFrontOfTheEditor_data() {
+        QTest::addColumn<bool>("make");
+        QTest::newRow("Save") << false;
+        QTest::newRow("Make") << true;
+    }
+
+    void replaceIsAskedOnceInFrontOfTheEditor() {
+        QFETCH(bool, make);
+        const QString program = Path("zendril");
+        QVERIFY(WriteAll(program, kImage));
+        TZendril2MainForm w;
+        TranslationRoom* room = RoomOf(w);
+        room->SetProgramPath(program);
+        TZendril2TranslationForm* editor = room->Editor();
+        w.show();
+        w.Form().MTrsBtn->click();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        const auto click = [&] { make ? editor->TMakBtnClick() : editor->TSavBtnClick(); };
+
+        // The real file dialog: it must not ask on its own.
+        bool seen = false;
+        bool asksItself = true;
+        QWidget* dialogParent = nullptr;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen = true;
+            asksItself = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            dialogParent = dialog->parentWidget();
+            dialog->reject();
+        });
+        click();
+        QVERIFY(seen);
+        QVERIFY(!asksItself);
+        QCOMPARE(dialogParent, editor);
+
+        // The program's question, about the file that would be written,
+        // over the editor; No opens the dialog again.
+        const QString written = make ? Path("copy") : Path("fa.txt");
+        QVERIFY(WriteAll(written, "keep"));
+        MessageDialogTestHook::Clear();
+        FileDialogTestHook::SetNextAnswers({make ? Path("copy") : Path("fa"), QString()});
+        QStringList questions;
+        QWidget* questionParent = nullptr;
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            questions << box->text();
+            questionParent = box->parentWidget();
+            box->button(QMessageBox::No)->click();
+        });
+        answer.start();
+        click();
+        answer.stop();
+        QCOMPARE(questions,
+                 QStringList{"\"" + written + "\" already exists.\nDo you want to replace it?"});
+        QCOMPARE(questionParent, editor);
+        QCOMPARE(FileDialogTestHook::Shown().size(), size_t(2));
+        QCOMPARE(ReadAll(written), QByteArray("keep"));
+        editor->hide();
+    }
+
+    // Only a regular file is opened: a fifo would hold the window until
+    // something wrote to it.
+    void loadRefusesWhatIsNoRegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fifo") << "fifo"
+                              << "is not a regular file";
+        QTest::newRow("socket") << "socket"
+                                << "is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "Could not open file";
+        QTest::newRow("missing") << "missing"
+                                 << "Could not open file";
+    }
+
+    void loadRefusesWhatIsNoRegularFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString path = Path("in");
+        int socketFd = -1;
+        if (kind == "fifo")
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        if (kind == "socket") {
+            socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = QFile::encodeName(path);
+            QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+            memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            QCOMPARE(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        }
+        TZendril2MainForm w;
+        TZendril2TranslationForm* editor = RoomOf(w)->Editor();
+        editor->FormShow();
+        const QStringList before = editor->TranslationLines();
+        FileDialogTestHook::SetNextAnswer(path);
+        editor->TLodBtnClick();
+        if (socketFd >= 0)
+            close(socketFd);
+        QCOMPARE(MessageDialogTestHook::Shown().size(), size_t(1));
+        const RecordedDialog& shown = MessageDialogTestHook::Shown().front();
+        QCOMPARE(shown.type, DialogType::Error);
+        QVERIFY2(shown.text.contains("\"" + path + "\"") && shown.text.contains(message),
+                 qPrintable(shown.text));
+        QCOMPARE(editor->TranslationLines(), before);
     }
 
     void editorLinkMailsTheAuthor() {

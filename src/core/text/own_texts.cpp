@@ -31,6 +31,8 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "\"%s\" changed size while it was being split; the parts do not hold it. Split it again.",
     "Source Changed",
     "\"%s\" was not replaced; it is as it was before the merge.",
+    "\"%s\" is not a regular file (a pipe, socket or device); a translation is loaded only "
+    "from a regular file.",
 };
 
 constexpr bool EveryTextGiven() {

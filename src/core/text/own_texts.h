@@ -1,6 +1,6 @@
 // The program's own texts beyond the message table: refusals that guard the
-// user's files, and the address of a link the desktop could not open. Kept in one table, by index, so a translation can reach them
-// the way it reaches the message table.
+// user's files, and the address of a link the desktop could not open. Kept in one table, by index,
+// so a translation can reach them the way it reaches the message table.
 #pragma once
 
 #include <array>
@@ -32,6 +32,7 @@ enum : int {
     SourceChangedDuringSplit = 18,   // %s: the source
     SourceChangedRow = 19,           // row: the source changed size during the part
     NotReplaced = 20,                // %s: the destination a failed merge left alone
+    TranslationNotRegular = 21,      // %s: a pipe, socket or device chosen to load
     Count
 };
 }  // namespace own
