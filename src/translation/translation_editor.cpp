@@ -112,8 +112,12 @@ TZendril2TranslationForm::TZendril2TranslationForm(QWidget* owner, const QString
     form_.TSndLbl->installEventFilter(this);
 }
 
-int TZendril2TranslationForm::RowCount() const {
+int TZendril2TranslationForm::RequiredRows() const {
     return 1 + (entries_ ? static_cast<int>(entries_->size()) : 0);
+}
+
+int TZendril2TranslationForm::RowCount() const {
+    return RequiredRows() + (ownEntries_ ? static_cast<int>(ownEntries_->size()) : 0);
 }
 
 void TZendril2TranslationForm::FormShow() {
@@ -123,6 +127,8 @@ void TZendril2TranslationForm::FormShow() {
     QStringList texts{QLatin1String(kCredit)};
     if (entries_)
         for (const TranslationEntry& entry : *entries_) texts << entry.get();
+    if (ownEntries_)
+        for (const TranslationEntry& entry : *ownEntries_) texts << entry.get();
     // The last row stays empty and is never written; it takes no typing, so
     // nothing typed there can be lost.
     grid->setRowCount(static_cast<int>(texts.size()) + 1);
@@ -264,7 +270,7 @@ void TZendril2TranslationForm::TLodBtnClick() {
         DecodeTranslationText(bytes.data(), static_cast<size_t>(got));
 
     // Everything is checked before anything changes.
-    const size_t needed = static_cast<size_t>(RowCount()) + kTranslationHeaderLines - 1;
+    const size_t needed = static_cast<size_t>(RequiredRows()) + kTranslationHeaderLines - 1;
     std::optional<bool> rightToLeft;
     if (lines.size() > 2) {
         rightToLeft = ParseTruthValue(lines[2]);
@@ -283,7 +289,13 @@ void TZendril2TranslationForm::TLodBtnClick() {
     form_.TEmlTxt->setText(QString::fromStdString(lines[1]));
     form_.TRTLChk->setChecked(*rightToLeft);
     for (int row = 0; row < RowCount(); ++row) {
-        const QString text = QString::fromStdString(lines[static_cast<size_t>(row) + 3]);
+        const size_t line = static_cast<size_t>(row) + 3;
+        // An own text the file does not carry (a file from before it
+        // existed) is English, as it would be in a program made from it.
+        const QString text = QString::fromStdString(
+            line < lines.size()
+                ? lines[line]
+                : OwnTextLine(BuiltInOwnTexts()[static_cast<size_t>(row - RequiredRows())]));
         if (QTableWidgetItem* item = form_.TStrGrd->item(row, 0))
             item->setText(text);
         else

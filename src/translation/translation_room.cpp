@@ -71,6 +71,8 @@ TranslationRoom::TranslationRoom(const TranslationDoors& doors, const QString& p
     for (int i = 0; i < f.TNTCLst->count(); ++i) skipped << f.TNTCLst->item(i)->text();
     entries_ = TranslationEntries(targets, skipped);
     editor_->SetEntries(&entries_);
+    ownEntries_ = OwnTextEntries();
+    editor_->SetOwnEntries(&ownEntries_);
 
     doors_.MTNmLbl->installEventFilter(this);
 }
@@ -120,6 +122,13 @@ void TranslationRoom::ApplyLines(const std::vector<std::string>& lines, bool rig
 
     for (size_t i = 0; i < entries_.size(); ++i)
         entries_[i].set(Q(lines[kTranslationHeaderLines + i]));
+    // The own texts are optional: as many as the text carries.
+    for (size_t i = 0; i < ownEntries_.size(); ++i) {
+        const size_t line = kTranslationHeaderLines + entries_.size() + i;
+        if (line >= lines.size())
+            break;
+        ownEntries_[i].set(Q(lines[line]));
+    }
 
     QAbstractItemModel* split = doors_.splitList->model();
     QAbstractItemModel* merge = doors_.mergeList->model();

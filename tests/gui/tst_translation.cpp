@@ -28,6 +28,7 @@
 
 #include "app/main_window.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "core/text/translation_text.h"
 #include "translation/translation_editor.h"
 #include "translation/translation_room.h"
@@ -141,6 +142,7 @@ class TestTranslation : public QObject {
         files_ = std::make_unique<QTemporaryDir>();
         QVERIFY(files_->isValid());
         ResetMessageTexts();
+        ResetOwnTexts();
         MessageDialogTestHook::Clear();
         // No test may wait on a dialog; what was shown is still recorded.
         MessageDialogTestHook::SetDefaultAnswer(result::OK);
@@ -150,6 +152,7 @@ class TestTranslation : public QObject {
 
     void cleanup() {
         ResetMessageTexts();
+        ResetOwnTexts();
         MessageDialogTestHook::Clear();
         FileDialogTestHook::Clear();
         UrlOpenTestHook::Stop();
@@ -263,18 +266,20 @@ class TestTranslation : public QObject {
         w.Form().MTrsBtn->click();
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->windowModality(), Qt::ApplicationModal);
-        QCOMPARE(f.TStrGrd->rowCount(), 114);
+        // The 113 rows of the line table, one per own text, the empty row.
+        QCOMPARE(f.TStrGrd->rowCount(), 114 + own::Count);
         QCOMPARE(f.TStrGrd->item(0, 0)->text(), QStringLiteral("Translated by Your Name"));
         QCOMPARE(f.TStrGrd->item(1, 0)->text(), w.Form().MNmeLbl->text());
         QCOMPARE(f.TStrGrd->item(112, 0)->text(), QStringLiteral("Make"));
-        QVERIFY(!(f.TStrGrd->item(113, 0)->flags() & Qt::ItemIsEditable));
+        QCOMPARE(f.TStrGrd->item(113, 0)->text(), QString::fromUtf8(BuiltInOwnTexts()[0]));
+        QVERIFY(!(f.TStrGrd->item(113 + own::Count, 0)->flags() & Qt::ItemIsEditable));
         QCOMPARE(f.TStrGrd->columnWidth(0), f.TStrGrd->width() - 30);
         f.TStrGrd->item(5, 0)->setText(QStringLiteral("typed"));
         editor->hide();
         editor->show();
-        QCOMPARE(f.TStrGrd->rowCount(), 114);
+        QCOMPARE(f.TStrGrd->rowCount(), 114 + own::Count);
         QCOMPARE(f.TStrGrd->item(5, 0)->text(), QStringLiteral("typed"));
-        QCOMPARE(editor->TranslationLines().size(), 116);
+        QCOMPARE(editor->TranslationLines().size(), 116 + own::Count);
         editor->hide();
     }
 
@@ -510,7 +515,71 @@ class TestTranslation : public QObject {
         room->Editor()->FormShow();
         QCOMPARE(e.TStrGrd->item(0, 0)->text(), QStringLiteral("Translated by Your Name"));
         QCOMPARE(e.TStrGrd->item(4, 0)->text(), Marked(7, "Source File:"));
-        QCOMPARE(e.TStrGrd->rowCount(), 114);
+        QCOMPARE(e.TStrGrd->rowCount(), 114 + own::Count);
+    }
+
+    // The own texts follow the 116 lines as optional lines: a text from
+    // before them (none), one that stops part-way, one with all, one with
+    // more. What a text leaves out stays English; the 116 lines mean what
+    // they always meant.
+    void ownTextsAreOptionalLines_data() {
+        QTest::addColumn<int>("carried");
+        QTest::newRow("none") << 0;
+        QTest::newRow("some") << 9;
+        QTest::newRow("all") << int(own::Count);
+        QTest::newRow("more than known") << int(own::Count) + 3;
+    }
+
+    void ownTextsAreOptionalLines() {
+        QFETCH(int, carried);
+        const QStringList english = EnglishLines();
+        QCOMPARE(english.size(), 116 + own::Count);
+        for (int i = 0; i < own::Count; ++i)
+            QCOMPARE(english[116 + i],
+                     QString::fromStdString(OwnTextLine(BuiltInOwnTexts()[size_t(i)])));
+        // A carriage return in an own text is written as \r.
+        QVERIFY(english[116 + own::LinkNotOpened].contains(QLatin1String("\\rYou can copy")));
+
+        QStringList lines = MarkedTranslation(english);
+        for (int i = own::Count; i < carried; ++i) lines << QStringLiteral("later %1").arg(i);
+        lines = lines.mid(0, 116 + carried);
+        const auto expectedOwn = [&](int i) {
+            return i < carried ? Marked(116 + i, english[116 + i]) : english[116 + i];
+        };
+
+        // Load in the editor.
+        {
+            TZendril2MainForm w;
+            TZendril2TranslationForm* editor = RoomOf(w)->Editor();
+            editor->FormShow();
+            QVERIFY(WriteAll(Path("in.txt"), Encode(lines)));
+            FileDialogTestHook::SetNextAnswer(Path("in.txt"));
+            editor->TLodBtnClick();
+            QVERIFY(MessageDialogTestHook::Shown().empty());
+            const QStringList loaded = editor->TranslationLines();
+            QCOMPARE(loaded.mid(0, 116), lines.mid(0, 116));
+            QCOMPARE(loaded.size(), 116 + own::Count);
+            for (int i = 0; i < own::Count; ++i) QCOMPARE(loaded[116 + i], expectedOwn(i));
+        }
+
+        // Built into a program.
+        TZendril2MainForm w;
+        TranslationRoom* room = RoomOf(w);
+        room->SetProgramPath(Program("p", Encode(lines)));
+        room->ApplyBuiltInTranslation();
+        QVERIFY(w.Form().MEngBtn->isVisibleTo(&w));
+        QCOMPARE(QString::fromStdString(MessageText(62)),
+                 Marked(107, "Do you want to download it now?"));
+        QCOMPARE(room->Editor()->Form().TMakBtn->text(), Marked(115, "Make"));
+        for (int i = 0; i < own::Count; ++i)
+            QCOMPARE(QString::fromStdString(OwnText(i)),
+                     QString::fromStdString(OwnTextFromLine(expectedOwn(i).toStdString())));
+        if (carried > own::LinkNotOpened)
+            QVERIFY(OwnText(own::LinkNotOpened).find(".\rYou can copy") != std::string::npos);
+        // The editor of that program starts from its texts, own ones too.
+        room->Editor()->FormShow();
+        const QStringList shown = room->Editor()->TranslationLines();
+        for (int i = 0; i < own::Count; ++i) QCOMPARE(shown[116 + i], expectedOwn(i));
     }
 
     void makeFromATranslatedProgram() {
@@ -599,7 +668,7 @@ class TestTranslation : public QObject {
                   << "the"
                   << "table";
         if (damage == "short")
-            lines.removeLast();
+            lines = lines.mid(0, 115);
         if (damage == "flag")
             lines[2] = QStringLiteral("maybe");
         QByteArray text = Encode(lines);

@@ -74,6 +74,30 @@ void ReplaceOwnTexts(const std::vector<std::string>& texts) {
     for (size_t i = 0; i < texts.size() && i < Table().size(); ++i) Table()[i] = texts[i];
 }
 
+std::string OwnTextLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\r')
+            line += "\\r";
+        else
+            line += c;
+    }
+    return line;
+}
+
+std::string OwnTextFromLine(const std::string& line) {
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'r') {
+            text += '\r';
+            ++i;
+        } else {
+            text += line[i];
+        }
+    }
+    return text;
+}
+
 void ResetOwnTexts() {
     for (size_t i = 0; i < Table().size(); ++i) Table()[i] = kBuiltIn[i];
 }

@@ -1,6 +1,11 @@
 // The program's own texts beyond the message table: refusals that guard the
-// user's files, and the address of a link the desktop could not open. Kept in one table, by index,
-// so a translation can reach them the way it reaches the message table.
+// user's files, and the address of a link the desktop could not open. Kept in
+// one table, by index, so a translation can reach them the way it reaches the
+// message table.
+//
+// A translation text may carry them after its fixed lines, one line each in
+// index order; a text it leaves out stays in English. The indexes are
+// therefore fixed: a new text is added at the end, never between two.
 #pragma once
 
 #include <array>
@@ -46,5 +51,11 @@ const std::array<const char*, own::Count>& BuiltInOwnTexts();
 // Replaces entries in index order, like ReplaceMessageTexts.
 void ReplaceOwnTexts(const std::vector<std::string>& texts);
 void ResetOwnTexts();
+
+// A text as its translation line holds it, and back. A line cannot hold a
+// line break, so a text's carriage return is written as the two characters
+// "\r" (the form the program's texts use in writing).
+std::string OwnTextLine(const std::string& text);
+std::string OwnTextFromLine(const std::string& line);
 
 }  // namespace zendril
