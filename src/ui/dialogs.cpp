@@ -15,6 +15,7 @@
 
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "ui/reading_order.h"
 #include "ui/settings_keys.h"
 
 namespace zendril {
@@ -154,8 +155,12 @@ int ShowMessageDialog(const QString& text, DialogType type, int buttonSet) {
     }
     // A path or an address in a message can be copied from it.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (gOwner)
-        box.setLayoutDirection(gOwner->layoutDirection());
+    // The start panel's reading order, and with it its alignment.
+    if (gOwner && ReadingOrderOf(gOwner) != ReadingOrder::LeftToRight) {
+        box.setLayoutDirection(Qt::RightToLeft);
+        SetReadingOrder(&box, ReadingOrder::RightToLeftAligned);
+        ApplyReadingOrder(&box);
+    }
     QApplication::beep();
     box.exec();
     const auto pressed = box.standardButton(box.clickedButton());

@@ -9,14 +9,18 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include <memory>
@@ -34,6 +38,7 @@
 #include "translation/translation_room.h"
 #include "ui/dialogs.h"
 #include "ui/links.h"
+#include "ui/reading_order.h"
 
 using namespace zendril;
 
@@ -103,12 +108,45 @@ class TestTranslation : public QObject {
 
     QString Path(const QString& name) const { return files_->filePath(name); }
 
+    // How Qt itself draws a text "<latin> <persian>" whose paragraph reads
+    // right to left: the same control standing alone, left to right, with
+    // its text led by a right-to-left mark (a label), or with the two runs
+    // in the visual order of a right-to-left paragraph (a check box). align
+    // is the alignment the text must show.
+    static QImage RightToLeftDrawing(QWidget* control, const QString& latin, const QString& persian,
+                                     Qt::Alignment align) {
+        std::unique_ptr<QWidget> like;
+        const QString marked = QChar(0x200F) + latin + QLatin1Char(' ') + persian;
+        if (auto* check = qobject_cast<QCheckBox*>(control)) {
+            auto* box = new QCheckBox(persian + QLatin1Char(' ') + latin);
+            box->setChecked(check->isChecked());
+            like.reset(box);
+        } else {
+            auto* label = new QLabel(marked);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(qobject_cast<QLabel*>(control)->wordWrap());
+            label->setAlignment(align);
+            like.reset(label);
+        }
+        like->setLayoutDirection(Qt::LeftToRight);
+        like->setFont(control->font());
+        like->setPalette(control->palette());
+        like->setEnabled(control->isEnabled());
+        like->resize(control->size());
+        return Pixels(like->grab());
+    }
+
+    static QImage Pixels(const QPixmap& grabbed) {
+        return grabbed.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
     // The keyboard on the grid's row, with its cell open for typing or not.
     // Every cell opens as it becomes current; Escape closes it again.
     static void FocusGridCell(QTableWidget* grid, int row, bool open) {
         grid->setFocus();
         grid->setCurrentCell(row, 0);
-        grid->editItem(grid->item(row, 0));
+        if (!qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            grid->editItem(grid->item(row, 0));
         QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
         if (!open) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -313,7 +351,7 @@ class TestTranslation : public QObject {
         QCOMPARE(fresh->TranslationLines(), expected);
         QVERIFY(fresh->Form().TRTLChk->isChecked());
         // Load changes only the editor.
-        QCOMPARE(other.layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(ReadingOrderOf(&other), ReadingOrder::LeftToRight);
         QCOMPARE(QString::fromStdString(MessageText(0)), QStringLiteral("Done"));
     }
 
@@ -492,15 +530,21 @@ class TestTranslation : public QObject {
         QCOMPARE(f.MEngBtn->text(), QStringLiteral("Main English Translation"));
         QVERIFY(f.MEngBtn->isVisibleTo(&w));
 
-        // Right to left, except the controls designed left to right.
-        for (QWidget* rtl :
-             std::initializer_list<QWidget*>{&w, f.MainPanel, f.MTNmLbl, f.SSrcLbl, room->Editor(),
-                                             e.TStrGrd, e.TInfLbl, e.TSndLbl})
-            QCOMPARE(rtl->layoutDirection(), Qt::RightToLeft);
-        for (QWidget* ltr :
-             std::initializer_list<QWidget*>{f.NameLbl, f.SiteLbl, f.SSzeVal, f.MSzeVal, f.SRmnVal,
-                                             f.SPrtCmb, f.SSrcTxt, f.SDstTxt, f.MSrcTxt, f.MDstTxt})
+        // Right to left, except the controls designed left to right; the
+        // start panel, the grid and the editor's long labels also align
+        // right.
+        for (QWidget* rtl : std::initializer_list<QWidget*>{&w, f.MTNmLbl, f.SSrcLbl, f.SOvwChk,
+                                                            room->Editor(), e.TRTLChk})
+            QCOMPARE(ReadingOrderOf(rtl), ReadingOrder::RightToLeft);
+        for (QWidget* aligned : std::initializer_list<QWidget*>{f.MainPanel, f.MDscLbl, e.TStrGrd,
+                                                                e.TInfLbl, e.TSndLbl})
+            QCOMPARE(ReadingOrderOf(aligned), ReadingOrder::RightToLeftAligned);
+        for (QWidget* ltr : std::initializer_list<QWidget*>{
+                 f.NameLbl, f.SiteLbl, f.SSzeVal, f.MSzeVal, f.SRmnVal, f.SPrtCmb, f.SSrcTxt,
+                 f.SDstTxt, f.MSrcTxt, f.MDstTxt}) {
             QCOMPARE(ltr->layoutDirection(), Qt::LeftToRight);
+            QCOMPARE(ReadingOrderOf(ltr), ReadingOrder::LeftToRight);
+        }
 
         // The credit line mails the translator, the address kept whole.
         QCOMPARE(f.MTNmLbl->text(), Marked(3, "Translated by Your Name"));
@@ -580,6 +624,94 @@ class TestTranslation : public QObject {
         room->Editor()->FormShow();
         const QStringList shown = room->Editor()->TranslationLines();
         for (int i = 0; i < own::Count; ++i) QCOMPARE(shown[116 + i], expectedOwn(i));
+    }
+
+    // A right-to-left copy reads right to left without a mirrored window:
+    // texts that begin with a Latin word read right to left where their
+    // control stands, aligned as designed (the start panel and the editor's
+    // grid and long labels aligned right); lists keep their column order,
+    // check boxes their side, progress bars their run.
+    void rightToLeftCopyKeepsEveryPlace() {
+        QStringList lines = MarkedTranslation(EnglishLines());
+        const QString latin = QStringLiteral("Zendril 2.2");
+        const QString persian = QStringLiteral("با موفقیت نصب شد");
+        for (int line : {5, 7, 21, 24, 110, 111}) lines[line] = latin + ' ' + persian;
+        TZendril2MainForm w;
+        const MainForm& f = w.Form();
+        TranslationRoom* room = RoomOf(w);
+        room->SetProgramPath(Program("fa", Encode(lines)));
+        room->ApplyBuiltInTranslation();
+        const TranslationForm& e = room->Editor()->Form();
+        w.Form().SpltBtn->click();
+
+        for (QTreeView* list : {f.SPrtLst, f.MPrtLst}) {
+            QHeaderView* header = list->header();
+            QVERIFY(list->isLeftToRight() && header->isLeftToRight());
+            QVERIFY(header->sectionViewportPosition(0) < header->sectionViewportPosition(1));
+            QVERIFY(header->sectionViewportPosition(1) < header->sectionViewportPosition(2));
+            QCOMPARE(header->logicalIndexAt(2), 0);
+        }
+        for (QProgressBar* bar : {f.SPrgrss, f.MPrgrss})
+            QVERIFY(bar->isLeftToRight() && !bar->invertedAppearance());
+
+        struct Text {
+            QWidget* control;
+            Qt::Alignment shown;
+        };
+        const Qt::Alignment left = Qt::AlignLeft | Qt::AlignAbsolute;
+        const Qt::Alignment right = Qt::AlignRight | Qt::AlignAbsolute;
+        const Text texts[] = {
+            {f.YearLbl, right | Qt::AlignVCenter},
+            {f.SSrcLbl, left | Qt::AlignVCenter},
+            {f.SOvwChk, left},
+            {f.MDscLbl, right | Qt::AlignTop},
+            {e.TRTLChk, left},
+            {e.TInfLbl, right | Qt::AlignVCenter},
+        };
+        for (const Text& text : texts) {
+            QVERIFY(Caption(text.control).startsWith(latin));
+            if (auto* label = qobject_cast<QLabel*>(text.control))
+                QCOMPARE(label->alignment() & Qt::AlignVertical_Mask,
+                         text.shown & Qt::AlignVertical_Mask);
+            // The check box stays left of its text.
+            if (auto* check = qobject_cast<QCheckBox*>(text.control)) {
+                QStyleOptionButton option;
+                option.initFrom(check);
+                QVERIFY(check->style()
+                            ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check)
+                            .left() < check->width() / 4);
+            }
+            QVERIFY2(Pixels(text.control->grab()) ==
+                         RightToLeftDrawing(text.control, latin, persian, text.shown),
+                     qPrintable(text.control->objectName()));
+        }
+        // Edit boxes read right to left and keep their alignment; the
+        // grid aligns right as a whole.
+        for (QLineEdit* edit : {e.TLngTxt, e.TEmlTxt}) {
+            QVERIFY(edit->isRightToLeft());
+            QCOMPARE(QStyle::visualAlignment(edit->layoutDirection(), edit->alignment()) &
+                         (Qt::AlignLeft | Qt::AlignRight),
+                     Qt::AlignLeft);
+        }
+        QVERIFY(e.TStrGrd->isRightToLeft());
+
+        // A message dialog takes the start panel's order, aligned right.
+        MessageDialogTestHook::Clear();
+        bool rightToLeftBox = false;
+        Qt::LayoutDirection textDirection = Qt::LayoutDirectionAuto;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            rightToLeftBox = box->isRightToLeft();
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                if (auto* document = label->findChild<QTextDocument*>())
+                    textDirection = document->defaultTextOption().textDirection();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ShowMessageDialog(latin + ' ' + persian, DialogType::Information, buttons::OK);
+        QVERIFY(rightToLeftBox);
+        QCOMPARE(textDirection, Qt::RightToLeft);
     }
 
     void makeFromATranslatedProgram() {
@@ -696,7 +828,8 @@ class TestTranslation : public QObject {
         QCOMPARE(f.MEngBtn->isVisibleTo(&w), applied);
         QCOMPARE(f.SpltBtn->text(), applied ? Marked(35, "Split") : QStringLiteral("Split"));
         QCOMPARE(QString::fromStdString(MessageText(0)), applied ? Marked(45, "Done") : "Done");
-        QCOMPARE(w.layoutDirection(), applied ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(ReadingOrderOf(&w),
+                 applied ? ReadingOrder::RightToLeft : ReadingOrder::LeftToRight);
         if (!applied) {
             QVERIFY(f.MTNmLbl->text().isEmpty());
             QCOMPARE(room->Editor()->Form().TLngTxt->text(), QStringLiteral("English"));
@@ -726,9 +859,10 @@ class TestTranslation : public QObject {
         TranslationRoom* room = RoomOf(w);
         room->SetProgramPath(Program("p", Encode(lines)));
         room->ApplyBuiltInTranslation();
-        QCOMPARE(w.layoutDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        QCOMPARE(w.Form().MainPanel->layoutDirection(),
-                 rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(ReadingOrderOf(&w),
+                 rightToLeft ? ReadingOrder::RightToLeft : ReadingOrder::LeftToRight);
+        QCOMPARE(ReadingOrderOf(w.Form().MainPanel),
+                 rightToLeft ? ReadingOrder::RightToLeftAligned : ReadingOrder::LeftToRight);
         QCOMPARE(room->Editor()->Form().TRTLChk->isChecked(), rightToLeft);
         QCOMPARE(w.Form().MTNmLbl->text(), QStringLiteral("Credit"));
         QCOMPARE(w.Form().MTNmLbl->cursor().shape(), Qt::ArrowCursor);
