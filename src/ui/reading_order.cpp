@@ -30,15 +30,22 @@ bool RightToLeft(ReadingOrder order) {
     return order == ReadingOrder::RightToLeft || order == ReadingOrder::RightToLeftAligned;
 }
 
+struct FrameAccess : QFrame {
+    using QFrame::drawFrame;
+};
+
 // A label's plain text, drawn as QLabel draws it but with the paragraph
 // direction forced: QLabel itself takes the direction from the text's first
 // letter, so "Zendril ..." would read left to right.
 bool PaintLabel(QLabel* label, ReadingOrder order) {
     if (!label->pixmap().isNull() || label->textFormat() == Qt::RichText ||
         (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())) ||
-        label->frameShape() != QFrame::NoFrame || label->findChild<QTextDocument*>())
+        label->findChild<QTextDocument*>())
         return false;
     QPainter painter(label);
+    // A link label shows its focus as a frame.
+    void (QFrame::*drawFrame)(QPainter*) = &FrameAccess::drawFrame;
+    (label->*drawFrame)(&painter);
     const int margin = label->margin();
     const QRect rect = label->contentsRect().adjusted(margin, margin, -margin, -margin);
     int flags = Shown(label->alignment(), order) | Qt::TextForceRightToLeft;
@@ -184,6 +191,8 @@ void ApplyTo(QWidget* control, ReadingOrder order) {
                 QTextOption option = document->defaultTextOption();
                 option.setTextDirection(Qt::RightToLeft);
                 document->setDefaultTextOption(option);
+                if (order == ReadingOrder::RightToLeft)
+                    label->setAlignment(Shown(label->alignment(), order));
             }
         }
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
