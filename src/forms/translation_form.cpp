@@ -95,9 +95,12 @@ void BuildTranslationForm(QWidget* window, TranslationForm& f, const QString& se
                  {},
                  false,
                  true};
+    // Save and Make ask about replacing themselves, once the extension is
+    // on the name.
     f.TSavDlg = {
-        QStringLiteral("Save"), QStringLiteral("Text Files (*.txt)|*.txt"), {}, true, false};
-    f.TMakDlg = {QStringLiteral("Save"), QStringLiteral("Applications (*)|*"), {}, true, false};
+        QStringLiteral("Save"), QStringLiteral("Text Files (*.txt)|*.txt"), {}, true, false, false};
+    f.TMakDlg = {
+        QStringLiteral("Save"), QStringLiteral("Applications (*)|*"), {}, true, false, false};
 }
 
 }  // namespace zendril

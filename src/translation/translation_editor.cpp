@@ -8,10 +8,12 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
@@ -47,6 +49,34 @@ void MakeExecutable(const QString& path) {
     QFile::setPermissions(path, permissions);
 }
 
+// The grid's cell editor: Tab and Shift+Tab keep what was typed and leave
+// the grid instead of opening the next cell.
+class CellDelegate : public QStyledItemDelegate {
+  public:
+    CellDelegate(std::function<void(bool)> leave, QObject* parent)
+        : QStyledItemDelegate(parent), leave_(std::move(leave)) {}
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                const bool next =
+                    key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                leave_(next);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+  private:
+    std::function<void(bool)> leave_;
+};
+
 }  // namespace
 
 QUrl MailtoUrl(const QString& address) {
@@ -71,14 +101,23 @@ TZendril2TranslationForm::TZendril2TranslationForm(QWidget* owner, const QString
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    // Tab leaves the grid like any other control, so the keyboard reaches
+    // Load, Save and Make after it; the arrows and Enter move between cells.
+    form_.TStrGrd->setTabKeyNavigation(false);
+    form_.TStrGrd->setItemDelegate(
+        new CellDelegate([this](bool next) { focusNextPrevChild(next); }, form_.TStrGrd));
     connect(form_.TSavBtn, &QPushButton::clicked, this, [this] { TSavBtnClick(); });
     connect(form_.TLodBtn, &QPushButton::clicked, this, [this] { TLodBtnClick(); });
     connect(form_.TMakBtn, &QPushButton::clicked, this, [this] { TMakBtnClick(); });
     form_.TSndLbl->installEventFilter(this);
 }
 
-int TZendril2TranslationForm::RowCount() const {
+int TZendril2TranslationForm::RequiredRows() const {
     return 1 + (entries_ ? static_cast<int>(entries_->size()) : 0);
+}
+
+int TZendril2TranslationForm::RowCount() const {
+    return RequiredRows() + (ownEntries_ ? static_cast<int>(ownEntries_->size()) : 0);
 }
 
 void TZendril2TranslationForm::FormShow() {
@@ -88,6 +127,8 @@ void TZendril2TranslationForm::FormShow() {
     QStringList texts{QLatin1String(kCredit)};
     if (entries_)
         for (const TranslationEntry& entry : *entries_) texts << entry.get();
+    if (ownEntries_)
+        for (const TranslationEntry& entry : *ownEntries_) texts << entry.get();
     // The last row stays empty and is never written; it takes no typing, so
     // nothing typed there can be lost.
     grid->setRowCount(static_cast<int>(texts.size()) + 1);
@@ -111,6 +152,23 @@ void TZendril2TranslationForm::showEvent(QShowEvent* event) {
 void TZendril2TranslationForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FormResize();
+}
+
+void TZendril2TranslationForm::keyPressEvent(QKeyEvent* event) {
+    // Reaches the window only when the control with focus has no use for the
+    // key (an open cell takes Escape back to its text).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    // Ctrl+Tab leaves a control that keeps Tab for itself, as everywhere.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                           !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool TZendril2TranslationForm::eventFilter(QObject* watched, QEvent* event) {
@@ -140,6 +198,11 @@ QByteArray TZendril2TranslationForm::WriteTranslationText() const {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+QWidget* TZendril2TranslationForm::DialogParent() {
+    // MEngBtn's copy is made without the editor on screen.
+    return isVisible() || !parentWidget() ? this : parentWidget()->window();
+}
+
 void TZendril2TranslationForm::ReportFailure(const std::string& message) {
     ShowMessageDialog(message, DialogType::Error, buttons::OK);
 }
@@ -147,7 +210,7 @@ void TZendril2TranslationForm::ReportFailure(const std::string& message) {
 QString TZendril2TranslationForm::AskTarget(const FileDialogRequest& dialog,
                                             const QString& extension, bool refuseProgram) {
     for (;;) {
-        QString name = FileDialogs::Run(this, dialog);
+        QString name = FileDialogs::Run(DialogParent(), dialog);
         if (name.isEmpty())
             return {};
         if (!extension.isEmpty())
@@ -180,26 +243,34 @@ void TZendril2TranslationForm::TSavBtnClick() {
 }
 
 void TZendril2TranslationForm::TLodBtnClick() {
-    const QString name = FileDialogs::Run(this, form_.TLodDlg);
+    const QString name = FileDialogs::Run(DialogParent(), form_.TLodDlg);
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ReportFailure(WithReason(MessageWithPath(msg::CouldNotOpen, S(name)), file.errorString()));
+    // A pipe, socket or device is never opened: opening a fifo would wait
+    // for a writer and hold the window.
+    FileKind kind = FileKind::Missing;
+    FileHandle file = OpenRegularForReading(S(name), &kind);
+    if (kind == FileKind::Other) {
+        ReportFailure(OwnTextWithPath(own::TranslationNotRegular, S(name)));
         return;
     }
+    const auto cannotOpen = [&](int error) {
+        ReportFailure(WithReason(MessageWithPath(msg::CouldNotOpen, S(name)),
+                                 QString::fromLocal8Bit(std::strerror(error))));
+    };
+    if (!file.Valid())
+        return cannotOpen(errno);
     // A translation text is a few dozen kilobytes; reading stops well past
     // any real one, and what is cut off shows as missing lines.
-    const QByteArray bytes = file.read(static_cast<qint64>(kMaxTranslationTextBytes) + 2);
-    if (file.error() != QFileDevice::NoError) {
-        ReportFailure(WithReason(MessageWithPath(msg::CouldNotOpen, S(name)), file.errorString()));
-        return;
-    }
-    const std::vector<std::string> lines = DecodeTranslationText(
-        reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+    std::vector<uint8_t> bytes(kMaxTranslationTextBytes + 2);
+    const ssize_t got = ReadFully(file.Get(), bytes.data(), bytes.size());
+    if (got < 0)
+        return cannotOpen(errno);
+    const std::vector<std::string> lines =
+        DecodeTranslationText(bytes.data(), static_cast<size_t>(got));
 
     // Everything is checked before anything changes.
-    const size_t needed = static_cast<size_t>(RowCount()) + kTranslationHeaderLines - 1;
+    const size_t needed = static_cast<size_t>(RequiredRows()) + kTranslationHeaderLines - 1;
     std::optional<bool> rightToLeft;
     if (lines.size() > 2) {
         rightToLeft = ParseTruthValue(lines[2]);
@@ -218,7 +289,13 @@ void TZendril2TranslationForm::TLodBtnClick() {
     form_.TEmlTxt->setText(QString::fromStdString(lines[1]));
     form_.TRTLChk->setChecked(*rightToLeft);
     for (int row = 0; row < RowCount(); ++row) {
-        const QString text = QString::fromStdString(lines[static_cast<size_t>(row) + 3]);
+        const size_t line = static_cast<size_t>(row) + 3;
+        // An own text the file does not carry (a file from before it
+        // existed) is English, as it would be in a program made from it.
+        const QString text = QString::fromStdString(
+            line < lines.size()
+                ? lines[line]
+                : OwnTextLine(BuiltInOwnTexts()[static_cast<size_t>(row - RequiredRows())]));
         if (QTableWidgetItem* item = form_.TStrGrd->item(row, 0))
             item->setText(text);
         else

@@ -27,6 +27,8 @@ class TZendril2TranslationForm : public QWidget {
     TranslationForm& Form() { return form_; }
     // The walk's entries; set once, before the window is first shown.
     void SetEntries(const std::vector<TranslationEntry>* entries) { entries_ = entries; }
+    // The optional rows after them: the program's own texts.
+    void SetOwnEntries(const std::vector<TranslationEntry>* entries) { ownEntries_ = entries; }
     void SetProgramPath(const QString& path) { programPath_ = path; }
 
     // Fills the grid the first time; later shows keep the rows and edits.
@@ -46,18 +48,27 @@ class TZendril2TranslationForm : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    int RowCount() const;  // K + 1: the credit row and one row per entry
+    // K + 1: the credit row and one row per entry, which every translation
+    // text has.
+    int RequiredRows() const;
+    // Those and one row per own text.
+    int RowCount() const;
     // Shows dialog until a name is chosen that is new or may be replaced;
     // empty when cancelled.
     QString AskTarget(const FileDialogRequest& dialog, const QString& extension,
                       bool refuseProgram);
     void ReportFailure(const std::string& message);
+    // The file dialogs' owner: the editor, or the main window when the
+    // editor is not shown.
+    QWidget* DialogParent();
 
     TranslationForm form_;
     const std::vector<TranslationEntry>* entries_ = nullptr;
+    const std::vector<TranslationEntry>* ownEntries_ = nullptr;
     QString programPath_;
     QString authorMail_;
 };

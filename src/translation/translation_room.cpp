@@ -16,6 +16,7 @@
 #include "core/text/translation_text.h"
 #include "translation/translation_editor.h"
 #include "ui/links.h"
+#include "ui/reading_order.h"
 
 namespace zendril {
 namespace {
@@ -71,6 +72,8 @@ TranslationRoom::TranslationRoom(const TranslationDoors& doors, const QString& p
     for (int i = 0; i < f.TNTCLst->count(); ++i) skipped << f.TNTCLst->item(i)->text();
     entries_ = TranslationEntries(targets, skipped);
     editor_->SetEntries(&entries_);
+    ownEntries_ = OwnTextEntries();
+    editor_->SetOwnEntries(&ownEntries_);
 
     doors_.MTNmLbl->installEventFilter(this);
 }
@@ -119,14 +122,20 @@ void TranslationRoom::ApplyLines(const std::vector<std::string>& lines, bool rig
     translatorAddress_ = Q(lines[1]);
     f.TRTLChk->setChecked(rightToLeft);
     if (rightToLeft) {
-        // One layout direction carries both reading order and alignment.
-        // Controls designed left to right (names, sizes, paths, the size
-        // box) keep it: they set it on themselves.
+        // Reading order only: every control keeps its place and alignment
+        // (lists their column order, check boxes their side); the start
+        // panel, the grid and the editor's two long labels also align
+        // right. Controls designed left to right (names, sizes, paths, the
+        // size box) keep it: they set it on themselves.
         for (QWidget* control :
-             {doors_.window, static_cast<QWidget*>(doors_.MTNmLbl), static_cast<QWidget*>(editor_),
-              doors_.mainPanel, static_cast<QWidget*>(f.TStrGrd), static_cast<QWidget*>(f.TInfLbl),
+             {doors_.window, static_cast<QWidget*>(doors_.MTNmLbl), static_cast<QWidget*>(editor_)})
+            SetReadingOrder(control, ReadingOrder::RightToLeft);
+        for (QWidget* control :
+             {doors_.mainPanel, static_cast<QWidget*>(f.TStrGrd), static_cast<QWidget*>(f.TInfLbl),
               static_cast<QWidget*>(f.TSndLbl)})
-            control->setLayoutDirection(Qt::RightToLeft);
+            SetReadingOrder(control, ReadingOrder::RightToLeftAligned);
+        ApplyReadingOrder(doors_.window);
+        ApplyReadingOrder(editor_);
     }
     doors_.MEngBtn->setVisible(true);
     SetCaption(doors_.MTNmLbl, Q(lines[3]));
@@ -135,6 +144,13 @@ void TranslationRoom::ApplyLines(const std::vector<std::string>& lines, bool rig
 
     for (size_t i = 0; i < entries_.size(); ++i)
         entries_[i].set(Q(lines[kTranslationHeaderLines + i]));
+    // The own texts are optional: as many as the text carries.
+    for (size_t i = 0; i < ownEntries_.size(); ++i) {
+        const size_t line = kTranslationHeaderLines + entries_.size() + i;
+        if (line >= lines.size())
+            break;
+        ownEntries_[i].set(Q(lines[line]));
+    }
 
     QAbstractItemModel* split = doors_.splitList->model();
     QAbstractItemModel* merge = doors_.mergeList->model();

@@ -83,6 +83,7 @@ class TranslationRoom : public QObject {
     QString programPath_;
     TZendril2TranslationForm* editor_ = nullptr;
     std::vector<TranslationEntry> entries_;
+    std::vector<TranslationEntry> ownEntries_;
     QString translatorAddress_;
 };
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "core/text/translation_text.h"
 #include "forms/translation_form.h"
 
@@ -117,6 +118,20 @@ std::vector<TranslationEntry> TranslationEntries(const TranslationTargets& targe
     for (QWidget* control : targets.editorCaptions)
         entries.push_back({control->objectName(), [control] { return Caption(control); },
                            [control](const QString& text) { SetCaption(control, text); }});
+    return entries;
+}
+
+std::vector<TranslationEntry> OwnTextEntries() {
+    std::vector<TranslationEntry> entries;
+    for (int i = 0; i < own::Count; ++i)
+        entries.push_back({QStringLiteral("own.%1").arg(i),
+                           [i] { return QString::fromStdString(OwnTextLine(OwnText(i))); },
+                           [i](const QString& line) {
+                               std::vector<std::string> texts;
+                               for (int k = 0; k < own::Count; ++k) texts.push_back(OwnText(k));
+                               texts[static_cast<size_t>(i)] = OwnTextFromLine(line.toStdString());
+                               ReplaceOwnTexts(texts);
+                           }});
     return entries;
 }
 

@@ -46,6 +46,12 @@ struct TranslationTargets {
 std::vector<TranslationEntry> TranslationEntries(const TranslationTargets& targets,
                                                  const QStringList& skipped);
 
+// The program's own texts (refusals, reasons, warnings), one entry each in
+// index order. They follow the walk's entries as optional lines: a
+// translation that leaves them out, or stops part-way, keeps the rest in
+// English, and a program that knows only the walk ignores them.
+std::vector<TranslationEntry> OwnTextEntries();
+
 // The names of the main window's entries (the first part of the walk).
 QStringList TranslationWalk(const QWidget* window);
 

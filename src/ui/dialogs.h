@@ -18,14 +18,14 @@ class QWidget;
 namespace zendril {
 
 // Shows text with the type's icon and title and one button per member of
-// buttonSet (bits: 1 Yes, 2 No, 4 OK, 8 Cancel), in the start panel's layout
-// direction, after a beep. Returns the modal result: 1 OK, 2 Cancel, 6 Yes,
+// buttonSet (bits: 1 Yes, 2 No, 4 OK, 8 Cancel), in the start panel's reading
+// order, after a beep. Returns the modal result: 1 OK, 2 Cancel, 6 Yes,
 // 7 No. "\r" in text breaks the line. Call on the window thread.
 int ShowMessageDialog(const QString& text, DialogType type, int buttonSet);
 int ShowMessageDialog(const std::string& text, DialogType type, int buttonSet);
 
-// The widget whose layout direction the dialogs take (the start panel) and
-// which parents them.
+// The widget whose reading order the dialogs take (the start panel); its
+// window parents them unless a modal window is open, which then does.
 void SetMessageDialogOwner(QWidget* owner);
 
 struct RecordedDialog {

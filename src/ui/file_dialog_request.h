@@ -14,6 +14,10 @@ struct FileDialogRequest {
     QString startPath;
     bool save = false;
     bool mustExist = true;
+    // A save dialog asks before a chosen file is replaced, unless the program
+    // asks itself: it adds an extension first, so only it knows the name
+    // that will be written.
+    bool confirmOverwrite = true;
 };
 
 }  // namespace zendril

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/own_texts.h"
 #include "core/text/translation_text.h"
 
 using namespace zendril;
@@ -184,4 +185,28 @@ TEST(TranslationTrailer, RegionLargerThanAnyTranslationIsDamaged) {
 
 TEST(TranslationTrailer, SignatureIsTheBytesTraI) {
     EXPECT_EQ(Trailer(0x01020304), std::string("\x04\x03\x02\x01TraI", 8));
+}
+
+// An own text takes one line of a translation text: its carriage return is
+// written as \r and read back; every built-in text comes back unchanged.
+TEST(OwnTextLine, CarriageReturnRoundTrip) {
+    struct Case {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"plain", "plain"}, {"first.\rsecond", "first.\\rsecond"}, {"\r", "\\r"}, {"a\\b", "a\\b"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OwnTextLine(c.text), c.line) << c.text;
+        EXPECT_EQ(OwnTextFromLine(c.line), c.text) << c.line;
+    }
+    for (const char* text : BuiltInOwnTexts()) {
+        const std::string line = OwnTextLine(text);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << text;
+        EXPECT_EQ(OwnTextFromLine(line), text);
+    }
+    // A translator's line ending in a lone backslash stays as typed.
+    EXPECT_EQ(OwnTextFromLine("end\\"), "end\\");
 }

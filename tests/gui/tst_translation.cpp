@@ -2,28 +2,43 @@
 // the built-in translation applied at start-up, and damaged translations.
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTreeView>
 #include <memory>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "app/main_window.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "core/text/translation_text.h"
 #include "translation/translation_editor.h"
 #include "translation/translation_room.h"
 #include "ui/dialogs.h"
 #include "ui/links.h"
+#include "ui/reading_order.h"
 
 using namespace zendril;
 
@@ -93,6 +108,52 @@ class TestTranslation : public QObject {
 
     QString Path(const QString& name) const { return files_->filePath(name); }
 
+    // How Qt itself draws a text "<latin> <persian>" whose paragraph reads
+    // right to left: the same control standing alone, left to right, with
+    // its text led by a right-to-left mark (a label), or with the two runs
+    // in the visual order of a right-to-left paragraph (a check box). align
+    // is the alignment the text must show.
+    static QImage RightToLeftDrawing(QWidget* control, const QString& latin, const QString& persian,
+                                     Qt::Alignment align) {
+        std::unique_ptr<QWidget> like;
+        const QString marked = QChar(0x200F) + latin + QLatin1Char(' ') + persian;
+        if (auto* check = qobject_cast<QCheckBox*>(control)) {
+            auto* box = new QCheckBox(persian + QLatin1Char(' ') + latin);
+            box->setChecked(check->isChecked());
+            like.reset(box);
+        } else {
+            auto* label = new QLabel(marked);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(qobject_cast<QLabel*>(control)->wordWrap());
+            label->setAlignment(align);
+            like.reset(label);
+        }
+        like->setLayoutDirection(Qt::LeftToRight);
+        like->setFont(control->font());
+        like->setPalette(control->palette());
+        like->setEnabled(control->isEnabled());
+        like->resize(control->size());
+        return Pixels(like->grab());
+    }
+
+    static QImage Pixels(const QPixmap& grabbed) {
+        return grabbed.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The keyboard on the grid's row, with its cell open for typing or not.
+    // Every cell opens as it becomes current; Escape closes it again.
+    static void FocusGridCell(QTableWidget* grid, int row, bool open) {
+        grid->setFocus();
+        grid->setCurrentCell(row, 0);
+        if (!qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            grid->editItem(grid->item(row, 0));
+        QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        if (!open) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_COMPARE(QApplication::focusWidget(), grid);
+        }
+    }
+
     // The English translation text of a fresh window, as its editor writes it.
     QStringList EnglishLines() {
         TZendril2MainForm w;
@@ -119,6 +180,7 @@ class TestTranslation : public QObject {
         files_ = std::make_unique<QTemporaryDir>();
         QVERIFY(files_->isValid());
         ResetMessageTexts();
+        ResetOwnTexts();
         MessageDialogTestHook::Clear();
         // No test may wait on a dialog; what was shown is still recorded.
         MessageDialogTestHook::SetDefaultAnswer(result::OK);
@@ -128,6 +190,7 @@ class TestTranslation : public QObject {
 
     void cleanup() {
         ResetMessageTexts();
+        ResetOwnTexts();
         MessageDialogTestHook::Clear();
         FileDialogTestHook::Clear();
         UrlOpenTestHook::Stop();
@@ -241,18 +304,20 @@ class TestTranslation : public QObject {
         w.Form().MTrsBtn->click();
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->windowModality(), Qt::ApplicationModal);
-        QCOMPARE(f.TStrGrd->rowCount(), 114);
+        // The 113 rows of the line table, one per own text, the empty row.
+        QCOMPARE(f.TStrGrd->rowCount(), 114 + own::Count);
         QCOMPARE(f.TStrGrd->item(0, 0)->text(), QStringLiteral("Translated by Your Name"));
         QCOMPARE(f.TStrGrd->item(1, 0)->text(), w.Form().MNmeLbl->text());
         QCOMPARE(f.TStrGrd->item(112, 0)->text(), QStringLiteral("Make"));
-        QVERIFY(!(f.TStrGrd->item(113, 0)->flags() & Qt::ItemIsEditable));
+        QCOMPARE(f.TStrGrd->item(113, 0)->text(), QString::fromUtf8(BuiltInOwnTexts()[0]));
+        QVERIFY(!(f.TStrGrd->item(113 + own::Count, 0)->flags() & Qt::ItemIsEditable));
         QCOMPARE(f.TStrGrd->columnWidth(0), f.TStrGrd->width() - 30);
         f.TStrGrd->item(5, 0)->setText(QStringLiteral("typed"));
         editor->hide();
         editor->show();
-        QCOMPARE(f.TStrGrd->rowCount(), 114);
+        QCOMPARE(f.TStrGrd->rowCount(), 114 + own::Count);
         QCOMPARE(f.TStrGrd->item(5, 0)->text(), QStringLiteral("typed"));
-        QCOMPARE(editor->TranslationLines().size(), 116);
+        QCOMPARE(editor->TranslationLines().size(), 116 + own::Count);
         editor->hide();
     }
 
@@ -286,7 +351,7 @@ class TestTranslation : public QObject {
         QCOMPARE(fresh->TranslationLines(), expected);
         QVERIFY(fresh->Form().TRTLChk->isChecked());
         // Load changes only the editor.
-        QCOMPARE(other.layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(ReadingOrderOf(&other), ReadingOrder::LeftToRight);
         QCOMPARE(QString::fromStdString(MessageText(0)), QStringLiteral("Done"));
     }
 
@@ -465,15 +530,21 @@ class TestTranslation : public QObject {
         QCOMPARE(f.MEngBtn->text(), QStringLiteral("Main English Translation"));
         QVERIFY(f.MEngBtn->isVisibleTo(&w));
 
-        // Right to left, except the controls designed left to right.
-        for (QWidget* rtl :
-             std::initializer_list<QWidget*>{&w, f.MainPanel, f.MTNmLbl, f.SSrcLbl, room->Editor(),
-                                             e.TStrGrd, e.TInfLbl, e.TSndLbl})
-            QCOMPARE(rtl->layoutDirection(), Qt::RightToLeft);
-        for (QWidget* ltr :
-             std::initializer_list<QWidget*>{f.NameLbl, f.SiteLbl, f.SSzeVal, f.MSzeVal, f.SRmnVal,
-                                             f.SPrtCmb, f.SSrcTxt, f.SDstTxt, f.MSrcTxt, f.MDstTxt})
+        // Right to left, except the controls designed left to right; the
+        // start panel, the grid and the editor's long labels also align
+        // right.
+        for (QWidget* rtl : std::initializer_list<QWidget*>{&w, f.MTNmLbl, f.SSrcLbl, f.SOvwChk,
+                                                            room->Editor(), e.TRTLChk})
+            QCOMPARE(ReadingOrderOf(rtl), ReadingOrder::RightToLeft);
+        for (QWidget* aligned : std::initializer_list<QWidget*>{f.MainPanel, f.MDscLbl, e.TStrGrd,
+                                                                e.TInfLbl, e.TSndLbl})
+            QCOMPARE(ReadingOrderOf(aligned), ReadingOrder::RightToLeftAligned);
+        for (QWidget* ltr : std::initializer_list<QWidget*>{
+                 f.NameLbl, f.SiteLbl, f.SSzeVal, f.MSzeVal, f.SRmnVal, f.SPrtCmb, f.SSrcTxt,
+                 f.SDstTxt, f.MSrcTxt, f.MDstTxt}) {
             QCOMPARE(ltr->layoutDirection(), Qt::LeftToRight);
+            QCOMPARE(ReadingOrderOf(ltr), ReadingOrder::LeftToRight);
+        }
 
         // The credit line mails the translator, the address kept whole.
         QCOMPARE(f.MTNmLbl->text(), Marked(3, "Translated by Your Name"));
@@ -488,7 +559,159 @@ class TestTranslation : public QObject {
         room->Editor()->FormShow();
         QCOMPARE(e.TStrGrd->item(0, 0)->text(), QStringLiteral("Translated by Your Name"));
         QCOMPARE(e.TStrGrd->item(4, 0)->text(), Marked(7, "Source File:"));
-        QCOMPARE(e.TStrGrd->rowCount(), 114);
+        QCOMPARE(e.TStrGrd->rowCount(), 114 + own::Count);
+    }
+
+    // The own texts follow the 116 lines as optional lines: a text from
+    // before them (none), one that stops part-way, one with all, one with
+    // more. What a text leaves out stays English; the 116 lines mean what
+    // they always meant.
+    void ownTextsAreOptionalLines_data() {
+        QTest::addColumn<int>("carried");
+        QTest::newRow("none") << 0;
+        QTest::newRow("some") << 9;
+        QTest::newRow("all") << int(own::Count);
+        QTest::newRow("more than known") << int(own::Count) + 3;
+    }
+
+    void ownTextsAreOptionalLines() {
+        QFETCH(int, carried);
+        const QStringList english = EnglishLines();
+        QCOMPARE(english.size(), 116 + own::Count);
+        for (int i = 0; i < own::Count; ++i)
+            QCOMPARE(english[116 + i],
+                     QString::fromStdString(OwnTextLine(BuiltInOwnTexts()[size_t(i)])));
+        // A carriage return in an own text is written as \r.
+        QVERIFY(english[116 + own::LinkNotOpened].contains(QLatin1String("\\rYou can copy")));
+
+        QStringList lines = MarkedTranslation(english);
+        for (int i = own::Count; i < carried; ++i) lines << QStringLiteral("later %1").arg(i);
+        lines = lines.mid(0, 116 + carried);
+        const auto expectedOwn = [&](int i) {
+            return i < carried ? Marked(116 + i, english[116 + i]) : english[116 + i];
+        };
+
+        // Load in the editor.
+        {
+            TZendril2MainForm w;
+            TZendril2TranslationForm* editor = RoomOf(w)->Editor();
+            editor->FormShow();
+            QVERIFY(WriteAll(Path("in.txt"), Encode(lines)));
+            FileDialogTestHook::SetNextAnswer(Path("in.txt"));
+            editor->TLodBtnClick();
+            QVERIFY(MessageDialogTestHook::Shown().empty());
+            const QStringList loaded = editor->TranslationLines();
+            QCOMPARE(loaded.mid(0, 116), lines.mid(0, 116));
+            QCOMPARE(loaded.size(), 116 + own::Count);
+            for (int i = 0; i < own::Count; ++i) QCOMPARE(loaded[116 + i], expectedOwn(i));
+        }
+
+        // Built into a program.
+        TZendril2MainForm w;
+        TranslationRoom* room = RoomOf(w);
+        room->SetProgramPath(Program("p", Encode(lines)));
+        room->ApplyBuiltInTranslation();
+        QVERIFY(w.Form().MEngBtn->isVisibleTo(&w));
+        QCOMPARE(QString::fromStdString(MessageText(62)),
+                 Marked(107, "Do you want to download it now?"));
+        QCOMPARE(room->Editor()->Form().TMakBtn->text(), Marked(115, "Make"));
+        for (int i = 0; i < own::Count; ++i)
+            QCOMPARE(QString::fromStdString(OwnText(i)),
+                     QString::fromStdString(OwnTextFromLine(expectedOwn(i).toStdString())));
+        if (carried > own::LinkNotOpened)
+            QVERIFY(OwnText(own::LinkNotOpened).find(".\rYou can copy") != std::string::npos);
+        // The editor of that program starts from its texts, own ones too.
+        room->Editor()->FormShow();
+        const QStringList shown = room->Editor()->TranslationLines();
+        for (int i = 0; i < own::Count; ++i) QCOMPARE(shown[116 + i], expectedOwn(i));
+    }
+
+    // A right-to-left copy reads right to left without a mirrored window:
+    // texts that begin with a Latin word read right to left where their
+    // control stands, aligned as designed (the start panel and the editor's
+    // grid and long labels aligned right); lists keep their column order,
+    // check boxes their side, progress bars their run.
+    void rightToLeftCopyKeepsEveryPlace() {
+        QStringList lines = MarkedTranslation(EnglishLines());
+        const QString latin = QStringLiteral("Zendril 2.2");
+        const QString persian = QStringLiteral("با موفقیت نصب شد");
+        for (int line : {5, 7, 21, 24, 110, 111}) lines[line] = latin + ' ' + persian;
+        TZendril2MainForm w;
+        const MainForm& f = w.Form();
+        TranslationRoom* room = RoomOf(w);
+        room->SetProgramPath(Program("fa", Encode(lines)));
+        room->ApplyBuiltInTranslation();
+        const TranslationForm& e = room->Editor()->Form();
+        w.Form().SpltBtn->click();
+
+        for (QTreeView* list : {f.SPrtLst, f.MPrtLst}) {
+            QHeaderView* header = list->header();
+            QVERIFY(list->isLeftToRight() && header->isLeftToRight());
+            QVERIFY(header->sectionViewportPosition(0) < header->sectionViewportPosition(1));
+            QVERIFY(header->sectionViewportPosition(1) < header->sectionViewportPosition(2));
+            QCOMPARE(header->logicalIndexAt(2), 0);
+        }
+        for (QProgressBar* bar : {f.SPrgrss, f.MPrgrss})
+            QVERIFY(bar->isLeftToRight() && !bar->invertedAppearance());
+
+        struct Text {
+            QWidget* control;
+            Qt::Alignment shown;
+        };
+        const Qt::Alignment left = Qt::AlignLeft | Qt::AlignAbsolute;
+        const Qt::Alignment right = Qt::AlignRight | Qt::AlignAbsolute;
+        const Text texts[] = {
+            {f.YearLbl, right | Qt::AlignVCenter},
+            {f.SSrcLbl, left | Qt::AlignVCenter},
+            {f.SOvwChk, left},
+            {f.MDscLbl, right | Qt::AlignTop},
+            {e.TRTLChk, left},
+            {e.TInfLbl, right | Qt::AlignVCenter},
+        };
+        for (const Text& text : texts) {
+            QVERIFY(Caption(text.control).startsWith(latin));
+            if (auto* label = qobject_cast<QLabel*>(text.control))
+                QCOMPARE(label->alignment() & Qt::AlignVertical_Mask,
+                         text.shown & Qt::AlignVertical_Mask);
+            // The check box stays left of its text.
+            if (auto* check = qobject_cast<QCheckBox*>(text.control)) {
+                QStyleOptionButton option;
+                option.initFrom(check);
+                QVERIFY(check->style()
+                            ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check)
+                            .left() < check->width() / 4);
+            }
+            QVERIFY2(Pixels(text.control->grab()) ==
+                         RightToLeftDrawing(text.control, latin, persian, text.shown),
+                     qPrintable(text.control->objectName()));
+        }
+        // Edit boxes read right to left and keep their alignment; the
+        // grid aligns right as a whole.
+        for (QLineEdit* edit : {e.TLngTxt, e.TEmlTxt}) {
+            QVERIFY(edit->isRightToLeft());
+            QCOMPARE(QStyle::visualAlignment(edit->layoutDirection(), edit->alignment()) &
+                         (Qt::AlignLeft | Qt::AlignRight),
+                     Qt::AlignLeft);
+        }
+        QVERIFY(e.TStrGrd->isRightToLeft());
+
+        // A message dialog takes the start panel's order, aligned right.
+        MessageDialogTestHook::Clear();
+        bool rightToLeftBox = false;
+        Qt::LayoutDirection textDirection = Qt::LayoutDirectionAuto;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            rightToLeftBox = box->isRightToLeft();
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                if (auto* document = label->findChild<QTextDocument*>())
+                    textDirection = document->defaultTextOption().textDirection();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ShowMessageDialog(latin + ' ' + persian, DialogType::Information, buttons::OK);
+        QVERIFY(rightToLeftBox);
+        QCOMPARE(textDirection, Qt::RightToLeft);
     }
 
     void makeFromATranslatedProgram() {
@@ -577,7 +800,7 @@ class TestTranslation : public QObject {
                   << "the"
                   << "table";
         if (damage == "short")
-            lines.removeLast();
+            lines = lines.mid(0, 115);
         if (damage == "flag")
             lines[2] = QStringLiteral("maybe");
         QByteArray text = Encode(lines);
@@ -605,7 +828,8 @@ class TestTranslation : public QObject {
         QCOMPARE(f.MEngBtn->isVisibleTo(&w), applied);
         QCOMPARE(f.SpltBtn->text(), applied ? Marked(35, "Split") : QStringLiteral("Split"));
         QCOMPARE(QString::fromStdString(MessageText(0)), applied ? Marked(45, "Done") : "Done");
-        QCOMPARE(w.layoutDirection(), applied ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(ReadingOrderOf(&w),
+                 applied ? ReadingOrder::RightToLeft : ReadingOrder::LeftToRight);
         if (!applied) {
             QVERIFY(f.MTNmLbl->text().isEmpty());
             QCOMPARE(room->Editor()->Form().TLngTxt->text(), QStringLiteral("English"));
@@ -635,9 +859,10 @@ class TestTranslation : public QObject {
         TranslationRoom* room = RoomOf(w);
         room->SetProgramPath(Program("p", Encode(lines)));
         room->ApplyBuiltInTranslation();
-        QCOMPARE(w.layoutDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        QCOMPARE(w.Form().MainPanel->layoutDirection(),
-                 rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(ReadingOrderOf(&w),
+                 rightToLeft ? ReadingOrder::RightToLeft : ReadingOrder::LeftToRight);
+        QCOMPARE(ReadingOrderOf(w.Form().MainPanel),
+                 rightToLeft ? ReadingOrder::RightToLeftAligned : ReadingOrder::LeftToRight);
         QCOMPARE(room->Editor()->Form().TRTLChk->isChecked(), rightToLeft);
         QCOMPARE(w.Form().MTNmLbl->text(), QStringLiteral("Credit"));
         QCOMPARE(w.Form().MTNmLbl->cursor().shape(), Qt::ArrowCursor);
@@ -669,6 +894,218 @@ class TestTranslation : public QObject {
         QCOMPARE(mail.toString(QUrl::FullyEncoded),
                  QStringLiteral("mailto:a%20b%3Fcc%3Dx@evil.example%26body%3Dhi%23x"));
         QVERIFY(mail.query().isEmpty() && mail.fragment().isEmpty());
+    }
+
+    // The grid keeps the arrows and Enter for moving between cells; Tab and
+    // Shift+Tab (with or without Ctrl, in a cell or on it) leave it, so the
+    // keyboard alone reaches Load, Save and Make.
+    void gridLetsTheKeyboardOut_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("reached");
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Tab") << false << int(Qt::Key_Tab) << none << "TLodBtn";
+        QTest::newRow("Shift+Tab") << false << int(Qt::Key_Backtab) << shift << "TRTLChk";
+        QTest::newRow("Ctrl+Tab") << false << int(Qt::Key_Tab) << ctrl << "TLodBtn";
+        QTest::newRow("Ctrl+Shift+Tab")
+            << false << int(Qt::Key_Backtab) << (ctrl | shift) << "TRTLChk";
+        QTest::newRow("Tab in a cell") << true << int(Qt::Key_Tab) << none << "TLodBtn";
+        QTest::newRow("Shift+Tab in a cell") << true << int(Qt::Key_Backtab) << shift << "TRTLChk";
+    }
+
+    void gridLetsTheKeyboardOut() {
+        QFETCH(bool, editing);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, reached);
+        TZendril2MainForm w;
+        TZendril2TranslationForm* editor = RoomOf(w)->Editor();
+        const TranslationForm& f = editor->Form();
+        editor->show();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTableWidget* grid = f.TStrGrd;
+        FocusGridCell(grid, 3, editing);
+        if (editing)
+            qobject_cast<QLineEdit*>(QApplication::focusWidget())->setText(QStringLiteral("typed"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QApplication::focusWidget()->objectName(), reached);
+        QCOMPARE(grid->currentRow(), 3);
+        if (editing)
+            QCOMPARE(grid->item(3, 0)->text(), QStringLiteral("typed"));
+        // Arrows still move between cells once the grid has the focus again.
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentRow(), 4);
+        // After the grid, the three buttons in turn.
+        f.TLodBtn->setFocus();
+        QTest::keyClick(f.TLodBtn, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.TSavBtn);
+        QTest::keyClick(f.TSavBtn, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.TMakBtn);
+        editor->hide();
+    }
+
+    // Escape closes the editor as its close button does, wherever the focus
+    // is; in an open cell it first takes the cell back to its text.
+    void escapeClosesTheEditor_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("grid") << "TStrGrd";
+        QTest::newRow("open cell") << "cell";
+        QTest::newRow("language box") << "TLngTxt";
+        QTest::newRow("check box") << "TRTLChk";
+        QTest::newRow("Make") << "TMakBtn";
+    }
+
+    void escapeClosesTheEditor() {
+        QFETCH(QString, focus);
+        TZendril2MainForm w;
+        w.show();
+        w.Form().MTrsBtn->click();
+        TZendril2TranslationForm* editor = RoomOf(w)->Editor();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTableWidget* grid = editor->Form().TStrGrd;
+        const QString before = grid->item(2, 0)->text();
+        if (focus == "cell") {
+            FocusGridCell(grid, 2, true);
+            qobject_cast<QLineEdit*>(QApplication::focusWidget())->setText("dropped");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(editor->isVisible());
+            QCOMPARE(grid->item(2, 0)->text(), before);
+            QTRY_COMPARE(QApplication::focusWidget(), grid);
+        } else if (focus == "TStrGrd") {
+            FocusGridCell(grid, 2, false);
+        } else {
+            auto* control = editor->findChild<QWidget*>(focus);
+            QVERIFY(control);
+            control->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), control);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!editor->isVisible());
+        // The rows are kept, as after the close button.
+        QCOMPARE(grid->rowCount(), editor->TranslationLines().size() - 2);
+    }
+
+    // Save and Make ask about replacing once, about the name with its
+    // extension, in front of the editor: the file dialog itself does not ask.
+    void replaceIsAskedOnceInFrontOfTheEditor_data() {
+        QTest::addColumn<bool>("make");
+        QTest::newRow("Save") << false;
+        QTest::newRow("Make") << true;
+    }
+
+    void replaceIsAskedOnceInFrontOfTheEditor() {
+        QFETCH(bool, make);
+        const QString program = Path("zendril");
+        QVERIFY(WriteAll(program, kImage));
+        TZendril2MainForm w;
+        TranslationRoom* room = RoomOf(w);
+        room->SetProgramPath(program);
+        TZendril2TranslationForm* editor = room->Editor();
+        w.show();
+        w.Form().MTrsBtn->click();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        const auto click = [&] { make ? editor->TMakBtnClick() : editor->TSavBtnClick(); };
+
+        // The real file dialog: it must not ask on its own.
+        bool seen = false;
+        bool asksItself = true;
+        QWidget* dialogParent = nullptr;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen = true;
+            asksItself = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            dialogParent = dialog->parentWidget();
+            dialog->reject();
+        });
+        click();
+        QVERIFY(seen);
+        QVERIFY(!asksItself);
+        QCOMPARE(dialogParent, editor);
+
+        // The program's question, about the file that would be written,
+        // over the editor; No opens the dialog again.
+        const QString written = make ? Path("copy") : Path("fa.txt");
+        QVERIFY(WriteAll(written, "keep"));
+        MessageDialogTestHook::Clear();
+        FileDialogTestHook::SetNextAnswers({make ? Path("copy") : Path("fa"), QString()});
+        QStringList questions;
+        QWidget* questionParent = nullptr;
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            questions << box->text();
+            questionParent = box->parentWidget();
+            box->button(QMessageBox::No)->click();
+        });
+        answer.start();
+        click();
+        answer.stop();
+        QCOMPARE(questions,
+                 QStringList{"\"" + written + "\" already exists.\nDo you want to replace it?"});
+        QCOMPARE(questionParent, editor);
+        QCOMPARE(FileDialogTestHook::Shown().size(), size_t(2));
+        QCOMPARE(ReadAll(written), QByteArray("keep"));
+        editor->hide();
+    }
+
+    // Only a regular file is opened: a fifo would hold the window until
+    // something wrote to it.
+    void loadRefusesWhatIsNoRegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fifo") << "fifo"
+                              << "is not a regular file";
+        QTest::newRow("socket") << "socket"
+                                << "is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "Could not open file";
+        QTest::newRow("missing") << "missing"
+                                 << "Could not open file";
+    }
+
+    void loadRefusesWhatIsNoRegularFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString path = Path("in");
+        int socketFd = -1;
+        if (kind == "fifo")
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        if (kind == "socket") {
+            socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = QFile::encodeName(path);
+            QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+            memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            QCOMPARE(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        }
+        TZendril2MainForm w;
+        TZendril2TranslationForm* editor = RoomOf(w)->Editor();
+        editor->FormShow();
+        const QStringList before = editor->TranslationLines();
+        FileDialogTestHook::SetNextAnswer(path);
+        editor->TLodBtnClick();
+        if (socketFd >= 0)
+            close(socketFd);
+        QCOMPARE(MessageDialogTestHook::Shown().size(), size_t(1));
+        const RecordedDialog& shown = MessageDialogTestHook::Shown().front();
+        QCOMPARE(shown.type, DialogType::Error);
+        QVERIFY2(shown.text.contains("\"" + path + "\"") && shown.text.contains(message),
+                 qPrintable(shown.text));
+        QCOMPARE(editor->TranslationLines(), before);
     }
 
     void editorLinkMailsTheAuthor() {

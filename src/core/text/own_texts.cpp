@@ -49,6 +49,8 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "name or a folder nearer the top for the parts.",
     "Name too long",
     "Name Too Long",
+    "\"%s\" is not a regular file (a pipe, socket or device); a translation is loaded only "
+    "from a regular file.",
 };
 
 constexpr bool EveryTextGiven() {
@@ -88,6 +90,30 @@ const std::array<const char*, own::Count>& BuiltInOwnTexts() {
 
 void ReplaceOwnTexts(const std::vector<std::string>& texts) {
     for (size_t i = 0; i < texts.size() && i < Table().size(); ++i) Table()[i] = texts[i];
+}
+
+std::string OwnTextLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\r')
+            line += "\\r";
+        else
+            line += c;
+    }
+    return line;
+}
+
+std::string OwnTextFromLine(const std::string& line) {
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'r') {
+            text += '\r';
+            ++i;
+        } else {
+            text += line[i];
+        }
+    }
+    return text;
 }
 
 void ResetOwnTexts() {

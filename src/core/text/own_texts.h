@@ -1,6 +1,11 @@
 // The program's own texts beyond the message table: refusals that guard the
-// user's files, and the address of a link the desktop could not open. Kept in one table, by index,
-// so a translation can reach them the way it reaches the message table.
+// user's files, and the address of a link the desktop could not open. Kept in
+// one table, by index, so a translation can reach them the way it reaches the
+// message table.
+//
+// A translation text may carry them after its fixed lines, one line each in
+// index order; a text it leaves out stays in English. The indexes are
+// therefore fixed: a new text is added at the end, never between two.
 #pragma once
 
 #include <array>
@@ -42,10 +47,11 @@ enum : int {
     PlaceNotAllowed = 27,        // %s: a file of another user in a sticky folder
     NotPutInPlace = 28,          // %s: the destination; joined with the error code
     // Split reruns and names the file system cannot hold.
-    PartOtherContentRow = 29,  // row: a file of the part's name and size, but other bytes
-    PartNameTooLong = 30,      // %s: the part name a folder of its file system cannot hold
-    NameTooLongLabel = 31,     // the merge panel's size label for a first part's such name
-    NameTooLongRow = 32,       // row: a part whose name its file system cannot hold
+    PartOtherContentRow = 29,    // row: a file of the part's name and size, but other bytes
+    PartNameTooLong = 30,        // %s: the part name a folder of its file system cannot hold
+    NameTooLongLabel = 31,       // the merge panel's size label for a first part's such name
+    NameTooLongRow = 32,         // row: a part whose name its file system cannot hold
+    TranslationNotRegular = 33,  // %s: a pipe, socket or device chosen to load
     Count
 };
 }  // namespace own
@@ -59,5 +65,11 @@ const std::array<const char*, own::Count>& BuiltInOwnTexts();
 // Replaces entries in index order, like ReplaceMessageTexts.
 void ReplaceOwnTexts(const std::vector<std::string>& texts);
 void ResetOwnTexts();
+
+// A text as its translation line holds it, and back. A line cannot hold a
+// line break, so a text's carriage return is written as the two characters
+// "\r" (the form the program's texts use in writing).
+std::string OwnTextLine(const std::string& text);
+std::string OwnTextFromLine(const std::string& line);
 
 }  // namespace zendril
