@@ -44,22 +44,32 @@ FileHookState& FileHook() {
 
 QString TitleFor(DialogType type) {
     switch (type) {
-        case DialogType::Warning: return QStringLiteral("Warning");
-        case DialogType::Error: return QStringLiteral("Error");
-        case DialogType::Information: return QStringLiteral("Information");
-        case DialogType::Confirmation: return QStringLiteral("Confirm");
-        case DialogType::Custom: break;
+        case DialogType::Warning:
+            return QStringLiteral("Warning");
+        case DialogType::Error:
+            return QStringLiteral("Error");
+        case DialogType::Information:
+            return QStringLiteral("Information");
+        case DialogType::Confirmation:
+            return QStringLiteral("Confirm");
+        case DialogType::Custom:
+            break;
     }
     return QApplication::applicationDisplayName();
 }
 
 QMessageBox::Icon IconFor(DialogType type) {
     switch (type) {
-        case DialogType::Warning: return QMessageBox::Warning;
-        case DialogType::Error: return QMessageBox::Critical;
-        case DialogType::Information: return QMessageBox::Information;
-        case DialogType::Confirmation: return QMessageBox::Question;
-        case DialogType::Custom: break;
+        case DialogType::Warning:
+            return QMessageBox::Warning;
+        case DialogType::Error:
+            return QMessageBox::Critical;
+        case DialogType::Information:
+            return QMessageBox::Information;
+        case DialogType::Confirmation:
+            return QMessageBox::Question;
+        case DialogType::Custom:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -71,7 +81,8 @@ QString QtFilter(const QString& filter) {
     for (int i = 0; i + 1 < pieces.size(); i += 2) {
         QString name = pieces[i];
         const QString patterns = QString(pieces[i + 1]).replace(';', ' ');
-        if (!name.contains('(')) name += " (" + patterns + ")";
+        if (!name.contains('('))
+            name += " (" + patterns + ")";
         out << name;
     }
     return out.join(";;");
@@ -82,7 +93,8 @@ QString QtFilter(const QString& filter) {
 // user made wider (Qt keeps the widths) stays as it is.
 void WidenDetailColumns(QFileDialog& dialog) {
     auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!list) return;
+    if (!list)
+        return;
     const QFontMetrics metrics(list->font());
     const QLocale locale;
     const QString widest[] = {
@@ -95,13 +107,16 @@ void WidenDetailColumns(QFileDialog& dialog) {
     const int padding = 3 * metrics.horizontalAdvance(QLatin1Char('x'));
     for (int column = 1; column < header->count() && column < 4; ++column) {
         const int needed = metrics.horizontalAdvance(widest[column]) + padding;
-        if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+        if (header->sectionSize(column) < needed)
+            header->resizeSection(column, needed);
     }
 }
 
 }  // namespace
 
-void SetMessageDialogOwner(QWidget* owner) { gOwner = owner; }
+void SetMessageDialogOwner(QWidget* owner) {
+    gOwner = owner;
+}
 
 int ShowMessageDialog(const std::string& text, DialogType type, int buttonSet) {
     return ShowMessageDialog(QString::fromStdString(text), type, buttonSet);
@@ -109,7 +124,8 @@ int ShowMessageDialog(const std::string& text, DialogType type, int buttonSet) {
 
 int ShowMessageDialog(const QString& text, DialogType type, int buttonSet) {
     TracePoint(trace::ShowMessageDialog);
-    if (MessageDialogTestHook::Active()) return MessageDialogTestHook::Take(text, type, buttonSet);
+    if (MessageDialogTestHook::Active())
+        return MessageDialogTestHook::Take(text, type, buttonSet);
 
     QMessageBox box(IconFor(type), TitleFor(type), QString(text).replace('\r', '\n'),
                     QMessageBox::NoButton, gOwner ? gOwner->window() : nullptr);
@@ -127,20 +143,25 @@ int ShowMessageDialog(const QString& text, DialogType type, int buttonSet) {
         {buttons::Cancel, QMessageBox::Cancel, result::Cancel},
     };
     for (const Choice& c : kChoices) {
-        if (buttonSet & c.bit) box.addButton(c.button);
+        if (buttonSet & c.bit)
+            box.addButton(c.button);
     }
     // A path or an address in a message can be copied from it.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (gOwner) box.setLayoutDirection(gOwner->layoutDirection());
+    if (gOwner)
+        box.setLayoutDirection(gOwner->layoutDirection());
     QApplication::beep();
     box.exec();
     const auto pressed = box.standardButton(box.clickedButton());
     for (const Choice& c : kChoices) {
-        if (pressed == c.button) return c.result;
+        if (pressed == c.button)
+            return c.result;
     }
     // Closed with Escape or the title bar: Cancel when offered, else No, else OK.
-    if (buttonSet & buttons::Cancel) return result::Cancel;
-    if (buttonSet & buttons::No) return result::No;
+    if (buttonSet & buttons::Cancel)
+        return result::Cancel;
+    if (buttonSet & buttons::No)
+        return result::No;
     return result::OK;
 }
 
@@ -153,9 +174,13 @@ void MessageDialogTestHook::SetDefaultAnswer(std::optional<int> answer) {
     MessageHook().fallback = answer;
 }
 
-const std::vector<RecordedDialog>& MessageDialogTestHook::Shown() { return MessageHook().shown; }
+const std::vector<RecordedDialog>& MessageDialogTestHook::Shown() {
+    return MessageHook().shown;
+}
 
-void MessageDialogTestHook::Clear() { MessageHook() = MessageHookState{}; }
+void MessageDialogTestHook::Clear() {
+    MessageHook() = MessageHookState{};
+}
 
 bool MessageDialogTestHook::Active() {
     const auto& hook = MessageHook();
@@ -190,12 +215,14 @@ QSize FileDialogs::WholeColumnsSize(const QFont& font) {
 }
 
 QString FileDialogs::Run(QWidget* parent, const FileDialogRequest& request) {
-    if (FileDialogTestHook::Active()) return FileDialogTestHook::Take(request);
+    if (FileDialogTestHook::Active())
+        return FileDialogTestHook::Take(request);
     QFileDialog dialog(parent, request.title, request.startPath, QtFilter(request.filter));
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    if (!request.startPath.isEmpty()) dialog.selectFile(request.startPath);
+    if (!request.startPath.isEmpty())
+        dialog.selectFile(request.startPath);
     // The size the user last gave a file dialog, else one that shows every
     // column. (A desktop's own dialog, where one is used, keeps its own.)
     QSettings settings = settings::Open();
@@ -206,8 +233,10 @@ QString FileDialogs::Run(QWidget* parent, const FileDialogRequest& request) {
     dialog.resize(size);
     WidenDetailColumns(dialog);
     const int result = dialog.exec();
-    if (dialog.size() != kept) settings.setValue(settings::FileDialogSize.Name(), dialog.size());
-    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    if (dialog.size() != kept)
+        settings.setValue(settings::FileDialogSize.Name(), dialog.size());
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
     return dialog.selectedFiles().first();
 }
 
@@ -217,16 +246,23 @@ void FileDialogTestHook::SetNextAnswers(QStringList answers) {
     for (const QString& a : answers) hook.answers.push_back(a);
 }
 
-const std::vector<FileDialogRequest>& FileDialogTestHook::Shown() { return FileHook().shown; }
+const std::vector<FileDialogRequest>& FileDialogTestHook::Shown() {
+    return FileHook().shown;
+}
 
-void FileDialogTestHook::Clear() { FileHook() = FileHookState{}; }
+void FileDialogTestHook::Clear() {
+    FileHook() = FileHookState{};
+}
 
-bool FileDialogTestHook::Active() { return FileHook().active; }
+bool FileDialogTestHook::Active() {
+    return FileHook().active;
+}
 
 QString FileDialogTestHook::Take(const FileDialogRequest& request) {
     auto& hook = FileHook();
     hook.shown.push_back(request);
-    if (hook.answers.empty()) return {};
+    if (hook.answers.empty())
+        return {};
     QString answer = hook.answers.front();
     hook.answers.pop_front();
     return answer;
