@@ -25,6 +25,7 @@
 #include "core/text/trace_ids.h"
 #include "ui/control_rules.h"
 #include "ui/dialogs.h"
+#include "ui/focus.h"
 #include "ui/program_font.h"
 #include "ui/settings_keys.h"
 
@@ -128,6 +129,7 @@ void TZendril2MainForm::SpltBtnClick() {
     form_.SpltBtn->hide();
     form_.SplitPanel->show();
     form_.BackBtn->show();
+    FocusPanel(form_.SplitPanel);
 }
 
 void TZendril2MainForm::MergBtnClick() {
@@ -138,6 +140,7 @@ void TZendril2MainForm::MergBtnClick() {
     form_.SpltBtn->hide();
     form_.MergePanel->show();
     form_.BackBtn->show();
+    FocusPanel(form_.MergePanel);
 }
 
 void TZendril2MainForm::BackBtnClick() {
@@ -148,6 +151,15 @@ void TZendril2MainForm::BackBtnClick() {
     form_.MainPanel->show();
     form_.MergBtn->show();
     form_.SpltBtn->show();
+    FocusPanel(form_.MainPanel);
+}
+
+void TZendril2MainForm::FocusPanel(QWidget* panel) {
+    TracePoint(trace::FocusPanel);
+    // The button that switched is hidden now, and Qt would hand its focus on
+    // along the tab order, to the header's link; the user came for the panel.
+    if (QWidget* first = NextTabStop(panel))
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void TZendril2MainForm::OpenFileByType(const QString& path) {

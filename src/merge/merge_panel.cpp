@@ -282,10 +282,12 @@ void MergePanel::MergeParts() {
     job.version = state_.MergeVersion;
     job.partCount = state_.MergePartCount;
     job.totalSize = state_.MergeTotalSize;
-    run_->Start([job](zendril::Host& host) {
-        MergeEngine engine(host);
-        return static_cast<int>(engine.MergeParts(job));
-    });
+    run_->Start(
+        [job](zendril::Host& host) {
+            MergeEngine engine(host);
+            return static_cast<int>(engine.MergeParts(job));
+        },
+        form_.MBtnAll);
 }
 
 void MergePanel::MBtnPaRClick() {

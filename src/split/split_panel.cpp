@@ -521,7 +521,7 @@ void SplitPanel::SBtnAllClick() {
     TracePoint(trace::SBtnAllClick);
     const std::vector<bool> selection(static_cast<size_t>(plan_.Count()), true);
     afterSelected_ = false;
-    SplitParts(selection, state_.SplitSourceSize + kHeaderSizeV2 + CheckByteCount());
+    SplitParts(selection, state_.SplitSourceSize + kHeaderSizeV2 + CheckByteCount(), form_.SBtnAll);
 }
 
 void SplitPanel::SBtnSelClick() {
@@ -547,14 +547,14 @@ void SplitPanel::SBtnSelClick() {
     rowsWereChecked_ = anyChecked;
     selection_ = selection;
     if (total != 0) {
-        SplitParts(selection, total);
+        SplitParts(selection, total, form_.SBtnSel);
     } else {
         SelectNextAfterRun(anyChecked, selection);
         emit splitFinished();
     }
 }
 
-void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total) {
+void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total, QWidget* startedBy) {
     TracePoint(trace::SplitParts);
     if (run_->Running())
         return;
@@ -570,10 +570,12 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total) {
     job.total = total;
 
     pendingUnusable_ = false;
-    run_->Start([job](zendril::Host& host) {
-        SplitEngine engine(host);
-        return static_cast<int>(engine.SplitParts(job));
-    });
+    run_->Start(
+        [job](zendril::Host& host) {
+            SplitEngine engine(host);
+            return static_cast<int>(engine.SplitParts(job));
+        },
+        startedBy);
 }
 
 void SplitPanel::RunFinished(bool wasStarted) {

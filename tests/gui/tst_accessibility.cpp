@@ -3,6 +3,7 @@
 // accessible names, Tab order and the one font of the window and its dialogs.
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -421,6 +422,88 @@ class TestAccessibility : public QObject {
         }
         // Round the window and back to the first link.
         QCOMPARE(seen, order + QStringList{order.first()});
+    }
+
+    // A mode switch by the keyboard leaves the focus on the shown panel's
+    // first control that takes it, not on the header's link.
+    void modeSwitchFocusesThePanel_data() {
+        QTest::addColumn<QStringList>("buttons");   // pressed with Enter, in turn
+        QTest::addColumn<QStringList>("disabled");  // start panel buttons disabled first
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("split") << QStringList{"SpltBtn"} << QStringList{} << "SSrcTxt";
+        QTest::newRow("merge") << QStringList{"MergBtn"} << QStringList{} << "MSrcTxt";
+        QTest::newRow("split, back")
+            << QStringList{"SpltBtn", "BackBtn"} << QStringList{} << "MHlpBtn";
+        QTest::newRow("merge, back, first buttons disabled")
+            << QStringList{"MergBtn", "BackBtn"} << QStringList{"MHlpBtn", "MInsBtn"} << "MUInBtn";
+    }
+
+    void modeSwitchFocusesThePanel() {
+        QFETCH(QStringList, buttons);
+        QFETCH(QStringList, disabled);
+        QFETCH(QString, focused);
+        auto w = ShownWindow(Mode::Main);
+        QVERIFY(w);
+        // Whatever the install states, only the listed buttons are disabled.
+        for (QPushButton* b : w->Form().MainPanel->findChildren<QPushButton*>())
+            b->setEnabled(true);
+        for (const QString& name : disabled) w->findChild<QWidget*>(name)->setEnabled(false);
+        for (const QString& name : buttons) {
+            auto* button = w->findChild<QPushButton*>(name);
+            button->setFocus(Qt::TabFocusReason);
+            QVERIFY2(button->hasFocus(), qPrintable(name));
+            QTest::keyClick(button, Qt::Key_Return);
+        }
+        QCOMPARE(ControlName(QApplication::focusWidget()), focused);
+    }
+
+    // After a run and its end message the focus is back on the button that
+    // started it; where that button is disabled then, on the panel's next
+    // control that takes the focus (going round the panel).
+    void runEndReturnsTheFocus_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("sourceGone");  // removed before the run starts
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("split all") << "SBtnAll" << false << "SBtnAll";
+        QTest::newRow("split selected") << "SBtnSel" << false << "SBtnSel";
+        QTest::newRow("merge") << "MBtnAll" << false << "MBtnAll";
+        QTest::newRow("split all, source gone") << "SBtnAll" << true << "SSrcTxt";
+    }
+
+    void runEndReturnsTheFocus() {
+        QFETCH(QString, button);
+        QFETCH(bool, sourceGone);
+        QFETCH(QString, focused);
+        auto w = ShownWindow(Mode::Split);
+        QVERIFY(w);
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
+        SplitPanel* split = PlanOfFourRows(*w);
+        QVERIFY(split);
+        MainForm& f = w->Form();
+        f.SOvwChk->setChecked(true);
+        if (button == "MBtnAll") {
+            // The parts of the split are the merge's set.
+            QSignalSpy splitDone(split, &SplitPanel::splitFinished);
+            f.SBtnAll->click();
+            QVERIFY(splitDone.count() > 0 || splitDone.wait(20000));
+            w->MergBtnClick();
+            f.MSrcTxt->setText(f.SDstTxt->text().chopped(1));
+            f.MDstTxt->setText(files_.filePath("merged.bin"));
+            QVERIFY(f.MBtnAll->isEnabled());
+        } else if (button == "SBtnSel") {
+            split->Model()->setData(split->Model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+        }
+        if (sourceGone)
+            QVERIFY(QFile::remove(f.SSrcTxt->text()));
+        auto* start = w->findChild<QPushButton*>(button);
+        QVERIFY(start->isEnabled());
+        start->setFocus(Qt::TabFocusReason);
+        const size_t before = MessageDialogTestHook::Shown().size();
+        QTest::keyClick(start, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->OperationRunning(), 20000);
+        QCOMPARE(MessageDialogTestHook::Shown().size(), before + 1);  // the end message
+        QCOMPARE(start->isEnabled(), !sourceGone);
+        QCOMPARE(ControlName(QApplication::focusWidget()), focused);
     }
 
     // The links take the focus, show that they have it and open with Enter
