@@ -23,6 +23,7 @@
 #include "core/fs/file.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "ui/accessibility.h"
 #include "ui/control_rules.h"
 #include "ui/dialogs.h"
 #include "ui/focus.h"
@@ -63,6 +64,7 @@ TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
     // change reaches existing widgets only once the event loop runs.
     setFont(ProgramFont());
     InstallControlRules();
+    InstallAccessibility();
 
     BuildMainForm(this, form_);
     setMinimumSize(500, 490);

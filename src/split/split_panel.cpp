@@ -28,6 +28,7 @@
 #include "core/text/trace_ids.h"
 #include "forms/split_form.h"
 #include "split/split_part_model.h"
+#include "ui/accessibility.h"
 #include "ui/clickable_label.h"
 #include "ui/dialogs.h"
 #include "ui/engine_host.h"
@@ -121,6 +122,12 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
     connect(f.SBtnPaR, &QPushButton::clicked, this, &SplitPanel::SBtnPaRClick);
     connect(f.SBtnCnc, &QPushButton::clicked, this, &SplitPanel::SBtnCncClick);
     connect(f.SElpTim, &QTimer::timeout, this, &SplitPanel::SElpTimTimer);
+
+    // A screen reader tells the two Browse buttons apart by their fields.
+    NameAfterField(f.SSrcBrw, f.SSrcLbl);
+    NameAfterField(f.SDstBrw, f.SDstLbl);
+    if (f.SPrtCmb->lineEdit())
+        NameAfterField(f.SPrtCmb->lineEdit(), f.SPrtLbl);
 
     f.SSrcTxt->installEventFilter(this);
     f.SDstTxt->installEventFilter(this);

@@ -46,7 +46,6 @@ class TZendril2TranslationForm : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     int RowCount() const;  // K + 1: the credit row and one row per entry

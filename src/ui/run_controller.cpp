@@ -11,6 +11,7 @@
 #include "core/text/messages.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "ui/accessibility.h"
 #include "ui/dialogs.h"
 #include "ui/focus.h"
 #include "ui/operation_flag.h"
@@ -34,6 +35,9 @@ RunController::RunController(const RunControls& controls, const PanelDoors& door
       operation_(doors.operation),
       modeSwitch_(doors.modeSwitch),
       host_(new EngineHost(this)) {
+    // "00:01:02" alone says nothing of what it counts.
+    NameValueLabel(controls_.elapsedLabel, QStringLiteral("Elapsed Time"));
+    NameValueLabel(controls_.remainingLabel, QStringLiteral("Remaining Time"));
     connect(host_, &EngineHost::progressChanged, this, [this](int percent) {
         // A merge may pass 100 slightly; the bar shows it full.
         percent = std::clamp(percent, 0, 100);
