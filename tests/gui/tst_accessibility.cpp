@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,6 +35,7 @@
 #include "translation/translation_editor.h"
 #include "translation/translation_room.h"
 #include "ui/dialogs.h"
+#include "ui/engine_host.h"
 #include "ui/links.h"
 
 using namespace zendril;
@@ -563,6 +566,64 @@ class TestAccessibility : public QObject {
         QCOMPARE(opened,
                  (QStringList{"mailto:translator@example.org", "mailto:translator@example.org",
                               "mailto:zendril@ravok.example"}));
+    }
+
+    // The editor's controls, each named by what it does.
+    void everyEditorControlHasItsName() {
+        TZendril2MainForm w;
+        TZendril2TranslationForm* editor = RoomOf(w)->Editor();
+        const Names names = {{"TLngLbl", "Language:"},
+                             {"TLngTxt", "Language:"},
+                             {"TEmlLbl", "Your E-Mail Address:"},
+                             {"TEmlTxt", "Your E-Mail Address:"},
+                             {"TRTLChk", "Right to Left Alignment"},
+                             {"TInfLbl", "To make a translation, translate following texts:"},
+                             {"TStrGrd", "To make a translation, translate following texts:"},
+                             {"TSndLbl", editor->Form().TSndLbl->text()},
+                             {"TLodBtn", "Load"},
+                             {"TSavBtn", "Save"},
+                             {"TMakBtn", "Make"}};
+        QStringList shown;
+        for (QWidget* widget : editor->findChildren<QWidget*>()) {
+            const QString name = widget->objectName();
+            if (!name.isEmpty() && !name.startsWith("qt_") && widget->isVisibleTo(editor))
+                shown << name;
+        }
+        shown.sort();
+        QCOMPARE(shown, QStringList(names.keys()));
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            const QString name = AccessibleName(editor->findChild<QWidget*>(it.key()));
+            QVERIFY2(!name.isEmpty() && name == it.value(), qPrintable(it.key() + ": " + name));
+        }
+    }
+
+    // While a run goes on, the focus is on Pause, where the keyboard needs it.
+    void runFocusesPause() {
+        auto w = ShownWindow(Mode::Split);
+        QVERIFY(w);
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
+        SplitPanel* split = PlanOfFourRows(*w);
+        QVERIFY(split);
+        MainForm& f = w->Form();
+        f.SOvwChk->setChecked(true);
+        // The copy waits at its first look at the clock until released.
+        auto gate = std::make_shared<QSemaphore>();
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        split->Host().SetClock([gate, first]() -> uint32_t {
+            if (first->exchange(false))
+                gate->acquire();
+            return 0;
+        });
+        // A failing check must not leave the copy waiting for ever.
+        const std::unique_ptr<QSemaphore, std::function<void(QSemaphore*)>> releaseAtEnd(
+            gate.get(), [](QSemaphore* g) { g->release(); });
+        f.SBtnAll->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.SBtnAll, Qt::Key_Return);
+        QTRY_VERIFY(f.SBtnPaR->isEnabled());
+        QCOMPARE(ControlName(QApplication::focusWidget()), QStringLiteral("SBtnPaR"));
+        gate->release();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->OperationRunning(), 20000);
+        QCOMPARE(ControlName(QApplication::focusWidget()), QStringLiteral("SBtnAll"));
     }
 
     // A translated hint renames its icon button.
