@@ -23,8 +23,10 @@
 #include "core/fs/file.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "ui/accessibility.h"
 #include "ui/control_rules.h"
 #include "ui/dialogs.h"
+#include "ui/focus.h"
 #include "ui/program_font.h"
 #include "ui/settings_keys.h"
 
@@ -62,6 +64,7 @@ TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
     // change reaches existing widgets only once the event loop runs.
     setFont(ProgramFont());
     InstallControlRules();
+    InstallAccessibility();
 
     BuildMainForm(this, form_);
     setMinimumSize(500, 490);
@@ -128,6 +131,7 @@ void TZendril2MainForm::SpltBtnClick() {
     form_.SpltBtn->hide();
     form_.SplitPanel->show();
     form_.BackBtn->show();
+    FocusPanel(form_.SplitPanel);
 }
 
 void TZendril2MainForm::MergBtnClick() {
@@ -138,6 +142,7 @@ void TZendril2MainForm::MergBtnClick() {
     form_.SpltBtn->hide();
     form_.MergePanel->show();
     form_.BackBtn->show();
+    FocusPanel(form_.MergePanel);
 }
 
 void TZendril2MainForm::BackBtnClick() {
@@ -148,6 +153,15 @@ void TZendril2MainForm::BackBtnClick() {
     form_.MainPanel->show();
     form_.MergBtn->show();
     form_.SpltBtn->show();
+    FocusPanel(form_.MainPanel);
+}
+
+void TZendril2MainForm::FocusPanel(QWidget* panel) {
+    TracePoint(trace::FocusPanel);
+    // The button that switched is hidden now, and Qt would hand its focus on
+    // along the tab order, to the header's link; the user came for the panel.
+    if (QWidget* first = NextTabStop(panel))
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void TZendril2MainForm::OpenFileByType(const QString& path) {

@@ -72,6 +72,8 @@ class TZendril2MainForm : public QWidget, private ModeSwitch {
     void SaveSettings();
     bool RunCommandLineVerb(const QString& verb);
     bool AcceptsDrag(const QMimeData* data) const;
+    // Gives the focus to the first control of the panel a mode switch shows.
+    void FocusPanel(QWidget* panel);
     // ModeSwitch: the Back button.
     bool ModeSwitchEnabled() const override;
     void SetModeSwitchEnabled(bool enabled) override;

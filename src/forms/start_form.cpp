@@ -58,8 +58,11 @@ void BuildStartForm(QWidget* window, StartForm& f) {
     f.MEngBtn = MakeButton(p, "MEngBtn", QStringLiteral("Main English Translation"),
                            QRect(wideLeft, 302, wideWidth, kButtonHeight));
     f.MEngBtn->setVisible(false);
+    // The translator's credit is a stop of Tab only while it is a link; the
+    // tab order takes only controls that take the focus, so it starts as one.
+    f.MTNmLbl->setFocusPolicy(Qt::StrongFocus);
     ChainTabOrder({f.MHlpBtn, f.MInsBtn, f.MUInBtn, f.MExtBtn, f.MIFMBtn, f.MUFMBtn, f.MDwdBtn,
-                   f.MTrsBtn, f.MEngBtn});
+                   f.MTrsBtn, f.MTNmLbl, f.MEngBtn});
 }
 
 }  // namespace zendril

@@ -73,6 +73,8 @@ void BuildTranslationForm(QWidget* window, TranslationForm& f, const QString& se
         MakeWrappedLabel(window, "TSndLbl", sendText,
                          QRect(kMargin, sendTop, loadLeft - 8 - kMargin, 56), kAnchorBottomWide);
     f.TSndLbl->setCursor(Qt::PointingHandCursor);
+    // A link: Tab reaches it (the tab order needs it from the start).
+    f.TSndLbl->setFocusPolicy(Qt::StrongFocus);
 
     f.TLodBtn =
         MakeButton(window, "TLodBtn", QStringLiteral("Load"),
@@ -88,7 +90,8 @@ void BuildTranslationForm(QWidget* window, TranslationForm& f, const QString& se
     f.TNTCLst->addItems(NoTranslateNames());
     f.TNTCLst->hide();
 
-    ChainTabOrder({f.TLngTxt, f.TEmlTxt, f.TRTLChk, f.TStrGrd, f.TLodBtn, f.TSavBtn, f.TMakBtn});
+    ChainTabOrder(
+        {f.TLngTxt, f.TEmlTxt, f.TRTLChk, f.TStrGrd, f.TSndLbl, f.TLodBtn, f.TSavBtn, f.TMakBtn});
 
     f.TLodDlg = {QStringLiteral("Load"),
                  QStringLiteral("Text Files (*.txt)|*.txt|All Files|*"),

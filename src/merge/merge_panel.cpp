@@ -22,6 +22,7 @@
 #include "core/text/trace_ids.h"
 #include "forms/merge_form.h"
 #include "merge/merge_part_model.h"
+#include "ui/accessibility.h"
 #include "ui/dialogs.h"
 #include "ui/engine_host.h"
 #include "ui/focus.h"
@@ -118,6 +119,10 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
         TracePoint(trace::MergeRunFinished);
         emit mergeFinished();
     });
+
+    // A screen reader tells the two Browse buttons apart by their fields.
+    NameAfterField(form_.MSrcBrw, form_.MSrcLbl);
+    NameAfterField(form_.MDstBrw, form_.MDstLbl);
 
     form_.MSrcTxt->installEventFilter(this);
     form_.MDstTxt->installEventFilter(this);
@@ -282,10 +287,12 @@ void MergePanel::MergeParts() {
     job.version = state_.MergeVersion;
     job.partCount = state_.MergePartCount;
     job.totalSize = state_.MergeTotalSize;
-    run_->Start([job](zendril::Host& host) {
-        MergeEngine engine(host);
-        return static_cast<int>(engine.MergeParts(job));
-    });
+    run_->Start(
+        [job](zendril::Host& host) {
+            MergeEngine engine(host);
+            return static_cast<int>(engine.MergeParts(job));
+        },
+        form_.MBtnAll);
 }
 
 void MergePanel::MBtnPaRClick() {

@@ -67,10 +67,13 @@ void ApplicationEventsException(const std::exception_ptr& error) {
     const QString question = Text(msg::UnexpectedError) + '\r' +
                              QString::fromStdString(what.message) + '\r' +
                              Text(msg::ReportQuestion);
-    if (ShowMessageDialog(question, DialogType::Error, buttons::YesNo) == result::Yes) {
-        // The trail is taken now, so the question's own entries are its newest.
-        const std::string address =
-            ReportAddress(ReadLinkSettings().site.toStdString(), what.className, what.message);
+    // The trail is the ring as the question found it, the question's own
+    // entries the newest: the window goes on handling events (and recording
+    // them) while the question is open, and those say nothing of the error.
+    TraceSnapshot ring;
+    if (ShowMessageDialog(question, DialogType::Error, buttons::YesNo, &ring) == result::Yes) {
+        const std::string address = ReportAddress(ReadLinkSettings().site.toStdString(),
+                                                  what.className, what.message, ring);
         OpenUrl(QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode));
     }
     gReporting = false;

@@ -28,6 +28,7 @@
 #include "core/text/trace_ids.h"
 #include "forms/split_form.h"
 #include "split/split_part_model.h"
+#include "ui/accessibility.h"
 #include "ui/clickable_label.h"
 #include "ui/dialogs.h"
 #include "ui/engine_host.h"
@@ -121,6 +122,12 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
     connect(f.SBtnPaR, &QPushButton::clicked, this, &SplitPanel::SBtnPaRClick);
     connect(f.SBtnCnc, &QPushButton::clicked, this, &SplitPanel::SBtnCncClick);
     connect(f.SElpTim, &QTimer::timeout, this, &SplitPanel::SElpTimTimer);
+
+    // A screen reader tells the two Browse buttons apart by their fields.
+    NameAfterField(f.SSrcBrw, f.SSrcLbl);
+    NameAfterField(f.SDstBrw, f.SDstLbl);
+    if (f.SPrtCmb->lineEdit())
+        NameAfterField(f.SPrtCmb->lineEdit(), f.SPrtLbl);
 
     f.SSrcTxt->installEventFilter(this);
     f.SDstTxt->installEventFilter(this);
@@ -521,7 +528,7 @@ void SplitPanel::SBtnAllClick() {
     TracePoint(trace::SBtnAllClick);
     const std::vector<bool> selection(static_cast<size_t>(plan_.Count()), true);
     afterSelected_ = false;
-    SplitParts(selection, state_.SplitSourceSize + kHeaderSizeV2 + CheckByteCount());
+    SplitParts(selection, state_.SplitSourceSize + kHeaderSizeV2 + CheckByteCount(), form_.SBtnAll);
 }
 
 void SplitPanel::SBtnSelClick() {
@@ -547,14 +554,14 @@ void SplitPanel::SBtnSelClick() {
     rowsWereChecked_ = anyChecked;
     selection_ = selection;
     if (total != 0) {
-        SplitParts(selection, total);
+        SplitParts(selection, total, form_.SBtnSel);
     } else {
         SelectNextAfterRun(anyChecked, selection);
         emit splitFinished();
     }
 }
 
-void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total) {
+void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total, QWidget* startedBy) {
     TracePoint(trace::SplitParts);
     if (run_->Running())
         return;
@@ -570,10 +577,12 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total) {
     job.total = total;
 
     pendingUnusable_ = false;
-    run_->Start([job](zendril::Host& host) {
-        SplitEngine engine(host);
-        return static_cast<int>(engine.SplitParts(job));
-    });
+    run_->Start(
+        [job](zendril::Host& host) {
+            SplitEngine engine(host);
+            return static_cast<int>(engine.SplitParts(job));
+        },
+        startedBy);
 }
 
 void SplitPanel::RunFinished(bool wasStarted) {

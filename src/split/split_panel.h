@@ -10,6 +10,7 @@
 #include "core/plan/split_plan.h"
 
 class QKeyEvent;
+class QWidget;
 
 namespace zendril {
 
@@ -64,7 +65,9 @@ class SplitPanel : public QObject {
     void SBtnPaRClick();
     void SBtnCncClick();
     void SElpTimTimer();
-    void SplitParts(const std::vector<bool>& selection, int64_t total);
+    // startedBy: the button that has the focus back when the run is over.
+    void SplitParts(const std::vector<bool>& selection, int64_t total,
+                    QWidget* startedBy = nullptr);
 
     const SplitPlan& Plan() const { return plan_; }
     // The rows of SPrtLst.

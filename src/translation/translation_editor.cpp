@@ -2,9 +2,9 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -20,6 +20,8 @@
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 #include "core/text/translation_text.h"
+#include "ui/accessibility.h"
+#include "ui/clickable_label.h"
 #include "ui/dialogs.h"
 #include "ui/links.h"
 
@@ -109,7 +111,10 @@ TZendril2TranslationForm::TZendril2TranslationForm(QWidget* owner, const QString
     connect(form_.TSavBtn, &QPushButton::clicked, this, [this] { TSavBtnClick(); });
     connect(form_.TLodBtn, &QPushButton::clicked, this, [this] { TLodBtnClick(); });
     connect(form_.TMakBtn, &QPushButton::clicked, this, [this] { TMakBtnClick(); });
-    form_.TSndLbl->installEventFilter(this);
+    // The invitation is a link: Tab reaches it, Enter and Space open it.
+    connect(new ClickableLabel(form_.TSndLbl), &ClickableLabel::clicked, this,
+            &TZendril2TranslationForm::TSndLblClick);
+    NameAfterField(form_.TStrGrd, form_.TInfLbl);
 }
 
 int TZendril2TranslationForm::RequiredRows() const {
@@ -169,16 +174,6 @@ void TZendril2TranslationForm::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool TZendril2TranslationForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == form_.TSndLbl && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            form_.TSndLbl->rect().contains(mouse->position().toPoint()))
-            TSndLblClick();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QStringList TZendril2TranslationForm::TranslationLines() const {

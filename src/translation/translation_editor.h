@@ -49,7 +49,6 @@ class TZendril2TranslationForm : public QWidget {
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // K + 1: the credit row and one row per entry, which every translation

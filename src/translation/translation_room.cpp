@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -15,6 +14,8 @@
 #include "core/text/messages.h"
 #include "core/text/translation_text.h"
 #include "translation/translation_editor.h"
+#include "ui/accessibility.h"
+#include "ui/clickable_label.h"
 #include "ui/links.h"
 #include "ui/reading_order.h"
 
@@ -75,7 +76,18 @@ TranslationRoom::TranslationRoom(const TranslationDoors& doors, const QString& p
     ownEntries_ = OwnTextEntries();
     editor_->SetOwnEntries(&ownEntries_);
 
-    doors_.MTNmLbl->installEventFilter(this);
+    // The credit is a link like the header's, once a translation names a
+    // translator: Tab reaches it, a click, Enter or Space writes to them.
+    connect(new ClickableLabel(doors_.MTNmLbl), &ClickableLabel::clicked, this,
+            &TranslationRoom::MTNmLblClick);
+    ShowCreditLink();
+}
+
+void TranslationRoom::ShowCreditLink() {
+    const bool link = !translatorAddress_.isEmpty() && !doors_.MTNmLbl->text().isEmpty();
+    doors_.MTNmLbl->setFocusPolicy(link ? Qt::StrongFocus : Qt::NoFocus);
+    if (link)
+        doors_.MTNmLbl->setCursor(Qt::PointingHandCursor);
 }
 
 void TranslationRoom::SetProgramPath(const QString& path) {
@@ -139,8 +151,7 @@ void TranslationRoom::ApplyLines(const std::vector<std::string>& lines, bool rig
     }
     doors_.MEngBtn->setVisible(true);
     SetCaption(doors_.MTNmLbl, Q(lines[3]));
-    if (!translatorAddress_.isEmpty() && !doors_.MTNmLbl->text().isEmpty())
-        doors_.MTNmLbl->setCursor(Qt::PointingHandCursor);
+    ShowCreditLink();
 
     for (size_t i = 0; i < entries_.size(); ++i)
         entries_[i].set(Q(lines[kTranslationHeaderLines + i]));
@@ -157,6 +168,8 @@ void TranslationRoom::ApplyLines(const std::vector<std::string>& lines, bool rig
     for (int column = 0; column < 3; ++column)
         merge->setHeaderData(column, Qt::Horizontal, split->headerData(column, Qt::Horizontal));
     CopyTwins();
+    // Names made of the texts (a Browse button with its field) follow them.
+    RenameAfterFields(doors_.window);
     if (doors_.refreshShieldMarks)
         doors_.refreshShieldMarks();
 }
@@ -196,16 +209,6 @@ void TranslationRoom::MTNmLblClick() {
     if (translatorAddress_.isEmpty() || doors_.MTNmLbl->text().isEmpty())
         return;
     OpenUrl(MailtoUrl(translatorAddress_));
-}
-
-bool TranslationRoom::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == doors_.MTNmLbl && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            doors_.MTNmLbl->rect().contains(mouse->position().toPoint()))
-            MTNmLblClick();
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace zendril

@@ -72,12 +72,11 @@ class TranslationRoom : public QObject {
     // The translator's address from the built-in translation.
     const QString& TranslatorAddress() const { return translatorAddress_; }
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void ApplyLines(const std::vector<std::string>& lines, bool rightToLeft);
     void CopyTwins();
+    // The credit takes the focus and shows the hand only while it is a link.
+    void ShowCreditLink();
 
     TranslationDoors doors_;
     QString programPath_;

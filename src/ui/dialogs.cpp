@@ -119,12 +119,16 @@ void SetMessageDialogOwner(QWidget* owner) {
     gOwner = owner;
 }
 
-int ShowMessageDialog(const std::string& text, DialogType type, int buttonSet) {
-    return ShowMessageDialog(QString::fromStdString(text), type, buttonSet);
+int ShowMessageDialog(const std::string& text, DialogType type, int buttonSet,
+                      TraceSnapshot* ringWhenShown) {
+    return ShowMessageDialog(QString::fromStdString(text), type, buttonSet, ringWhenShown);
 }
 
-int ShowMessageDialog(const QString& text, DialogType type, int buttonSet) {
+int ShowMessageDialog(const QString& text, DialogType type, int buttonSet,
+                      TraceSnapshot* ringWhenShown) {
     TracePoint(trace::ShowMessageDialog);
+    if (ringWhenShown)
+        *ringWhenShown = CopyTraceRing();
     if (MessageDialogTestHook::Active())
         return MessageDialogTestHook::Take(text, type, buttonSet);
 

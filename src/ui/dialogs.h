@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/engine/host.h"
+#include "core/text/trace.h"
 #include "ui/file_dialog_request.h"
 
 class QFont;
@@ -21,8 +22,13 @@ namespace zendril {
 // buttonSet (bits: 1 Yes, 2 No, 4 OK, 8 Cancel), in the start panel's reading
 // order, after a beep. Returns the modal result: 1 OK, 2 Cancel, 6 Yes,
 // 7 No. "\r" in text breaks the line. Call on the window thread.
-int ShowMessageDialog(const QString& text, DialogType type, int buttonSet);
-int ShowMessageDialog(const std::string& text, DialogType type, int buttonSet);
+// ringWhenShown, when given, receives the breadcrumb ring as it stood when the
+// dialog appeared, its own entry the newest: whatever the window records
+// while the dialog is open is not in it.
+int ShowMessageDialog(const QString& text, DialogType type, int buttonSet,
+                      TraceSnapshot* ringWhenShown = nullptr);
+int ShowMessageDialog(const std::string& text, DialogType type, int buttonSet,
+                      TraceSnapshot* ringWhenShown = nullptr);
 
 // The widget whose reading order the dialogs take (the start panel); its
 // window parents them unless a modal window is open, which then does.

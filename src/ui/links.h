@@ -26,8 +26,12 @@ LinkSettings ReadLinkSettings();
 QString DisplayAddress(const QString& site);
 
 // Opens url with the desktop's default handler. When none takes it, a warning
-// shows the address for the user to copy.
+// shows the address for the user to copy; when the desktop's launcher starts
+// but fails, the warning comes once the launcher has ended.
 void OpenUrl(const QUrl& url);
+
+// Launchers started by OpenUrl that have not ended yet.
+int RunningLinkLaunchers();
 
 // While started, OpenUrl records the address instead of opening it.
 class UrlOpenTestHook {

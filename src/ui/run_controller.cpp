@@ -11,7 +11,9 @@
 #include "core/text/messages.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "ui/accessibility.h"
 #include "ui/dialogs.h"
+#include "ui/focus.h"
 #include "ui/operation_flag.h"
 
 namespace zendril {
@@ -33,6 +35,9 @@ RunController::RunController(const RunControls& controls, const PanelDoors& door
       operation_(doors.operation),
       modeSwitch_(doors.modeSwitch),
       host_(new EngineHost(this)) {
+    // "00:01:02" alone says nothing of what it counts.
+    NameValueLabel(controls_.elapsedLabel, QStringLiteral("Elapsed Time"));
+    NameValueLabel(controls_.remainingLabel, QStringLiteral("Remaining Time"));
     connect(host_, &EngineHost::progressChanged, this, [this](int percent) {
         // A merge may pass 100 slightly; the bar shows it full.
         percent = std::clamp(percent, 0, 100);
@@ -48,9 +53,10 @@ RunController::RunController(const RunControls& controls, const PanelDoors& door
     connect(host_, &EngineHost::finished, this, &RunController::RunFinished);
 }
 
-bool RunController::Start(std::function<int(zendril::Host&)> work) {
+bool RunController::Start(std::function<int(zendril::Host&)> work, QWidget* startedBy) {
     if (host_->Running())
         return false;
+    startedBy_ = startedBy;
     // The engine's own start follows a moment later on the worker; until
     // then, too, nothing may change what it reads.
     started_ = false;
@@ -66,6 +72,7 @@ bool RunController::Start(std::function<int(zendril::Host&)> work) {
     if (!host_->Start(std::move(work))) {
         RestoreControls();
         operation_.SetRunning(false);
+        RestoreFocus();
         return false;
     }
     return true;
@@ -77,6 +84,14 @@ void RunController::RunStarted() {
     controls_.elapsedTimer->start();
     controls_.pause->setEnabled(true);
     controls_.cancel->setEnabled(true);
+    // The disabled start button handed the focus on along the tab order, out
+    // of the panel; while the copy runs, Pause is what the keyboard needs.
+    if (startedBy_) {
+        QWidget* focus = startedBy_->window()->focusWidget();
+        QWidget* panel = startedBy_->parentWidget();
+        if (!focus || !panel || !panel->isAncestorOf(focus) || !TakesTabFocus(focus))
+            controls_.pause->setFocus(Qt::OtherFocusReason);
+    }
     emit started();
 }
 
@@ -153,6 +168,19 @@ void RunController::RunFinished(int outcome) {
     secondsRemaining_ = 0;
     operation_.SetRunning(false);
     emit finished(outcome, wasStarted);
+    // After the run's end dialog (shown before the run ends) and whatever the
+    // panel does at the end.
+    RestoreFocus();
+}
+
+void RunController::RestoreFocus() {
+    QWidget* button = startedBy_;
+    startedBy_ = nullptr;
+    if (!button)
+        return;
+    QWidget* target = TakesTabFocus(button) ? button : NextTabStop(button->parentWidget(), button);
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace zendril

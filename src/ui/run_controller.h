@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -47,8 +48,10 @@ class RunController : public QObject {
     const EngineHost& Host() const { return *host_; }
 
     // Disables the run-disabled controls and runs work on the worker thread.
-    // False (and nothing changes) while a run is going.
-    bool Start(std::function<int(zendril::Host&)> work);
+    // False (and nothing changes) while a run is going. startedBy, the button
+    // that started the run, has the focus back when the run is over (or, if
+    // it is disabled then, the next control of its panel that takes it).
+    bool Start(std::function<int(zendril::Host&)> work, QWidget* startedBy = nullptr);
     // From Start until finished() has been emitted.
     bool Running() const { return host_->Running(); }
     // The run passed its start checks and has not ended yet.
@@ -87,6 +90,7 @@ class RunController : public QObject {
     void ShowPaused(bool paused);
     void RunFinished(int outcome);
     void RestoreControls();
+    void RestoreFocus();
 
     RunControls controls_;
     OperationFlag& operation_;
@@ -97,6 +101,7 @@ class RunController : public QObject {
     uint32_t secondsRemaining_ = 0;
     std::vector<bool> savedEnabled_;
     bool savedModeSwitch_ = true;
+    QPointer<QWidget> startedBy_;
 };
 
 // The Cancel button of both panels: asks whether to cancel, holding the copy

@@ -69,5 +69,17 @@ TEST(ReportAddress, JoinsSiteProductMessageAndTrail) {
     ClearTraceRing();
 }
 
+// A copy keeps the trail it was taken with, whatever is recorded after it.
+TEST(ReportAddress, CopiedRingKeepsItsTrail) {
+    ClearTraceRing();
+    for (int id : {1, 1, 6}) TracePoint(id);
+    const TraceSnapshot copied = CopyTraceRing();
+    for (int id = 900; id < 910; ++id) TracePoint(id);
+    EXPECT_EQ(ReportAddress("https://ravok.example/", "E", "m", copied),
+              "https://ravok.example/errep.php?p=zendril_2_2&m=E%3Am"
+              "&i=0x0+0x0+0x0+0x0+0x0+0x0+0x0+0x0+2x1+1x6");
+    ClearTraceRing();
+}
+
 }  // namespace
 }  // namespace zendril

@@ -3,6 +3,7 @@
 // accessible names, Tab order and the one font of the window and its dialogs.
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -13,21 +14,28 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+#include <atomic>
 #include <functional>
 #include <memory>
 
 #include "app/main_window.h"
 #include "core/engine/part_status.h"
+#include "core/text/translation_text.h"
 #include "split/split_panel.h"
 #include "split/split_part_model.h"
+#include "translation/translation_editor.h"
+#include "translation/translation_room.h"
 #include "ui/dialogs.h"
+#include "ui/engine_host.h"
 #include "ui/links.h"
 
 using namespace zendril;
@@ -79,6 +87,38 @@ QString AccessibleName(QWidget* widget) {
     if (!labels.isEmpty())
         return labels.first().first->text(QAccessible::Name);
     return iface->text(QAccessible::Name);
+}
+
+// What a control says of itself, its relations left aside: the name a
+// screen reader that does not follow the label relation reads.
+QString OwnName(QWidget* widget) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+// A control by its name; "SPrtCmb.edit" is the size box's line edit.
+QWidget* Control(QWidget& window, const QString& name) {
+    if (name == "SPrtCmb.edit")
+        return window.findChild<QComboBox*>("SPrtCmb")->lineEdit();
+    return window.findChild<QWidget*>(name);
+}
+
+TranslationRoom* RoomOf(TZendril2MainForm& w) {
+    return w.findChild<TranslationRoom*>(QStringLiteral("TranslationRoom"));
+}
+
+// A program file carrying lines as its built-in translation.
+bool WriteTranslatedProgram(const QString& path, const QStringList& lines) {
+    std::vector<std::string> texts;
+    for (const QString& line : lines) texts.push_back(line.toStdString());
+    const std::string text = EncodeTranslationText(texts);
+    const QByteArray image(4001, 'p');
+    uint8_t trailer[TranslationTrailer::kSize];
+    TranslationTrailer{quint32(image.size()), TranslationTrailer::kSignature}.ToBytes(trailer);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(image + QByteArray::fromStdString(text) +
+                      QByteArray(reinterpret_cast<const char*>(trailer), sizeof trailer)) > 0;
 }
 
 }  // namespace
@@ -305,10 +345,10 @@ class TestAccessibility : public QObject {
         split.insert({{"BackBtn", "Back"},
                       {"SSrcLbl", "Source File:"},
                       {"SSrcTxt", "Source File:"},
-                      {"SSrcBrw", "Browse..."},
+                      {"SSrcBrw", "Browse... Source File:"},
                       {"SDstLbl", "Destination File:"},
                       {"SDstTxt", "Destination File:"},
-                      {"SDstBrw", "Browse..."},
+                      {"SDstBrw", "Browse... Destination File:"},
                       {"SSzeLbl", "File Size:"},
                       {"SSzeVal", "File not found"},
                       {"SPrtLbl", "Part Size:"},
@@ -324,9 +364,9 @@ class TestAccessibility : public QObject {
                       {"SRmnVal", "File not found"},
                       {"SVerChk", "Verify Files While Merging"},
                       {"SOvwChk", "Overwrite Existing Files"},
-                      {"STimElp", "00:00:00"},
+                      {"STimElp", "Elapsed Time 00:00:00"},
                       {"SPrgrss", "Progress"},
-                      {"STimRmn", "00:00:00"},
+                      {"STimRmn", "Remaining Time 00:00:00"},
                       {"SBtnSel", "Split Selected"},
                       {"SBtnAll", "Split All"},
                       {"SBtnPaR", "Pause"},
@@ -335,16 +375,16 @@ class TestAccessibility : public QObject {
         merge.insert({{"BackBtn", "Back"},
                       {"MSrcLbl", "Source File:"},
                       {"MSrcTxt", "Source File:"},
-                      {"MSrcBrw", "Browse..."},
+                      {"MSrcBrw", "Browse... Source File:"},
                       {"MDstLbl", "Destination File:"},
                       {"MDstTxt", "Destination File:"},
-                      {"MDstBrw", "Browse..."},
+                      {"MDstBrw", "Browse... Destination File:"},
                       {"MSzeLbl", "File Size:"},
                       {"MSzeVal", "File not found"},
                       {"MPrtLst", "Parts"},
-                      {"MTimElp", "00:00:00"},
+                      {"MTimElp", "Elapsed Time 00:00:00"},
                       {"MPrgrss", "Progress"},
-                      {"MTimRmn", "00:00:00"},
+                      {"MTimRmn", "Remaining Time 00:00:00"},
                       {"MBtnAll", "Merge"},
                       {"MBtnPaR", "Pause"},
                       {"MBtnCnc", "Cancel"}});
@@ -370,6 +410,220 @@ class TestAccessibility : public QObject {
             if (it.value() != "*")
                 QVERIFY2(name == it.value(), qPrintable(it.key() + ": " + name));
         }
+    }
+
+    // The name a control gives of itself says what it is for: the size box
+    // and its line edit by their label, a Browse button with the field it
+    // browses for, a time by what it counts, the editor's grid by the
+    // instruction above it.
+    void ownNames_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("size box") << "SPrtCmb"
+                                  << "Part Size:";
+        QTest::newRow("size box's edit") << "SPrtCmb.edit"
+                                         << "Part Size:";
+        QTest::newRow("split source browse") << "SSrcBrw"
+                                             << "Browse... Source File:";
+        QTest::newRow("split destination browse") << "SDstBrw"
+                                                  << "Browse... Destination File:";
+        QTest::newRow("merge source browse") << "MSrcBrw"
+                                             << "Browse... Source File:";
+        QTest::newRow("merge destination browse") << "MDstBrw"
+                                                  << "Browse... Destination File:";
+        QTest::newRow("split elapsed") << "STimElp"
+                                       << "Elapsed Time 00:00:00";
+        QTest::newRow("split remaining") << "STimRmn"
+                                         << "Remaining Time 00:00:00";
+        QTest::newRow("merge elapsed") << "MTimElp"
+                                       << "Elapsed Time 00:00:00";
+        QTest::newRow("merge remaining") << "MTimRmn"
+                                         << "Remaining Time 00:00:00";
+        QTest::newRow("editor grid") << "TStrGrd"
+                                     << "To make a translation, translate following texts:";
+    }
+
+    void ownNames() {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        TZendril2MainForm w;
+        QWidget* widget = Control(w, control);
+        QVERIFY(widget);
+        QCOMPARE(OwnName(widget), name);
+    }
+
+    // A time is read with the value it shows now.
+    void timesReadTheirValue() {
+        TZendril2MainForm w;
+        w.Form().STimElp->setText("00:01:02");
+        w.Form().MTimRmn->setText("01:00:00");
+        QCOMPARE(OwnName(w.Form().STimElp), QStringLiteral("Elapsed Time 00:01:02"));
+        QCOMPARE(OwnName(w.Form().MTimRmn), QStringLiteral("Remaining Time 01:00:00"));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w.Form().STimElp);
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("00:01:02"));
+    }
+
+    // Names made of texts follow a translation.
+    void namesFollowATranslation() {
+        TZendril2MainForm w;
+        TranslationRoom* room = RoomOf(w);
+        room->Editor()->FormShow();
+        QStringList lines = room->Editor()->TranslationLines();
+        for (int i = 3; i < lines.size(); ++i) lines[i] = "T" + lines[i];
+        const QString program = files_.filePath("translated");
+        QVERIFY(WriteTranslatedProgram(program, lines));
+        room->SetProgramPath(program);
+        room->ApplyBuiltInTranslation();
+        const MainForm& f = w.Form();
+        QCOMPARE(f.SSrcLbl->text(), QStringLiteral("TSource File:"));  // translated indeed
+        QCOMPARE(OwnName(f.SSrcBrw), QStringLiteral("TBrowse... TSource File:"));
+        QCOMPARE(OwnName(f.MDstBrw), QStringLiteral("TBrowse... TDestination File:"));
+        QCOMPARE(OwnName(f.SPrtCmb), QStringLiteral("TPart Size:"));
+        QCOMPARE(OwnName(f.SPrtCmb->lineEdit()), QStringLiteral("TPart Size:"));
+        QCOMPARE(OwnName(room->Editor()->Form().TStrGrd),
+                 QStringLiteral("TTo make a translation, translate following texts:"));
+    }
+
+    // Both windows are windows to a screen reader, named by their titles.
+    void windowsAreWindows() {
+        TZendril2MainForm w;
+        for (QWidget* window :
+             {static_cast<QWidget*>(&w), static_cast<QWidget*>(RoomOf(w)->Editor())}) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window);
+            QVERIFY(iface);
+            QCOMPARE(iface->role(), QAccessible::Window);
+            QCOMPARE(iface->text(QAccessible::Name), window->windowTitle());
+        }
+    }
+
+    // The cells of a hidden panel's list do not claim the focus; the list's
+    // current row is back when the panel shows again.
+    void hiddenListCellsClaimNoFocus() {
+        auto w = ShownWindow(Mode::Split);
+        QVERIFY(w);
+        QVERIFY(PlanOfFourRows(*w));
+        QTreeView* list = w->Form().SPrtLst;
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->model()->index(2, 1));
+        auto focusedCells = [list] {
+            int focused = 0;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+            for (int i = 0; i < iface->childCount(); ++i)
+                if (iface->child(i)->state().focused)
+                    ++focused;
+            return focused;
+        };
+        QCOMPARE(focusedCells(), 1);
+        w->BackBtnClick();
+        QVERIFY(!list->isVisible());
+        QCOMPARE(focusedCells(), 0);
+        w->MergBtnClick();
+        QCOMPARE(focusedCells(), 0);
+        w->BackBtnClick();
+        w->SpltBtnClick();
+        QCOMPARE(list->currentIndex(), list->model()->index(2, 1));
+    }
+
+    // The translator's credit, once a translation names a translator, and the
+    // editor's invitation are links: Tab reaches them, Enter and Space open
+    // them. Without a translator the credit is no stop of Tab.
+    void creditAndInvitationOpenFromTheKeyboard() {
+        TZendril2MainForm w;
+        TranslationRoom* room = RoomOf(w);
+        room->Editor()->FormShow();
+        QStringList lines = room->Editor()->TranslationLines();
+        lines[1] = "translator@example.org";
+        lines[3] = "Translated by Someone";
+        const QString program = files_.filePath("credited");
+        QVERIFY(WriteTranslatedProgram(program, lines));
+        room->SetProgramPath(program);
+        room->ApplyBuiltInTranslation();
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+
+        QPushButton* before = w.Form().MTrsBtn;
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QLabel* credit = w.Form().MTNmLbl;
+        QCOMPARE(ControlName(QApplication::focusWidget()), QStringLiteral("MTNmLbl"));
+        QTest::keyClick(credit, Qt::Key_Return);
+        QTest::keyClick(credit, Qt::Key_Space);
+
+        TZendril2TranslationForm* editor = room->Editor();
+        editor->show();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        editor->Form().TLodBtn->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor->Form().TLodBtn, Qt::Key_Backtab, Qt::ShiftModifier);
+        QLabel* invitation = editor->Form().TSndLbl;
+        QCOMPARE(ControlName(editor->focusWidget()), QStringLiteral("TSndLbl"));
+        QTest::keyClick(invitation, Qt::Key_Enter, Qt::KeypadModifier);
+        editor->hide();
+
+        QStringList opened;
+        for (const QUrl& url : UrlOpenTestHook::Opened()) opened << url.toString();
+        QCOMPARE(opened,
+                 (QStringList{"mailto:translator@example.org", "mailto:translator@example.org",
+                              "mailto:zendril@ravok.example"}));
+    }
+
+    // The editor's controls, each named by what it does.
+    void everyEditorControlHasItsName() {
+        TZendril2MainForm w;
+        TZendril2TranslationForm* editor = RoomOf(w)->Editor();
+        const Names names = {{"TLngLbl", "Language:"},
+                             {"TLngTxt", "Language:"},
+                             {"TEmlLbl", "Your E-Mail Address:"},
+                             {"TEmlTxt", "Your E-Mail Address:"},
+                             {"TRTLChk", "Right to Left Alignment"},
+                             {"TInfLbl", "To make a translation, translate following texts:"},
+                             {"TStrGrd", "To make a translation, translate following texts:"},
+                             {"TSndLbl", editor->Form().TSndLbl->text()},
+                             {"TLodBtn", "Load"},
+                             {"TSavBtn", "Save"},
+                             {"TMakBtn", "Make"}};
+        QStringList shown;
+        for (QWidget* widget : editor->findChildren<QWidget*>()) {
+            const QString name = widget->objectName();
+            if (!name.isEmpty() && !name.startsWith("qt_") && widget->isVisibleTo(editor))
+                shown << name;
+        }
+        shown.sort();
+        QCOMPARE(shown, QStringList(names.keys()));
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            const QString name = AccessibleName(editor->findChild<QWidget*>(it.key()));
+            QVERIFY2(!name.isEmpty() && name == it.value(), qPrintable(it.key() + ": " + name));
+        }
+    }
+
+    // While a run goes on, the focus is on Pause, where the keyboard needs it.
+    void runFocusesPause() {
+        auto w = ShownWindow(Mode::Split);
+        QVERIFY(w);
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
+        SplitPanel* split = PlanOfFourRows(*w);
+        QVERIFY(split);
+        MainForm& f = w->Form();
+        f.SOvwChk->setChecked(true);
+        // The copy waits at its first look at the clock until released.
+        auto gate = std::make_shared<QSemaphore>();
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        split->Host().SetClock([gate, first]() -> uint32_t {
+            if (first->exchange(false))
+                gate->acquire();
+            return 0;
+        });
+        // A failing check must not leave the copy waiting for ever.
+        const std::unique_ptr<QSemaphore, std::function<void(QSemaphore*)>> releaseAtEnd(
+            gate.get(), [](QSemaphore* g) { g->release(); });
+        f.SBtnAll->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.SBtnAll, Qt::Key_Return);
+        QTRY_VERIFY(f.SBtnPaR->isEnabled());
+        QCOMPARE(ControlName(QApplication::focusWidget()), QStringLiteral("SBtnPaR"));
+        gate->release();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->OperationRunning(), 20000);
+        QCOMPARE(ControlName(QApplication::focusWidget()), QStringLiteral("SBtnAll"));
     }
 
     // A translated hint renames its icon button.
@@ -421,6 +675,88 @@ class TestAccessibility : public QObject {
         }
         // Round the window and back to the first link.
         QCOMPARE(seen, order + QStringList{order.first()});
+    }
+
+    // A mode switch by the keyboard leaves the focus on the shown panel's
+    // first control that takes it, not on the header's link.
+    void modeSwitchFocusesThePanel_data() {
+        QTest::addColumn<QStringList>("buttons");   // pressed with Enter, in turn
+        QTest::addColumn<QStringList>("disabled");  // start panel buttons disabled first
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("split") << QStringList{"SpltBtn"} << QStringList{} << "SSrcTxt";
+        QTest::newRow("merge") << QStringList{"MergBtn"} << QStringList{} << "MSrcTxt";
+        QTest::newRow("split, back")
+            << QStringList{"SpltBtn", "BackBtn"} << QStringList{} << "MHlpBtn";
+        QTest::newRow("merge, back, first buttons disabled")
+            << QStringList{"MergBtn", "BackBtn"} << QStringList{"MHlpBtn", "MInsBtn"} << "MUInBtn";
+    }
+
+    void modeSwitchFocusesThePanel() {
+        QFETCH(QStringList, buttons);
+        QFETCH(QStringList, disabled);
+        QFETCH(QString, focused);
+        auto w = ShownWindow(Mode::Main);
+        QVERIFY(w);
+        // Whatever the install states, only the listed buttons are disabled.
+        for (QPushButton* b : w->Form().MainPanel->findChildren<QPushButton*>())
+            b->setEnabled(true);
+        for (const QString& name : disabled) w->findChild<QWidget*>(name)->setEnabled(false);
+        for (const QString& name : buttons) {
+            auto* button = w->findChild<QPushButton*>(name);
+            button->setFocus(Qt::TabFocusReason);
+            QVERIFY2(button->hasFocus(), qPrintable(name));
+            QTest::keyClick(button, Qt::Key_Return);
+        }
+        QCOMPARE(ControlName(QApplication::focusWidget()), focused);
+    }
+
+    // After a run and its end message the focus is back on the button that
+    // started it; where that button is disabled then, on the panel's next
+    // control that takes the focus (going round the panel).
+    void runEndReturnsTheFocus_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("sourceGone");  // removed before the run starts
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("split all") << "SBtnAll" << false << "SBtnAll";
+        QTest::newRow("split selected") << "SBtnSel" << false << "SBtnSel";
+        QTest::newRow("merge") << "MBtnAll" << false << "MBtnAll";
+        QTest::newRow("split all, source gone") << "SBtnAll" << true << "SSrcTxt";
+    }
+
+    void runEndReturnsTheFocus() {
+        QFETCH(QString, button);
+        QFETCH(bool, sourceGone);
+        QFETCH(QString, focused);
+        auto w = ShownWindow(Mode::Split);
+        QVERIFY(w);
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
+        SplitPanel* split = PlanOfFourRows(*w);
+        QVERIFY(split);
+        MainForm& f = w->Form();
+        f.SOvwChk->setChecked(true);
+        if (button == "MBtnAll") {
+            // The parts of the split are the merge's set.
+            QSignalSpy splitDone(split, &SplitPanel::splitFinished);
+            f.SBtnAll->click();
+            QVERIFY(splitDone.count() > 0 || splitDone.wait(20000));
+            w->MergBtnClick();
+            f.MSrcTxt->setText(f.SDstTxt->text().chopped(1));
+            f.MDstTxt->setText(files_.filePath("merged.bin"));
+            QVERIFY(f.MBtnAll->isEnabled());
+        } else if (button == "SBtnSel") {
+            split->Model()->setData(split->Model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+        }
+        if (sourceGone)
+            QVERIFY(QFile::remove(f.SSrcTxt->text()));
+        auto* start = w->findChild<QPushButton*>(button);
+        QVERIFY(start->isEnabled());
+        start->setFocus(Qt::TabFocusReason);
+        const size_t before = MessageDialogTestHook::Shown().size();
+        QTest::keyClick(start, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->OperationRunning(), 20000);
+        QCOMPARE(MessageDialogTestHook::Shown().size(), before + 1);  // the end message
+        QCOMPARE(start->isEnabled(), !sourceGone);
+        QCOMPARE(ControlName(QApplication::focusWidget()), focused);
     }
 
     // The links take the focus, show that they have it and open with Enter

@@ -1,9 +1,11 @@
 // Exceptions that escape event handlers, on the window's thread, on another
 // thread's event loop and on an engine's worker, all end in one report that
 // asks, may open the report address, and ends the program.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -137,6 +139,40 @@ class TestErrorReport : public QObject {
         QCOMPARE(QString::fromLatin1(UrlOpenTestHook::Opened().front().toEncoded()),
                  site_ + "errep.php?p=zendril_2_2&m=std%3A%3Ainvalid_argument%3A" + escaped +
                      "&i=" + kTrailAfterQuestion);
+    }
+
+    // Whatever the window records while the question is open (event filters,
+    // change events, timers) stays out of the trail: the question's own
+    // entries are its newest.
+    void trailEndsWithTheQuestion_data() {
+        QTest::addColumn<QList<int>>("recordedWhileOpen");
+        QTest::newRow("nothing") << QList<int>{};
+        QTest::newRow("one change event") << QList<int>{900};
+        QTest::newRow("a filter, many times") << QList<int>{901, 901, 901, 901};
+        QTest::newRow("ten handlers")
+            << QList<int>{900, 901, 902, 903, 904, 905, 906, 907, 908, 909};
+    }
+
+    void trailEndsWithTheQuestion() {
+        QFETCH(QList<int>, recordedWhileOpen);
+        Thrower thrower;
+        thrower.action = [] { throw std::runtime_error("Disk full."); };
+        bool answered = false;
+        // The real question, so that its modal loop runs.
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (int id : recordedWhileOpen) TracePoint(id);
+            answered = true;
+            box->button(QMessageBox::Yes)->click();
+        });
+        QEvent event(kThrow);
+        QCoreApplication::sendEvent(&thrower, &event);
+        QVERIFY(answered);
+        QCOMPARE(UrlOpenTestHook::Opened().size(), size_t{1});
+        const QByteArray address = UrlOpenTestHook::Opened().front().toEncoded();
+        QVERIFY2(address.endsWith(QByteArray("&i=") + kTrailAfterQuestion), address.constData());
     }
 
     void postedEventAndTimerAreCaughtToo() {

@@ -898,7 +898,8 @@ class TestTranslation : public QObject {
 
     // The grid keeps the arrows and Enter for moving between cells; Tab and
     // Shift+Tab (with or without Ctrl, in a cell or on it) leave it, so the
-    // keyboard alone reaches Load, Save and Make.
+    // keyboard alone reaches the invitation below it and then Load, Save and
+    // Make.
     void gridLetsTheKeyboardOut_data() {
         QTest::addColumn<bool>("editing");
         QTest::addColumn<int>("key");
@@ -907,12 +908,12 @@ class TestTranslation : public QObject {
         const int none = Qt::NoModifier;
         const int shift = Qt::ShiftModifier;
         const int ctrl = Qt::ControlModifier;
-        QTest::newRow("Tab") << false << int(Qt::Key_Tab) << none << "TLodBtn";
+        QTest::newRow("Tab") << false << int(Qt::Key_Tab) << none << "TSndLbl";
         QTest::newRow("Shift+Tab") << false << int(Qt::Key_Backtab) << shift << "TRTLChk";
-        QTest::newRow("Ctrl+Tab") << false << int(Qt::Key_Tab) << ctrl << "TLodBtn";
+        QTest::newRow("Ctrl+Tab") << false << int(Qt::Key_Tab) << ctrl << "TSndLbl";
         QTest::newRow("Ctrl+Shift+Tab")
             << false << int(Qt::Key_Backtab) << (ctrl | shift) << "TRTLChk";
-        QTest::newRow("Tab in a cell") << true << int(Qt::Key_Tab) << none << "TLodBtn";
+        QTest::newRow("Tab in a cell") << true << int(Qt::Key_Tab) << none << "TSndLbl";
         QTest::newRow("Shift+Tab in a cell") << true << int(Qt::Key_Backtab) << shift << "TRTLChk";
     }
 
@@ -941,8 +942,10 @@ class TestTranslation : public QObject {
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Down);
         QCOMPARE(grid->currentRow(), 4);
-        // After the grid, the three buttons in turn.
-        f.TLodBtn->setFocus();
+        // After the grid, the invitation and the three buttons in turn.
+        f.TSndLbl->setFocus();
+        QTest::keyClick(f.TSndLbl, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.TLodBtn);
         QTest::keyClick(f.TLodBtn, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), f.TSavBtn);
         QTest::keyClick(f.TSavBtn, Qt::Key_Tab);

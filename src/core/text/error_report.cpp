@@ -43,6 +43,11 @@ std::string ReportTrail() {
 
 std::string ReportAddress(std::string_view site, std::string_view className,
                           std::string_view message) {
+    return ReportAddress(site, className, message, CopyTraceRing());
+}
+
+std::string ReportAddress(std::string_view site, std::string_view className,
+                          std::string_view message, const TraceSnapshot& ring) {
     std::string report(className);
     report += ':';
     report += message;
@@ -50,7 +55,7 @@ std::string ReportAddress(std::string_view site, std::string_view className,
     address += "errep.php?p=zendril_2_2&m=";
     address += ReportEscape(report);
     address += "&i=";
-    address += ReportTrail();
+    address += ReportTrail(ring.ids, ring.counts);
     return address;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/trace.h"
+
 namespace zendril {
 
 // Byte by byte: a space becomes "+"; digits, ASCII letters and "_" stay; any
@@ -23,5 +25,8 @@ std::string ReportTrail();
 // "className:message" + "&i=" + the calling thread's trail.
 std::string ReportAddress(std::string_view site, std::string_view className,
                           std::string_view message);
+// The same with the trail of a ring copied earlier.
+std::string ReportAddress(std::string_view site, std::string_view className,
+                          std::string_view message, const TraceSnapshot& ring);
 
 }  // namespace zendril

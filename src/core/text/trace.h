@@ -29,6 +29,15 @@ inline int32_t TracePoint(int32_t id) {
     return id;
 }
 
+// A copy of a ring, taken at one moment.
+struct TraceSnapshot {
+    int32_t ids[kTraceSlots] = {};
+    int32_t counts[kTraceSlots] = {};
+};
+
+// The calling thread's ring as it is now.
+TraceSnapshot CopyTraceRing();
+
 // Empties the calling thread's ring (tests).
 void ClearTraceRing();
 

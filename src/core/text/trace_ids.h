@@ -49,6 +49,7 @@ enum : int {
     DropEvent = 127,
     AcceptsDrag = 128,
     MDwdBtnClick = 129,
+    FocusPanel = 130,
 
     // split panel
     SSrcTxtChange = 200,

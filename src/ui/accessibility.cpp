@@ -1,0 +1,200 @@
+#include "ui/accessibility.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHash>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QVariant>
+
+namespace zendril {
+namespace {
+
+constexpr char kFieldProperty[] = "zendrilAccessibleField";
+constexpr char kValueCaptionProperty[] = "zendrilValueCaption";
+
+// A caption as it is read: without the "&" that marks a shortcut letter.
+QString Spoken(QString text) {
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text.simplified();
+}
+
+// The label whose buddy control is, among its siblings.
+const QLabel* BuddyLabel(const QWidget* control) {
+    const QWidget* parent = control->parentWidget();
+    if (!parent)
+        return nullptr;
+    for (const QObject* child : parent->children()) {
+        const auto* label = qobject_cast<const QLabel*>(child);
+        if (label && label->buddy() == control)
+            return label;
+    }
+    return nullptr;
+}
+
+void Name(QWidget* control, const QLabel* field) {
+    const QString caption = Spoken(field->text());
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    const QString own = button ? Spoken(button->text()) : QString();
+    control->setAccessibleName(own.isEmpty() ? caption : own + QLatin1Char(' ') + caption);
+}
+
+// A plain widget that is a window of its own.
+class Window : public QAccessibleWidget {
+  public:
+    explicit Window(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+};
+
+// An editable combo box named by its label; its text is its value.
+class CaptionedComboBox : public QAccessibleWidget {
+  public:
+    explicit CaptionedComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        const auto* box = static_cast<const QComboBox*>(widget());
+        switch (t) {
+            case QAccessible::Name: {
+                if (!box->accessibleName().isEmpty())
+                    return box->accessibleName();
+                const QLabel* label = BuddyLabel(box);
+                return label ? Spoken(label->text()) : QString();
+            }
+            case QAccessible::Value:
+                return box->currentText();
+            default:
+                return QAccessibleWidget::text(t);
+        }
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction())
+            static_cast<QComboBox*>(widget())->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+// A label showing a value, read with its caption.
+class ValueLabel : public QAccessibleWidget {
+  public:
+    explicit ValueLabel(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        const auto* label = static_cast<const QLabel*>(widget());
+        const QString caption = label->property(kValueCaptionProperty).toString();
+        switch (t) {
+            case QAccessible::Name:
+                return caption + QLatin1Char(' ') + label->text();
+            case QAccessible::Value:
+                return label->text();
+            default:
+                return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface* ProgramAccessible(const QString& className, QObject* object) {
+    // Asked once per class of the object, its own first: only that answer
+    // is ours to give.
+    if (!object || !object->isWidgetType() ||
+        className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (widget->isWindow() && object->metaObject()->superClass() == &QWidget::staticMetaObject)
+        return new Window(widget);
+    if (auto* box = qobject_cast<QComboBox*>(widget); box && box->isEditable())
+        return new CaptionedComboBox(box);
+    if (auto* label = qobject_cast<QLabel*>(widget);
+        label && label->property(kValueCaptionProperty).isValid())
+        return new ValueLabel(label);
+    return nullptr;
+}
+
+// Qt reports a list's current cell as focused whether or not the list can
+// be seen; a screen reader then hears of a focus in a hidden panel. A hidden
+// list keeps its current cell aside and gets it back when it shows again.
+class HiddenListsClaimNoFocus : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Hide && type != QEvent::Show) || !watched->isWidgetType())
+            return QObject::eventFilter(watched, event);
+        auto* view = qobject_cast<QAbstractItemView*>(watched);
+        QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
+        if (!selection)
+            return QObject::eventFilter(watched, event);
+        if (type == QEvent::Hide) {
+            if (selection->currentIndex().isValid()) {
+                aside_[view] = QPersistentModelIndex(selection->currentIndex());
+                selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            }
+        } else {
+            const QPersistentModelIndex current = aside_.take(view);
+            // Unless something chose another cell meanwhile.
+            if (current.isValid() && current.model() == view->model() &&
+                !selection->currentIndex().isValid())
+                selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QHash<QObject*, QPersistentModelIndex> aside_;
+};
+
+bool gInstalled = false;
+
+}  // namespace
+
+void InstallAccessibility() {
+    if (gInstalled)
+        return;
+    gInstalled = true;
+    QAccessible::installFactory(ProgramAccessible);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(new HiddenListsClaimNoFocus(app));
+}
+
+void NameAfterField(QWidget* control, const QLabel* field) {
+    control->setProperty(
+        kFieldProperty,
+        QVariant::fromValue(const_cast<QObject*>(static_cast<const QObject*>(field))));
+    Name(control, field);
+}
+
+void RenameAfterFields(QWidget* root) {
+    QList<QWidget*> controls = root->findChildren<QWidget*>();
+    controls.prepend(root);
+    for (QWidget* control : controls) {
+        const QVariant field = control->property(kFieldProperty);
+        if (!field.isValid())
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(field.value<QObject*>()))
+            Name(control, label);
+    }
+}
+
+void NameValueLabel(QLabel* label, const QString& caption) {
+    label->setProperty(kValueCaptionProperty, caption);
+    // An interface made before (the window's controls are asked for theirs
+    // as they are built) knows nothing of the caption; the next is made anew.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+}  // namespace zendril
