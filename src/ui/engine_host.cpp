@@ -4,39 +4,12 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QThread>
-#include <cerrno>
 #include <exception>
 #include <memory>
-#include <system_error>
 
 #include "core/clock/clock.h"
 
 namespace zendril {
-namespace {
-
-// What an engine did not expect becomes an operating-system error with the
-// worker's last error code; its own message stays in it, so the report says
-// what failed. The engine's files were closed as the exception left it.
-std::exception_ptr AsOperatingSystemError(const std::exception_ptr& error, int code) {
-    // Without an error code there is no system error to speak of; the
-    // original says more.
-    if (code == 0)
-        return error;
-    std::string what;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::system_error&) {
-        return error;
-    } catch (const std::exception& e) {
-        what = e.what();
-    } catch (...) {
-    }
-    const std::error_code ec(code, std::system_category());
-    return std::make_exception_ptr(what.empty() ? std::system_error(ec)
-                                                : std::system_error(ec, what));
-}
-
-}  // namespace
 
 EngineHost::EngineHost(QObject* parent) : QObject(parent), clock_(SystemTickCount) {}
 
@@ -65,14 +38,16 @@ bool EngineHost::Start(std::function<int(Host&)> work) {
         try {
             result = work(*this);
         } catch (...) {
-            const int code = errno;
-            escaped = AsOperatingSystemError(std::current_exception(), code);
+            // Reported as it was thrown: its type and message say what
+            // failed. errno here is only whatever the last call left, not
+            // the failure's; an operating-system error carries its own code.
+            escaped = std::current_exception();
         }
         {
             // A question about the run that is still open keeps the end of
             // the run (and its EndSplit) back until it is answered.
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return !hold_ || closing_; });
+            Sleep(lock, [this] { return !hold_ || closing_; });
         }
         Post([this, result, escaped] {
             // The panel is back in its resting state before the error is
@@ -145,6 +120,19 @@ void EngineHost::SetClock(std::function<uint32_t()> clock) {
     clock_ = std::move(clock);
 }
 
+void EngineHost::SetWorkerAsleep(std::function<void()> seam) {
+    workerAsleep_ = std::move(seam);
+}
+
+template <typename Ready>
+void EngineHost::Sleep(std::unique_lock<std::mutex>& lock, Ready ready) {
+    while (!ready()) {
+        if (workerAsleep_)
+            workerAsleep_();
+        wake_.wait(lock);
+    }
+}
+
 namespace {
 
 const QEvent::Type kCallWaiting = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -187,7 +175,7 @@ T EngineHost::OnWindowThread(std::function<T()> call, T fallback) {
     auto answer = std::make_shared<Answer>();
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return !hold_ || closing_; });
+        Sleep(lock, [this] { return !hold_ || closing_; });
         if (closing_)
             return fallback;
     }
@@ -206,7 +194,7 @@ T EngineHost::OnWindowThread(std::function<T()> call, T fallback) {
         wake_.notify_all();
     });
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [&] { return answer->done || closing_; });
+    Sleep(lock, [&] { return answer->done || closing_; });
     if (answer->done)
         return answer->value;
     answer->abandoned = true;
@@ -269,7 +257,7 @@ void EngineHost::EnterPause() {
 
 void EngineHost::WaitWhilePaused() {
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [this] { return closing_ || (!hold_ && (!paused_ || cancel_)); });
+    Sleep(lock, [this] { return closing_ || (!hold_ && (!paused_ || cancel_)); });
 }
 
 bool EngineHost::CancelRequested() {

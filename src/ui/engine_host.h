@@ -38,10 +38,8 @@ class EngineHost : public QObject, public Host {
     // Runs work on a worker thread; its result comes back with finished().
     // Pause, cancel and hold are cleared first. False while a run is going.
     // An exception that leaves work ends the run with kUnexpectedEnd and is
-    // then thrown again on the window's thread, where the application's
-    // unexpected-error report takes it: as an operating-system error
-    // (std::system_error with the worker's errno and the original message),
-    // or as it was when errno was 0.
+    // then thrown again on the window's thread, unchanged, where the
+    // application's unexpected-error report takes it.
     bool Start(std::function<int(Host&)> work);
     // From Start until finished() has been emitted.
     bool Running() const { return running_; }
@@ -65,6 +63,12 @@ class EngineHost : public QObject, public Host {
     void SetMissingPartDialog(QWidget* parent, const FileDialogRequest& request);
     // Replaces the millisecond clock (tests).
     void SetClock(std::function<uint32_t()> clock);
+    // Called on the worker thread, under the host's lock, each time the
+    // worker goes to sleep until the window wakes it: in a pause, while the
+    // run is held, and waiting for an answer (then the question has been
+    // posted). Tests wait on it instead of guessing how long that takes; set
+    // it before Start.
+    void SetWorkerAsleep(std::function<void()> seam);
 
     // Host, called on the worker thread.
     void RowStatus(int64_t row, PartStatus status) override;
@@ -111,6 +115,9 @@ class EngineHost : public QObject, public Host {
         int percent;
     };
     void Queue(const Report& report);
+    // Waits on wake_ until ready() holds; lock holds mutex_.
+    template <typename Ready>
+    void Sleep(std::unique_lock<std::mutex>& lock, Ready ready);
     void Flush();
     void WorkerDone(int result);
 
@@ -137,6 +144,7 @@ class EngineHost : public QObject, public Host {
     QWidget* missingPartParent_ = nullptr;
     FileDialogRequest missingPartDialog_;
     std::function<uint32_t()> clock_;
+    std::function<void()> workerAsleep_;
 };
 
 }  // namespace zendril

@@ -229,21 +229,24 @@ class TestErrorReport : public QObject {
         worker.wait();
     }
 
+    // What the engine threw is reported with its own type and message; an
+    // error code is only part of an operating-system error, taken where the
+    // call failed, never errno as the worker left it.
     void engineErrorRestoresThePanelThenReports_data() {
-        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("systemError");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QByteArray>("className");
-        QTest::newRow("with an error code")
-            << ENOSPC
+        QTest::newRow("operating-system error")
+            << true
             << QStringLiteral("write part: ") +
                    QString::fromStdString(std::generic_category().message(ENOSPC))
             << QByteArray("std%3A%3Asystem_error");
-        QTest::newRow("without an error code")
-            << 0 << QStringLiteral("write part") << QByteArray("std%3A%3Alogic_error");
+        QTest::newRow("logic error, errno left set")
+            << false << QStringLiteral("write part") << QByteArray("std%3A%3Alogic_error");
     }
 
     void engineErrorRestoresThePanelThenReports() {
-        QFETCH(int, code);
+        QFETCH(bool, systemError);
         QFETCH(QString, message);
         QFETCH(QByteArray, className);
         QWidget panel;
@@ -271,9 +274,12 @@ class TestErrorReport : public QObject {
             outcome = result;
         });
         MessageDialogTestHook::SetDefaultAnswer(result::Yes);
-        QVERIFY(run.Start([code](Host& host) -> int {
+        QVERIFY(run.Start([systemError](Host& host) -> int {
             host.RunStarted();
-            errno = code;
+            // A later call that failed leaves its errno behind either way.
+            errno = EBADF;
+            if (systemError)
+                throw std::system_error(ENOSPC, std::generic_category(), "write part");
             throw std::logic_error("write part");
         }));
         QVERIFY(!source.isEnabled());

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -58,11 +59,15 @@ std::unique_ptr<QMimeData> UriList(const QStringList& urls) {
 enum class Mode { Main, Split, Merge };
 
 // Starts a run on one of the window's run controllers ("SplitRun" or
-// "MergeRun") that goes on until it is cancelled.
-RunController* StartEndlessRun(TZendril2MainForm& w, const char* name) {
+// "MergeRun") that goes on until it is cancelled, counting its rounds.
+RunController* StartEndlessRun(TZendril2MainForm& w, const char* name,
+                               std::shared_ptr<std::atomic<int>> rounds = nullptr) {
     auto* run = w.findChild<RunController*>(QLatin1String(name));
-    if (!run || !run->Start([](Host& h) {
+    if (!rounds)
+        rounds = std::make_shared<std::atomic<int>>(0);
+    if (!run || !run->Start([rounds](Host& h) {
             while (!h.CancelRequested()) {
+                ++*rounds;
                 h.WaitWhilePaused();
                 QThread::msleep(1);
             }
@@ -555,7 +560,8 @@ class TestMainWindow : public QObject {
         TZendril2MainForm w;
         w.show();
         QSignalSpy closing(&w, &TZendril2MainForm::closing);
-        RunController* controller = StartEndlessRun(w, run.toLatin1().constData());
+        auto rounds = std::make_shared<std::atomic<int>>(0);
+        RunController* controller = StartEndlessRun(w, run.toLatin1().constData(), rounds);
         QVERIFY(controller);
         MessageDialogTestHook::Clear();
         MessageDialogTestHook::SetNextAnswer(result::No);
@@ -566,7 +572,10 @@ class TestMainWindow : public QObject {
         QCOMPARE(closing.count(), 0);
         QVERIFY(w.isVisible());
         QVERIFY(!controller->CancelRequested());
-        QTest::qWait(50);
+        // The run goes on past the answer: two more rounds have begun, so the
+        // worker has looked at the cancel request since.
+        const int seen = *rounds;
+        QTRY_VERIFY_WITH_TIMEOUT(*rounds > seen + 1, 10000);
         QVERIFY(w.OperationRunning());
 
         MessageDialogTestHook::SetNextAnswer(result::Yes);

@@ -1,0 +1,320 @@
+// The merge panel's runs on the engine host, on a bare panel: its own form
+// and doors, no window (the window's own part in a run, the Back button and
+// closing, is tested with the window). Also built with ThreadSanitizer.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <memory>
+#include <random>
+
+#include "core/format/header.h"
+#include "forms/merge_form.h"
+#include "merge/merge_panel.h"
+#include "merge/merge_part_model.h"
+#include "ui/dialogs.h"
+#include "ui/engine_host.h"
+#include "ui/operation_flag.h"
+#include "ui/panel_doors.h"
+#include "ui/run_controller.h"
+
+using namespace zendril;
+
+namespace {
+
+QByteArray RandomData(int size, unsigned seed) {
+    std::mt19937 gen(seed);
+    QByteArray data(size, Qt::Uninitialized);
+    for (char& c : data) c = static_cast<char>(gen());
+    return data;
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Header(uint32_t count, int64_t total, bool verify) {
+    QByteArray bytes(kHeaderSizeV2, 0);
+    EncodeHeaderV2(reinterpret_cast<uint8_t*>(bytes.data()), count, total, verify);
+    return bytes;
+}
+
+// Writes a verified version 2 set of data at base (base.ZDP, base.ZDP0, ...)
+// with the given data bytes per part.
+void WriteSet(const QString& base, const QByteArray& data, const QList<int>& sizes) {
+    int offset = 0;
+    for (int i = 0; i < sizes.size(); ++i) {
+        QByteArray part = i == 0 ? Header(sizes.size(), data.size(), true) : QByteArray();
+        const QByteArray chunk = data.mid(offset, sizes[i]);
+        part += chunk;
+        part += char(CheckByte(reinterpret_cast<const uint8_t*>(chunk.constData()),
+                               static_cast<size_t>(chunk.size())));
+        offset += sizes[i];
+        WriteBytes(i == 0 ? base + ".ZDP" : base + ".ZDP" + QString::number(i - 1), part);
+    }
+}
+
+// Stands for the window's Back button.
+struct BackButton : ModeSwitch {
+    bool enabled = true;
+    bool ModeSwitchEnabled() const override { return enabled; }
+    void SetModeSwitchEnabled(bool on) override { enabled = on; }
+};
+
+}  // namespace
+
+class TestMergeRun : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<QWidget> window_;
+    MergeForm form_;
+    OperationFlag operation_;
+    BackButton back_;
+    MergePanel* panel_ = nullptr;
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    MergeForm& F() { return form_; }
+    QString Status(int row) { return panel_->Model()->Status(row); }
+    QString Cell(int row, int column) {
+        return panel_->Model()->index(row, column).data().toString();
+    }
+    QStringList Dialogs() const {
+        QStringList texts;
+        for (const RecordedDialog& d : MessageDialogTestHook::Shown()) texts << d.text;
+        return texts;
+    }
+    // Presses Merge and waits until the run has ended or paused itself.
+    void Merge(bool expectPause = false) {
+        QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        QSignalSpy paused(panel_->Host(), &EngineHost::pauseEntered);
+        QVERIFY(F().MBtnAll->isEnabled());
+        QTest::mouseClick(F().MBtnAll, Qt::LeftButton);
+        if (expectPause) {
+            QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, 10000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        }
+    }
+    void ExpectIdle() {
+        QVERIFY(!operation_.Running());
+        QVERIFY(back_.enabled);
+        QVERIFY(!F().MBtnPaR->isEnabled());
+        QVERIFY(!F().MBtnCnc->isEnabled());
+        QCOMPARE(F().MBtnPaR->text(), QStringLiteral("Pause"));
+        QCOMPARE(F().MPrgrss->value(), 0);
+        QCOMPARE(F().MTimElp->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(F().MTimRmn->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!F().MElpTim->isActive());
+        for (QWidget* w : {static_cast<QWidget*>(F().MBtnAll), static_cast<QWidget*>(F().MSrcTxt),
+                           static_cast<QWidget*>(F().MDstTxt), static_cast<QWidget*>(F().MSrcBrw),
+                           static_cast<QWidget*>(F().MDstBrw), static_cast<QWidget*>(F().MSzeVal)})
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());
+    }
+
+    void init() {
+        MessageDialogTestHook::Clear();
+        FileDialogTestHook::Clear();
+        // No dialog may ever block a test: unanswered ones say OK / Cancel.
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
+        FileDialogTestHook::SetNextAnswers({});
+        window_ = std::make_unique<QWidget>();
+        form_ = MergeForm{};
+        operation_ = OperationFlag{};
+        back_.enabled = true;
+        BuildMergeForm(window_.get(), form_);
+        panel_ = new MergePanel(form_, PanelDoors{window_.get(), operation_, back_}, window_.get());
+        form_.MergePanel->show();
+    }
+
+    void cleanup() {
+        window_.reset();
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+    }
+
+    void mergeRoundTrip() {
+        const QByteArray data = RandomData(300000, 1);
+        WriteSet(Path("set/data.bin"), data, {100000, 100000, 100000});
+        F().MSrcTxt->setText(Path("set/data.bin.ZDP#"));
+        QCOMPARE(F().MDstTxt->text(), Path("set/data.bin"));
+        Merge();
+        QCOMPARE(ReadBytes(Path("set/data.bin")), data);
+        for (int row = 0; row < 3; ++row) QCOMPARE(Status(row), QStringLiteral("Done"));
+        QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
+        QCOMPARE(MessageDialogTestHook::Shown()[0].type, DialogType::Information);
+        ExpectIdle();
+    }
+
+    void replaceQuestion() {
+        const QByteArray data = RandomData(5000, 2);
+        WriteSet(Path("r"), data, {5000});
+        WriteBytes(Path("r"), "old");
+        F().MSrcTxt->setText(Path("r.ZDP#"));
+
+        MessageDialogTestHook::SetNextAnswer(result::No);
+        Merge();
+        QCOMPARE(Dialogs(),
+                 QStringList{"\"" + Path("r") + "\" already exists.\rDo you want to replace it?"});
+        QCOMPARE(MessageDialogTestHook::Shown()[0].buttons, buttons::YesNo);
+        QCOMPARE(ReadBytes(Path("r")), QByteArray("old"));
+        QCOMPARE(Status(0), QString());
+        ExpectIdle();
+
+        MessageDialogTestHook::Clear();
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
+        Merge();
+        QCOMPARE(ReadBytes(Path("r")), data);
+        QCOMPARE(Status(0), QStringLiteral("Done"));
+    }
+
+    void missingPartPickedElsewhere() {
+        const QByteArray data = RandomData(4000, 3);
+        WriteSet(Path("m"), data, {1000, 1000, 1000, 1000});
+        QDir().mkpath(Path("disk2"));
+        QVERIFY(QFile::rename(Path("m.ZDP1"), Path("disk2/renamed")));
+        QVERIFY(QFile::rename(Path("m.ZDP2"), Path("disk2/m.ZDP2")));
+        F().MSrcTxt->setText(Path("m.ZDP#"));
+        QCOMPARE(Cell(3, 1), QStringLiteral("Not Found"));
+
+        FileDialogTestHook::Clear();
+        FileDialogTestHook::SetNextAnswers({Path("disk2/renamed")});
+        Merge();
+        QCOMPARE(FileDialogTestHook::Shown().size(), size_t{1});
+        const FileDialogRequest& asked = FileDialogTestHook::Shown()[0];
+        QCOMPARE(asked.title, QStringLiteral("Missing Part"));
+        QCOMPARE(asked.filter, QStringLiteral("ZDP1|*.ZDP1|All Files|*"));
+        QCOMPARE(asked.startPath, Path("m.ZDP1"));
+        QCOMPARE(ReadBytes(Path("m")), data);
+        // The Size column looked into the folder the part came from.
+        QCOMPARE(Cell(3, 1), QStringLiteral("1,001 Bytes"));
+        for (int row = 0; row < 4; ++row) QCOMPARE(Status(row), QStringLiteral("Done"));
+    }
+
+    void declinedMissingPartPausesAndResumes() {
+        const QByteArray data = RandomData(3000, 4);
+        WriteSet(Path("p"), data, {1000, 1000, 1000});
+        const QByteArray third = ReadBytes(Path("p.ZDP1"));
+        QFile::remove(Path("p.ZDP1"));
+        F().MSrcTxt->setText(Path("p.ZDP#"));
+
+        Merge(/*expectPause=*/true);
+        QTRY_COMPARE(F().MBtnPaR->text(), QStringLiteral("Resume"));
+        QTRY_COMPARE(Status(2), QStringLiteral("Not Found"));
+        QCOMPARE(Dialogs(), QStringList{"\"" + Path("p.ZDP1") + "\" not found."});
+        QVERIFY(operation_.Running());
+        QVERIFY(F().MBtnPaR->isEnabled() && F().MBtnCnc->isEnabled());
+        QVERIFY(!F().MBtnAll->isEnabled() && !F().MSrcTxt->isEnabled() && !back_.enabled);
+        QVERIFY(!F().MElpTim->isActive());
+
+        // The timer counts only while running.
+        panel_->MElpTimTimer();
+        QCOMPARE(F().MTimElp->text(), QStringLiteral("00:00:01"));
+
+        WriteBytes(Path("p.ZDP1"), third);
+        QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(ReadBytes(Path("p")), data);
+        QCOMPARE(Status(2), QStringLiteral("Done"));
+        QCOMPARE(Dialogs().last(), QStringLiteral("Operation was done successfully."));
+        ExpectIdle();
+    }
+
+    void pauseButtonCaptionAndTimer() {
+        const QByteArray data = RandomData(2000, 7);
+        WriteSet(Path("q"), data, {1000, 1000});
+        QFile::remove(Path("q.ZDP0"));
+        F().MSrcTxt->setText(Path("q.ZDP#"));
+        Merge(/*expectPause=*/true);
+        QTRY_COMPARE(F().MBtnPaR->text(), QStringLiteral("Resume"));
+        QVERIFY(panel_->Run().Paused());
+
+        // The engine's answers come back through the event loop, so the
+        // button's own effects can be seen right after each press.
+        MessageDialogTestHook::SetDefaultAnswer(result::Yes);
+        QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
+        QCOMPARE(F().MBtnPaR->text(), QStringLiteral("Pause"));
+        QVERIFY(F().MElpTim->isActive());
+        QVERIFY(!panel_->Run().Paused());
+        QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
+        QCOMPARE(F().MBtnPaR->text(), QStringLiteral("Resume"));
+        QVERIFY(!F().MElpTim->isActive());
+        QVERIFY(panel_->Run().Paused());
+
+        QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        QTest::mouseClick(F().MBtnCnc, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        ExpectIdle();
+        for (QWidget* w : {static_cast<QWidget*>(F().MSrcLbl), static_cast<QWidget*>(F().MDstLbl),
+                           static_cast<QWidget*>(F().MSzeLbl)})
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    }
+
+    void cancelWhilePaused() {
+        const QByteArray data = RandomData(3000, 5);
+        WriteSet(Path("c"), data, {1000, 1000, 1000});
+        QFile::remove(Path("c.ZDP0"));
+        F().MSrcTxt->setText(Path("c.ZDP#"));
+        Merge(/*expectPause=*/true);
+
+        // No keeps the merge; Yes ends it where it is.
+        MessageDialogTestHook::SetNextAnswer(result::No);
+        QTest::mouseClick(F().MBtnCnc, Qt::LeftButton);
+        QCOMPARE(Dialogs().last(), QStringLiteral("Are you sure you want to cancel operation?"));
+        QCOMPARE(MessageDialogTestHook::Shown().back().type, DialogType::Confirmation);
+        QVERIFY(operation_.Running());
+        QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        QSignalSpy over(panel_, &MergePanel::mergeFinished);
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
+        QTest::mouseClick(F().MBtnCnc, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(over.count(), 1);
+        QCOMPARE(Status(0), QStringLiteral("Done"));
+        QCOMPARE(Status(1), QStringLiteral("Not Found"));
+        QCOMPARE(ReadBytes(Path("c")), data.left(1000));  // the partial file stays
+        ExpectIdle();
+    }
+
+    void closingEndsARunCleanly() {
+        const QByteArray data = RandomData(2000, 6);
+        WriteSet(Path("w"), data, {1000, 1000});
+        QFile::remove(Path("w.ZDP0"));
+        F().MSrcTxt->setText(Path("w.ZDP#"));
+        window_->show();
+        Merge(/*expectPause=*/true);
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
+        QVERIFY(panel_->Run().ConfirmClose());
+        panel_->Run().CancelOnClose();
+        QVERIFY(panel_->Host()->CancelFlag());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel_->Host()->Running(), 10000);
+        QCOMPARE(ReadBytes(Path("w")), data.left(1000));
+    }
+};
+
+QTEST_MAIN(TestMergeRun)
+#include "tst_merge_run.moc"

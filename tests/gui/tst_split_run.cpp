@@ -1,0 +1,218 @@
+// The split panel's runs on the engine host, on a bare panel: its own form
+// and doors, no window (the window's own part in a run, the Back button and
+// closing, is tested with the window). Also built with ThreadSanitizer.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+
+#include "core/clock/clock.h"
+#include "core/format/part_name.h"
+#include "core/text/messages.h"
+#include "forms/split_form.h"
+#include "split/split_panel.h"
+#include "ui/dialogs.h"
+#include "ui/engine_host.h"
+#include "ui/operation_flag.h"
+#include "ui/panel_doors.h"
+#include "ui/run_controller.h"
+
+using namespace zendril;
+
+namespace {
+
+QString Text(int index) {
+    return QString::fromStdString(MessageText(index));
+}
+
+QByteArray PatternBytes(int count) {
+    QByteArray bytes(count, 0);
+    for (int i = 0; i < count; ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 8) + 3);
+    return bytes;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QString PartOf(const QString& pattern, int index) {
+    return QString::fromStdString(PartPath(pattern.toStdString(), index));
+}
+
+// Stands for the window's Back button.
+struct BackButton : ModeSwitch {
+    bool enabled = true;
+    bool ModeSwitchEnabled() const override { return enabled; }
+    void SetModeSwitchEnabled(bool on) override { enabled = on; }
+};
+
+// A split panel on its own form, with the doors a window would give it.
+struct Fixture {
+    Fixture() : window(std::make_unique<QWidget>()) {
+        BuildSplitForm(window.get(), form);
+        panel = new SplitPanel(form, PanelDoors{window.get(), operation, back}, window.get());
+        form.SplitPanel->show();
+        panel->Host().SetWorkerAsleep([this] { asleep.release(); });
+    }
+    SplitForm& f() { return form; }
+    QStringList Column(int column) {
+        QAbstractItemModel* rows = form.SPrtLst->model();
+        QStringList texts;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            texts << rows->index(row, column).data().toString();
+        return texts;
+    }
+    // A verified plan of two parts over a 2 MiB source, overwriting, whose
+    // worker waits at its first block until the returned gate is released.
+    std::shared_ptr<QSemaphore> GatedPlan(const QString& source) {
+        WriteFile(source, PatternBytes(2 << 20));
+        form.SSrcTxt->setText(source);
+        form.SOvwChk->setChecked(true);
+        form.SPrtCmb->setEditText("1.5 MB");
+        panel->SPrtAdAClick();
+        auto gate = std::make_shared<QSemaphore>();
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        panel->Host().SetClock([gate, first] {
+            if (first->exchange(false))
+                gate->acquire();
+            return SystemTickCount();
+        });
+        return gate;
+    }
+    // True once the worker has gone to sleep in a pause or a held run since
+    // the last call.
+    bool Asleep() { return asleep.tryAcquire(1, 10000); }
+    // Wakes a paused worker once without changing anything, so that its next
+    // sleep comes after everything done so far.
+    void Nudge() {
+        asleep.tryAcquire(asleep.available());
+        panel->Host().SetPaused(true);
+    }
+
+    std::unique_ptr<QWidget> window;
+    SplitForm form;
+    OperationFlag operation;
+    BackButton back;
+    SplitPanel* panel = nullptr;
+    QSemaphore asleep;
+};
+
+}  // namespace
+
+class TestSplitRun : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        // Before the first QSettings: the file dialogs keep their sizes there.
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    }
+
+    void init() {
+        MessageDialogTestHook::Clear();
+        FileDialogTestHook::Clear();
+        // Any dialog a test does not expect is answered, never shown.
+        MessageDialogTestHook::SetDefaultAnswer(result::OK);
+    }
+
+    // Pause holds the copy and the clock; Cancel answered No goes on; Yes
+    // ends the run with the part "Canceled" and no final message.
+    void pauseResumeAndCancel_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("cancel answered no") << false;
+        QTest::newRow("cancel answered yes") << true;
+    }
+
+    void pauseResumeAndCancel() {
+        QFETCH(bool, confirm);
+        Fixture x;
+        SplitForm& f = x.f();
+        const QString source = dir_.filePath("pause.bin");
+        // The worker waits at its first block until the test has paused.
+        const auto gate = x.GatedPlan(source);
+        QSignalSpy done(x.panel, &SplitPanel::splitFinished);
+        f.SBtnAll->click();
+        QVERIFY(x.operation.Running());
+        QVERIFY(!f.SBtnAll->isEnabled() && !x.back.enabled);
+        QTRY_VERIFY_WITH_TIMEOUT(f.SBtnPaR->isEnabled(), 10000);
+        QVERIFY(f.SElpTim->isActive());
+        f.SBtnPaR->click();
+        QCOMPARE(f.SBtnPaR->text(), Text(msg::Resume));
+        QVERIFY(!f.SElpTim->isActive());
+        gate->release();
+        const QString part0 = PartOf(source + ".ZDP#", 0);
+        // The worker writes its first block, reports the row's first
+        // percentage and goes to sleep at the pause; nothing is written
+        // until something wakes it.
+        QVERIFY(x.Asleep());
+        QTRY_VERIFY_WITH_TIMEOUT(x.Column(2).value(0).endsWith('%'), 10000);
+        const qint64 held = QFileInfo(part0).size();
+        QVERIFY(held > 13);
+        QCOMPARE(done.count(), 0);
+
+        MessageDialogTestHook::SetNextAnswer(confirm ? result::Yes : result::No);
+        f.SBtnCnc->click();
+        QCOMPARE(MessageDialogTestHook::Shown().back().text, Text(msg::ConfirmCancel));
+        if (confirm) {
+            QVERIFY(done.wait(20000));
+            QCOMPARE(x.Column(2), (QStringList{"Canceled", ""}));
+            QCOMPARE(MessageDialogTestHook::Shown().size(), size_t{1});
+            QCOMPARE(QFileInfo(part0).size(), held);
+        } else {
+            // The answer woke the worker; it looked again and still holds.
+            x.Nudge();
+            QVERIFY(x.Asleep());
+            QCOMPARE(QFileInfo(part0).size(), held);
+            QCoreApplication::processEvents();
+            QCOMPARE(done.count(), 0);
+            f.SBtnPaR->click();
+            QCOMPARE(f.SBtnPaR->text(), Text(msg::Pause));
+            QVERIFY(done.wait(20000));
+            QCOMPARE(x.Column(2), (QStringList{"Done", "Done"}));
+            QCOMPARE(MessageDialogTestHook::Shown().back().text, Text(msg::Success));
+        }
+        QCOMPARE(f.SBtnPaR->text(), Text(msg::Pause));
+        QVERIFY(!f.SBtnPaR->isEnabled());
+        QVERIFY(!x.operation.Running());
+        QVERIFY(x.back.enabled && f.SBtnAll->isEnabled());
+    }
+
+    // Closing the window mid-run (the Cancel question answered Yes) cancels
+    // it and joins the worker.
+    void closingCancelsTheRun() {
+        Fixture x;
+        SplitForm& f = x.f();
+        const auto gate = x.GatedPlan(dir_.filePath("close.bin"));
+        f.SBtnAll->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.SBtnPaR->isEnabled(), 10000);
+        f.SBtnPaR->click();
+        gate->release();
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
+        QVERIFY(x.panel->Run().ConfirmClose());
+        x.panel->Run().CancelOnClose();
+        QSignalSpy done(x.panel, &SplitPanel::splitFinished);
+        QVERIFY(done.wait(20000));
+        QCOMPARE(x.Column(2).first(), QString("Canceled"));
+        QVERIFY(!x.operation.Running());
+    }
+
+  private:
+    QTemporaryDir config_;
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(TestSplitRun)
+#include "tst_split_run.moc"
