@@ -23,6 +23,7 @@
 #include "app/main_window.h"
 #include "core/engine/merge_engine.h"
 #include "core/format/header.h"
+#include "helpers/set_files.h"
 #include "merge/merge_panel.h"
 #include "merge/merge_part_model.h"
 #include "ui/dialogs.h"
@@ -30,51 +31,9 @@
 #include "ui/run_controller.h"
 
 using namespace zendril;
+using namespace zendril::test;
 
-namespace {
-
-QByteArray RandomData(int size, unsigned seed) {
-    std::mt19937 gen(seed);
-    QByteArray data(size, Qt::Uninitialized);
-    for (char& c : data) c = static_cast<char>(gen());
-    return data;
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray Header(uint32_t count, int64_t total, bool verify) {
-    QByteArray bytes(kHeaderSizeV2, 0);
-    EncodeHeaderV2(reinterpret_cast<uint8_t*>(bytes.data()), count, total, verify);
-    return bytes;
-}
-
-// Writes a verified version 2 set of data at base (base.ZDP, base.ZDP0, ...)
-// with the given data bytes per part.
-void WriteSet(const QString& base, const QByteArray& data, const QList<int>& sizes) {
-    int offset = 0;
-    for (int i = 0; i < sizes.size(); ++i) {
-        QByteArray part = i == 0 ? Header(sizes.size(), data.size(), true) : QByteArray();
-        const QByteArray chunk = data.mid(offset, sizes[i]);
-        part += chunk;
-        part += char(CheckByte(reinterpret_cast<const uint8_t*>(chunk.constData()),
-                               static_cast<size_t>(chunk.size())));
-        offset += sizes[i];
-        WriteBytes(i == 0 ? base + ".ZDP" : base + ".ZDP" + QString::number(i - 1), part);
-    }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class TestMergePanel : public QObject {
     Q_OBJECT
