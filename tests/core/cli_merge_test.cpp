@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -516,7 +517,9 @@ TEST_F(CliMerge, SignalEndsAWriteThatWaits) {
         const pid_t cli =
             StartCli(dir, {"merge", dir / "big.ZDP", "-o", terminal, "--force"}, signal);
         ASSERT_GT(cli, 0);
-        // Wait until it is inside a write that cannot go on.
+        // Wait until it is inside a write that cannot go on. Nothing reports
+        // that a process sleeps in a system call, so its current call is
+        // looked at until it is the write (bounded: 20 s at most).
         const std::string syscallFile = "/proc/" + std::to_string(cli) + "/syscall";
         const std::string writing = std::to_string(SYS_write) + " ";
         bool blocked = false;
@@ -528,13 +531,15 @@ TEST_F(CliMerge, SignalEndsAWriteThatWaits) {
         }
         ASSERT_TRUE(blocked);
         ASSERT_EQ(::kill(cli, signal), 0);
+        // Its end is an event: the process descriptor turns readable. A
+        // write that held the program past 10 s fails the test.
+        const int process = static_cast<int>(::syscall(SYS_pidfd_open, cli, 0));
+        ASSERT_GE(process, 0);
+        pollfd end{process, POLLIN, 0};
+        const bool endedInTime = ::poll(&end, 1, 10000) == 1;
+        ::close(process);
         int status = 0;
-        pid_t ended = 0;
-        for (int tries = 0; tries < 1000 && ended == 0; ++tries) {
-            ended = ::waitpid(cli, &status, WNOHANG);
-            if (ended == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        pid_t ended = endedInTime ? ::waitpid(cli, &status, 0) : 0;
         if (ended == 0) {
             ::kill(cli, SIGKILL);
             ::waitpid(cli, &status, 0);
