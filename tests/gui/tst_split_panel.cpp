@@ -29,6 +29,7 @@
 #include "core/text/format.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
+#include "helpers/split_files.h"
 #include "split/split_panel.h"
 #include "split/split_part_model.h"
 #include "ui/dialogs.h"
@@ -36,34 +37,15 @@
 #include "ui/run_controller.h"
 
 using namespace zendril;
+using namespace zendril::test;
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
-}
-
-QByteArray PatternBytes(int count) {
-    QByteArray bytes(count, 0);
-    for (int i = 0; i < count; ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 8) + 3);
-    return bytes;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QByteArray ReadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
-}
-
-QString PartOf(const QString& pattern, int index) {
-    return QString::fromStdString(PartPath(pattern.toStdString(), index));
 }
 
 // A window in split mode with its split panel.

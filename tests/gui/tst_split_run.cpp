@@ -21,6 +21,7 @@
 #include "core/format/part_name.h"
 #include "core/text/messages.h"
 #include "forms/split_form.h"
+#include "helpers/split_files.h"
 #include "split/split_panel.h"
 #include "ui/dialogs.h"
 #include "ui/engine_host.h"
@@ -29,28 +30,9 @@
 #include "ui/run_controller.h"
 
 using namespace zendril;
+using namespace zendril::test;
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
-}
-
-QByteArray PatternBytes(int count) {
-    QByteArray bytes(count, 0);
-    for (int i = 0; i < count; ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 8) + 3);
-    return bytes;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QString PartOf(const QString& pattern, int index) {
-    return QString::fromStdString(PartPath(pattern.toStdString(), index));
-}
 
 // Stands for the window's Back button.
 struct BackButton : ModeSwitch {
