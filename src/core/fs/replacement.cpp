@@ -141,6 +141,42 @@ bool Replacement::Commit(int fd) {
     return true;
 }
 
+bool Replacement::CommitNew(int fd) {
+    if (unnamedFd_ >= 0) {
+        if (fd != unnamedFd_) {
+            errno = EBADF;
+            return false;
+        }
+        unnamedFd_ = -1;
+        // A link never replaces an entry: the name is ours or EEXIST.
+        if (!LinkUnnamed(fd, target_))
+            return false;
+        SyncFolder(Folder());
+        return true;
+    }
+    if (temp_.empty()) {
+        errno = EBADF;
+        return false;
+    }
+    bool named =
+        ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0;
+    if (named)
+        temp_.clear();  // the hidden name is gone with the rename
+    else if (errno == EINVAL || errno == ENOSYS) {
+        // A file system that cannot rename without replacing: a second link
+        // to the file, then its hidden name goes.
+        named = ::link(temp_.c_str(), target_.c_str()) == 0;
+    }
+    const int code = errno;
+    Discard();
+    if (!named) {
+        errno = code;
+        return false;
+    }
+    SyncFolder(Folder());
+    return true;
+}
+
 void Replacement::Discard() {
     // An unnamed file goes with its descriptor, which is the caller's.
     unnamedFd_ = -1;

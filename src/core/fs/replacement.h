@@ -47,6 +47,12 @@ class Replacement {
     // could not (the new file is then gone).
     bool Commit(int fd);
 
+    // Gives the complete new file (fd still open) target's name only if
+    // nothing has that name, in one step: of two writers, one gets it, and
+    // whatever is there stays. False with errno set (EEXIST when the name is
+    // taken) when it could not; the new file is then gone.
+    bool CommitNew(int fd);
+
     // Drops the new file.
     void Discard();
 

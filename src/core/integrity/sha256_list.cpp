@@ -1,0 +1,416 @@
+#include "core/integrity/sha256_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "core/format/part_name.h"
+#include "core/fs/file.h"
+#include "core/fs/replacement.h"
+
+namespace zendril {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Undoes the escapes of an escaped line's name; false for any other escape
+// or a backslash at the end.
+bool Unescape(std::string_view text, std::string& name) {
+    name.clear();
+    name.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            name.push_back(text[i]);
+            continue;
+        }
+        if (++i == text.size())
+            return false;
+        switch (text[i]) {
+            case '\\':
+                name.push_back('\\');
+                break;
+            case 'n':
+                name.push_back('\n');
+                break;
+            case 'r':
+                name.push_back('\r');
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+bool NeedsEscape(std::string_view name) {
+    return name.find_first_of("\\\n\r") != std::string_view::npos;
+}
+
+// The permission bits a new file gets here: 0666 less the umask, read where
+// reading does not change it for the other threads.
+mode_t NewFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            const unsigned long mask = std::strtoul(line.c_str() + 6, nullptr, 8);
+            return static_cast<mode_t>(0666 & ~mask);
+        }
+    }
+    return 0644;
+}
+
+}  // namespace
+
+const Sha256Entry* Sha256List::Find(std::string_view name) const {
+    const auto at = std::lower_bound(
+        byName.begin(), byName.end(), name,
+        [this](size_t k, std::string_view wanted) { return entries[k].name < wanted; });
+    if (at == byName.end() || entries[*at].name != name)
+        return nullptr;
+    return &entries[*at];
+}
+
+void Sha256List::Index() {
+    byName.resize(entries.size());
+    for (size_t k = 0; k < byName.size(); ++k) byName[k] = k;
+    std::stable_sort(byName.begin(), byName.end(),
+                     [this](size_t a, size_t b) { return entries[a].name < entries[b].name; });
+}
+
+bool ValidListName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.size() <= NAME_MAX &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+void Sha256ListParser::Feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const size_t end = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, end);
+        if (!overlong_) {
+            if (pending_.size() + piece.size() > kMaxListLine) {
+                // Only its number is kept: a damaged list costs no memory.
+                overlong_ = true;
+                pending_.clear();
+            } else {
+                pending_.append(piece);
+            }
+        }
+        if (end == std::string_view::npos)
+            return;
+        Line(pending_);
+        pending_.clear();
+        overlong_ = false;
+        bytes.remove_prefix(end + 1);
+    }
+}
+
+void Sha256ListParser::Line(std::string_view line) {
+    ++lineNumber_;
+    auto problem = [this](ListLineFault fault) { list_.problems.push_back({lineNumber_, fault}); };
+    if (overlong_)
+        return problem(ListLineFault::TooLong);
+    // A list written on Windows ends its lines in "\r\n"; a name ending in a
+    // carriage return is written escaped, so nothing is lost.
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+    if (line.empty() || line.front() == '#')
+        return;  // blank lines and comments are part of the format
+    const bool escaped = line.front() == '\\';
+    if (escaped)
+        line.remove_prefix(1);
+    size_t blank = 0;
+    while (blank < line.size() && !IsBlank(line[blank])) ++blank;
+    if (blank == line.size())
+        return problem(ListLineFault::Unreadable);
+    const std::string_view hex = line.substr(0, blank);
+    if (!std::all_of(hex.begin(), hex.end(), IsHexDigit))
+        return problem(ListLineFault::BadHex);
+    Sha256Entry entry;
+    if (!ParseSha256Hex(hex, entry.digest))
+        return problem(ListLineFault::WrongLength);
+    // One blank, then the mode: " " for text, "*" for binary, which are the
+    // same bytes here. Without a mode the name follows the blank at once.
+    std::string_view rest = line.substr(blank + 1);
+    if (rest.size() >= 2 && (rest.front() == ' ' || rest.front() == '*'))
+        rest.remove_prefix(1);
+    if (escaped) {
+        if (!Unescape(rest, entry.name))
+            return problem(ListLineFault::BadEscape);
+    } else {
+        entry.name.assign(rest);
+    }
+    // "./name" is what the tools write for a file named so on their command
+    // line; it is the same file.
+    if (entry.name.size() > 2 && entry.name.compare(0, 2, "./") == 0)
+        entry.name.erase(0, 2);
+    if (entry.name.empty())
+        return problem(ListLineFault::NoName);
+    if (entry.name.find('/') != std::string::npos || entry.name == "." || entry.name == "..")
+        return problem(ListLineFault::OutsideFolder);
+    if (!ValidListName(entry.name))
+        return problem(ListLineFault::BadName);
+    entry.line = lineNumber_;
+    list_.entries.push_back(std::move(entry));
+}
+
+Sha256List Sha256ListParser::Finish() {
+    if (overlong_ || !pending_.empty())
+        Line(pending_);
+    pending_.clear();
+    overlong_ = false;
+
+    // Two lines that name one file: which of them is right cannot be told,
+    // so neither is used.
+    list_.Index();
+    std::vector<bool> dropped(list_.entries.size(), false);
+    bool anyDropped = false;
+    for (size_t k = 1; k < list_.byName.size(); ++k) {
+        const size_t a = list_.byName[k - 1];
+        const size_t b = list_.byName[k];
+        if (list_.entries[a].name == list_.entries[b].name) {
+            dropped[a] = dropped[b] = true;
+            anyDropped = true;
+        }
+    }
+    if (anyDropped) {
+        std::vector<Sha256Entry> kept;
+        kept.reserve(list_.entries.size());
+        for (size_t k = 0; k < list_.entries.size(); ++k) {
+            if (dropped[k])
+                list_.problems.push_back({list_.entries[k].line, ListLineFault::DuplicateName});
+            else
+                kept.push_back(std::move(list_.entries[k]));
+        }
+        list_.entries = std::move(kept);
+        list_.Index();
+        std::stable_sort(
+            list_.problems.begin(), list_.problems.end(),
+            [](const ListLineProblem& a, const ListLineProblem& b) { return a.line < b.line; });
+    }
+    return std::move(list_);
+}
+
+Sha256List ParseSha256List(std::string_view text) {
+    Sha256ListParser parser;
+    parser.Feed(text);
+    return parser.Finish();
+}
+
+Sha256ListRead ReadSha256List(const std::string& path) {
+    Sha256ListRead read;
+    errno = 0;
+    FileHandle file = OpenRegularForReading(path);
+    if (!file.Valid()) {
+        read.error = errno ? errno : EIO;
+        return read;
+    }
+    Sha256ListParser parser;
+    char buffer[64 << 10];
+    for (;;) {
+        errno = 0;
+        const ssize_t n = ReadFully(file.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            read.error = errno ? errno : EIO;
+            return read;
+        }
+        parser.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+        if (static_cast<size_t>(n) < sizeof buffer)
+            break;
+    }
+    read.list = parser.Finish();
+    return read;
+}
+
+std::string FormatSha256Line(const Sha256Entry& entry) {
+    std::string line;
+    const bool escape = NeedsEscape(entry.name);
+    line.reserve(2 * kSha256Size + 4 + entry.name.size() * (escape ? 2 : 1));
+    if (escape)
+        line.push_back('\\');
+    line += Sha256Hex(entry.digest);
+    line += "  ";
+    if (!escape) {
+        line += entry.name;
+    } else {
+        for (char c : entry.name) {
+            if (c == '\\')
+                line += "\\\\";
+            else if (c == '\n')
+                line += "\\n";
+            else if (c == '\r')
+                line += "\\r";
+            else
+                line.push_back(c);
+        }
+    }
+    line.push_back('\n');
+    return line;
+}
+
+std::string FormatSha256List(const std::vector<Sha256Entry>& entries) {
+    std::string text;
+    for (const Sha256Entry& entry : entries) text += FormatSha256Line(entry);
+    return text;
+}
+
+int WriteSha256List(const std::string& path, const std::vector<Sha256Entry>& entries,
+                    ListReplace replace) {
+    for (const Sha256Entry& entry : entries) {
+        if (!ValidListName(entry.name))
+            return EINVAL;
+    }
+    struct stat existing;
+    if (replace == ListReplace::Never && ::lstat(path.c_str(), &existing) == 0)
+        return EEXIST;  // known now; the final step checks again
+    if (replace == ListReplace::Allowed && SymbolicLinkOwner(path) == LinkOwner::Foreign)
+        return EPERM;
+    auto failed = [](int code) { return code != 0 ? code : EIO; };
+
+    Replacement replacement;
+    errno = 0;
+    FileHandle file = replacement.Create(path);
+    if (!file.Valid())
+        return failed(errno);
+    if (replace == ListReplace::Allowed && !replacement.PlaceAllowed())
+        return failed(errno);
+    // Made private at first; a new list is as readable as any new file, a
+    // replaced one keeps the bits and owner the user gave the old one.
+    const int moded = ::fchmod(file.Get(), NewFileMode());
+    (void)moded;
+    replacement.TakeOver(file.Get());
+
+    std::string chunk;
+    auto flush = [&]() -> int {
+        errno = 0;
+        const ssize_t n = WriteFully(file.Get(), chunk.data(), chunk.size());
+        if (n < 0 || static_cast<size_t>(n) != chunk.size())
+            return failed(errno);
+        chunk.clear();
+        return 0;
+    };
+    for (const Sha256Entry& entry : entries) {
+        chunk += FormatSha256Line(entry);
+        if (chunk.size() >= (size_t{64} << 10)) {
+            if (const int error = flush())
+                return error;
+        }
+    }
+    if (const int error = flush())
+        return error;
+    // The list must survive a power cut once its name says it is there.
+    if (::fsync(file.Get()) != 0)
+        return failed(errno);
+    errno = 0;
+    const bool named = replace == ListReplace::Allowed ? replacement.Commit(file.Get())
+                                                       : replacement.CommitNew(file.Get());
+    if (!named)
+        return failed(errno);
+    return 0;
+}
+
+std::vector<Sha256Entry> UpdatedSha256Entries(const std::vector<Sha256Entry>& old,
+                                              const std::vector<Sha256Entry>& fresh,
+                                              std::string_view wholeFileName) {
+    Sha256List freshList;
+    freshList.entries = fresh;
+    freshList.Index();
+    std::vector<bool> used(fresh.size(), false);
+    bool changed = false;
+    const bool freshWhole = freshList.Find(wholeFileName) != nullptr;
+    std::vector<Sha256Entry> result;
+    result.reserve(old.size() + fresh.size());
+    for (const Sha256Entry& entry : old) {
+        if (const Sha256Entry* now = freshList.Find(entry.name)) {
+            const size_t k = static_cast<size_t>(now - freshList.entries.data());
+            if (used[k])
+                continue;  // old named it twice; one line is enough
+            used[k] = true;
+            changed = changed || now->digest != entry.digest;
+            result.push_back(*now);
+        } else {
+            result.push_back(entry);
+        }
+    }
+    for (size_t k = 0; k < fresh.size(); ++k) {
+        // Of two fresh lines for one file, the one Find gives counts.
+        if (!used[k] && freshList.Find(fresh[k].name) == &freshList.entries[k]) {
+            used[k] = true;
+            result.push_back(fresh[k]);
+        }
+    }
+    if (changed && !freshWhole) {
+        result.erase(std::remove_if(result.begin(), result.end(),
+                                    [&](const Sha256Entry& e) { return e.name == wholeFileName; }),
+                     result.end());
+    }
+    return result;
+}
+
+std::string Sha256ListPath(const std::string& pattern) {
+    return PartPath(pattern, 0) + ".sha256";
+}
+
+std::vector<std::string> Sha256ListCandidates(const std::string& pattern) {
+    std::vector<std::string> candidates{PartPathAsNamed(pattern, 0) + ".sha256"};
+    const std::string written = Sha256ListPath(pattern);
+    if (written != candidates.front())
+        candidates.push_back(written);
+    return candidates;
+}
+
+std::string FindSha256List(const std::string& pattern) {
+    for (const std::string& candidate : Sha256ListCandidates(pattern)) {
+        if (KindOf(candidate) == FileKind::Regular)
+            return candidate;
+    }
+    return {};
+}
+
+std::string WholeFileListName(const std::string& pattern) {
+    return FileNameOf(RemoveExtension(PartPath(pattern, 0)));
+}
+
+int64_t PartIndexOfListName(std::string_view name, std::string_view firstPartName) {
+    if (name.size() < firstPartName.size() || name.substr(0, firstPartName.size()) != firstPartName)
+        return -1;
+    const std::string_view number = name.substr(firstPartName.size());
+    if (number.empty())
+        return 0;
+    // As PartExtension writes it: no sign, no leading zero but for 0 itself.
+    if (number.size() > 9 || (number.size() > 1 && number.front() == '0') ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    int64_t value = 0;
+    for (char c : number) value = value * 10 + (c - '0');
+    return value + 1;
+}
+
+void OrderSha256Entries(std::vector<Sha256Entry>& entries, std::string_view firstPartName) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const Sha256Entry& a, const Sha256Entry& b) {
+                         const int64_t ia = PartIndexOfListName(a.name, firstPartName);
+                         const int64_t ib = PartIndexOfListName(b.name, firstPartName);
+                         // Parts first, by index; the rest keep their order.
+                         if (ia < 0 || ib < 0)
+                             return ia >= 0 && ib < 0;
+                         return ia < ib;
+                     });
+}
+
+}  // namespace zendril
