@@ -222,6 +222,8 @@ Sha256ListRead ReadSha256List(const std::string& path) {
     }
     Sha256ListParser parser;
     char buffer[64 << 10];
+    // A short read is the end only when the next read says so: one that
+    // failed after some bytes came must not pass for a shorter list.
     for (;;) {
         errno = 0;
         const ssize_t n = ReadFully(file.Get(), buffer, sizeof buffer);
@@ -229,9 +231,9 @@ Sha256ListRead ReadSha256List(const std::string& path) {
             read.error = errno ? errno : EIO;
             return read;
         }
-        parser.Feed(std::string_view(buffer, static_cast<size_t>(n)));
-        if (static_cast<size_t>(n) < sizeof buffer)
+        if (n == 0)
             break;
+        parser.Feed(std::string_view(buffer, static_cast<size_t>(n)));
     }
     read.list = parser.Finish();
     return read;
