@@ -493,6 +493,25 @@ TEST(Sha256ListNames, PartIndexOfAName) {
     for (const auto& c : cases) EXPECT_EQ(PartIndexOfListName(c.name, "f.ZDP"), c.index) << c.name;
 }
 
+TEST(Sha256ListNames, WhatAListCoversOfASet) {
+    const Sha256List list =
+        ParseSha256List(Hex(0) + "  film.ZDP\n" + Hex(1) + "  film.zdp1\n" + Hex(2) +
+                        "  film.ZDP1\n" + Hex(3) + "  film\n" + Hex(4) + "  film.ZDP7\n" + Hex(5) +
+                        "  notes.txt\n" + Hex(6) + "  film.ZDP01\n");
+    // Spelled in lower case: its own spelling first, then the split's.
+    ASSERT_NE(PartListEntry(list, "/d/film.zdp#", 2), nullptr);
+    EXPECT_EQ(PartListEntry(list, "/d/film.zdp#", 2)->digest, D(1));
+    EXPECT_EQ(PartListEntry(list, "/d/film.ZDP#", 2)->digest, D(2));
+    EXPECT_EQ(PartListEntry(list, "/d/film.zdp#", 0)->digest, D(0));
+    EXPECT_EQ(PartListEntry(list, "/d/film.zdp#", 1), nullptr);
+    const ListCoverage coverage = CoverageOf(list, "/d/film.zdp#", 4);
+    EXPECT_EQ(coverage.parts, (std::vector<int64_t>{0, 2}));
+    EXPECT_TRUE(coverage.wholeFile);
+    // film.ZDP7 is part 8 of a set of 4: no part of this one.
+    EXPECT_EQ(coverage.unknownLines, (std::vector<int64_t>{5, 6, 7}));
+    EXPECT_FALSE(CoverageOf(ParseSha256List(""), "/d/film.ZDP#", 4).wholeFile);
+}
+
 TEST(Sha256ListNames, PartsComeFirstInPartOrder) {
     std::vector<Sha256Entry> entries{{"f", D(0)},      {"f.ZDP10", D(0)}, {"notes", D(0)},
                                      {"f.ZDP1", D(0)}, {"f.ZDP", D(0)},   {"f.ZDP0", D(0)}};

@@ -403,6 +403,36 @@ int64_t PartIndexOfListName(std::string_view name, std::string_view firstPartNam
     return value + 1;
 }
 
+const Sha256Entry* PartListEntry(const Sha256List& list, const std::string& pattern,
+                                 int64_t index) {
+    if (const Sha256Entry* named = list.Find(FileNameOf(PartPathAsNamed(pattern, index))))
+        return named;
+    return list.Find(FileNameOf(PartPath(pattern, index)));
+}
+
+ListCoverage CoverageOf(const Sha256List& list, const std::string& pattern, int64_t partCount) {
+    ListCoverage coverage;
+    const std::string asNamed = FileNameOf(PartPathAsNamed(pattern, 0));
+    const std::string written = FileNameOf(PartPath(pattern, 0));
+    const std::string whole = WholeFileListName(pattern);
+    for (const Sha256Entry& entry : list.entries) {
+        int64_t index = PartIndexOfListName(entry.name, asNamed);
+        if (index < 0)
+            index = PartIndexOfListName(entry.name, written);
+        if (index >= 0 && index < partCount)
+            coverage.parts.push_back(index);
+        else if (entry.name == whole)
+            coverage.wholeFile = true;
+        else
+            coverage.unknownLines.push_back(entry.line);
+    }
+    std::sort(coverage.parts.begin(), coverage.parts.end());
+    // One part under both spellings is still one part.
+    coverage.parts.erase(std::unique(coverage.parts.begin(), coverage.parts.end()),
+                         coverage.parts.end());
+    return coverage;
+}
+
 void OrderSha256Entries(std::vector<Sha256Entry>& entries, std::string_view firstPartName) {
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const Sha256Entry& a, const Sha256Entry& b) {

@@ -149,6 +149,18 @@ std::string WholeFileListName(const std::string& pattern);
 // the number i - 1 as PartExtension writes it; -1 for any other name.
 int64_t PartIndexOfListName(std::string_view name, std::string_view firstPartName);
 
+// The line of part index of the set of pattern (as a merge is given it):
+// under the part's name as the user spelled it, else as a split names it.
+const Sha256Entry* PartListEntry(const Sha256List& list, const std::string& pattern, int64_t index);
+
+// What a list says about a set of partCount parts, for showing it.
+struct ListCoverage {
+    std::vector<int64_t> parts;         // the parts it has a line for, in part order
+    bool wholeFile = false;             // it has a line for WholeFileListName
+    std::vector<int64_t> unknownLines;  // lines naming neither (their line numbers)
+};
+ListCoverage CoverageOf(const Sha256List& list, const std::string& pattern, int64_t partCount);
+
 // Puts the parts' lines first in part order; the other lines follow in the
 // order they had.
 void OrderSha256Entries(std::vector<Sha256Entry>& entries, std::string_view firstPartName);
