@@ -69,12 +69,12 @@ RecoveryPlan PlanRecovery(const std::vector<uint64_t>& lengths, RecoveryAmount a
         // over all the data: for whole files, one slice per file is the
         // cheapest. A percentage wants finer slices so that it is honoured
         // to about a point.
-        const uint64_t perFile =
-            amount.kind == RecoveryAmount::Kind::LostFiles
-                ? 1
-                : std::max<uint64_t>(1, (kPercentSlices + filled - 1) / filled);
+        // Large files are cut into equal slices no larger than the cap.
+        uint64_t perFile = amount.kind == RecoveryAmount::Kind::LostFiles
+                               ? 1
+                               : std::max<uint64_t>(1, (kPercentSlices + filled - 1) / filled);
+        perFile = std::max(perFile, (largest + kMaxChosenSliceSize - 1) / kMaxChosenSliceSize);
         size = std::max<uint64_t>(4, RoundUp4((largest + perFile - 1) / perFile));
-        size = std::min(size, kMaxChosenSliceSize);
         if (filled > kMaxInputSlices)
             return plan;
         while (SlicesFor(lengths, size) > kMaxInputSlices) size = RoundUp4(size + size / 8 + 4);
