@@ -37,6 +37,13 @@ void Md5::Update(const void* data, size_t size) {
         EVP_DigestUpdate(context_->ctx, data, size);
 }
 
+Md5 Md5::Copy() const {
+    Md5 copy;
+    if (EVP_MD_CTX_copy_ex(copy.context_->ctx, context_->ctx) != 1)
+        throw std::bad_alloc();
+    return copy;
+}
+
 Md5Digest Md5::Finish() {
     Md5Digest digest{};
     unsigned int length = 0;

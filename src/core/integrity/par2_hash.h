@@ -23,6 +23,8 @@ class Md5 {
     Md5& operator=(const Md5&) = delete;
 
     void Update(const void* data, size_t size);
+    // A computation that goes on from where this one is.
+    Md5 Copy() const;
     // The digest of everything fed so far; the computation starts over.
     Md5Digest Finish();
 

@@ -23,9 +23,14 @@ FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, u
     Md5 slice;
     uint32_t crc = 0;
     uint64_t inSlice = 0;
+    // A file of one slice has one MD5 computation for both: the file's
+    // digest is taken from a copy before the slice's padding goes in.
+    const bool oneSlice = withSlices && limit != UINT64_MAX && limit <= sliceSize + 1;
     auto endSlice = [&] {
         // The last slice is checked as if padded with zeros to full size.
         static const std::vector<uint8_t> zeros(kChunk, 0);
+        if (oneSlice && sums.slices.empty())
+            whole = slice.Copy();
         uint64_t missing = sliceSize - inSlice;
         while (missing > 0) {
             const size_t piece = static_cast<size_t>(std::min<uint64_t>(missing, kChunk));
@@ -45,7 +50,8 @@ FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, u
         if (got == 0)
             break;
         const size_t size = static_cast<size_t>(got);
-        whole.Update(buffer.data(), size);
+        if (!oneSlice)
+            whole.Update(buffer.data(), size);
         if (sums.length < k16k)
             first16k.Update(buffer.data(),
                             static_cast<size_t>(std::min<uint64_t>(size, k16k - sums.length)));
