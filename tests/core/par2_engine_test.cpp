@@ -215,13 +215,13 @@ const RepairCase kRepairCases[] = {
      {{Damage::CutTo, 1, 8500}},
      RepairStatus::Repaired,
      1},
-    // An empty part has no slices; lost, it is made again from its description.
-    {"EmptyPartLost",
+    // An empty part is not in the set; the others are protected as usual.
+    {"BesideAnEmptyPart",
      {10000, 0, 10000},
      {Kind::LostFiles, 1},
      0,
      kMemory,
-     {{Damage::Delete, 1}, {Damage::Delete, 2}},
+     {{Damage::Delete, 2}},
      RepairStatus::Repaired,
      1},
     // Slices larger than a pass: both writing and rebuilding go in passes.
@@ -251,7 +251,8 @@ TEST_P(Par2Repair, RebuildsWhatTheRecoveryDataCovers) {
     const RepairResult result = RepairSet(folder.Path(), RecoveryFiles(folder), options);
     EXPECT_EQ(result.status, c.expected);
     EXPECT_EQ(result.report.slicesDamaged, c.damagedSlices);
-    ASSERT_EQ(result.report.files.size(), c.sizes.size());
+    ASSERT_EQ(result.report.files.size(),
+              c.sizes.size() - std::count(c.sizes.begin(), c.sizes.end(), size_t{0}));
     if (c.expected == RepairStatus::NotEnoughRecovery) {
         // Nothing written, nothing left behind, the damaged parts as they were.
         EXPECT_EQ(Listing(folder.Path()), before);
@@ -311,6 +312,11 @@ TEST(Par2Verify, ReportsDamagedAndMissingFilesPerSlice) {
     EXPECT_FALSE(report.Repairable());
 }
 
+// The reference tool, run in folder; its exit code.
+int RunTool(const std::string& folder, const std::string& command) {
+    return std::system(("cd '" + folder + "' && " + command + " >/dev/null 2>&1").c_str());
+}
+
 TEST(Par2Create, RefusesToOverwriteAndWritesNothing) {
     TempFolder folder;
     const TestSet set = WriteSet(folder, {1000, 1000});
@@ -320,6 +326,22 @@ TEST(Par2Create, RefusesToOverwriteAndWritesNothing) {
     EXPECT_EQ(result.status, CreateStatus::OutputExists);
     EXPECT_EQ(Listing(folder.Path()), before);
     EXPECT_EQ(ReadFile(folder / "film.avi.ZDP.vol0+1.par2"), (Bytes{1, 2, 3}));
+}
+
+TEST(Par2Create, LeavesEmptyPartsOutOfTheSet) {
+    TempFolder folder;
+    const TestSet set = WriteSet(folder, {1000, 0, 1000});
+    ASSERT_EQ(Create(folder, set, {Kind::LostFiles, 1}).status, CreateStatus::Done);
+    const auto loaded = LoadRecoverySet(RecoveryFiles(folder));
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->files.size(), 2u);
+    for (const FileDescription& file : loaded->files) EXPECT_NE(file.name, PartName(1));
+    EXPECT_EQ(RunTool(folder.Path(), "par2 verify -q film.avi.ZDP.par2"), 0);
+
+    TempFolder empty;
+    EXPECT_EQ(Create(empty, WriteSet(empty, {0, 0}), {Kind::LostFiles, 1}).status,
+              CreateStatus::NothingToProtect);
+    EXPECT_TRUE(RecoveryFiles(empty).empty());
 }
 
 TEST(Par2Create, NamesVolumesByFirstExponentAndCount) {
@@ -425,10 +447,6 @@ INSTANTIATE_TEST_SUITE_P(Files, Par2DamagedRecovery, ::testing::ValuesIn(kRecove
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- the reference tool ----------------------------------------------------
-
-int RunTool(const std::string& folder, const std::string& command) {
-    return std::system(("cd '" + folder + "' && " + command + " >/dev/null 2>&1").c_str());
-}
 
 struct ReferenceCase {
     const char* name;

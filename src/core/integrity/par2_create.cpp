@@ -120,14 +120,21 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
         return result;
     };
 
+    // Empty files are left out of the set: they have no slice to protect,
+    // and other programs skip them too (listing one makes them call the set
+    // damaged).
     std::vector<uint64_t> lengths;
+    std::vector<std::string> inputs;
     for (const std::string& input : options.inputs) {
         int64_t size = 0;
         if (KindOf(input, &size) != FileKind::Regular)
             return fail(CreateStatus::InputUnreadable, errno, input);
-        lengths.push_back(static_cast<uint64_t>(size));
+        if (size > 0) {
+            lengths.push_back(static_cast<uint64_t>(size));
+            inputs.push_back(input);
+        }
     }
-    if (std::all_of(lengths.begin(), lengths.end(), [](uint64_t l) { return l == 0; }))
+    if (lengths.empty())
         return fail(CreateStatus::NothingToProtect, 0, "");
     result.plan = PlanRecovery(lengths, options.amount, options.sliceSize);
     const RecoveryPlan& plan = result.plan;
@@ -155,19 +162,17 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     }
 
     // The inputs' checksums, two files at a time.
-    std::vector<FileSums> sums(options.inputs.size());
-    OnBothCores(options.inputs.size(), [&](size_t i) {
-        sums[i] = SumFile(options.inputs[i], sliceSize, true, lengths[i] + 1);
-    });
-    std::vector<FileDescription> files(options.inputs.size());
+    std::vector<FileSums> sums(inputs.size());
+    OnBothCores(inputs.size(),
+                [&](size_t i) { sums[i] = SumFile(inputs[i], sliceSize, true, lengths[i] + 1); });
+    std::vector<FileDescription> files(inputs.size());
     for (size_t i = 0; i < files.size(); ++i) {
         if (!sums[i].readable || sums[i].length != lengths[i])
-            return fail(CreateStatus::InputUnreadable, sums[i].readable ? 0 : EIO,
-                        options.inputs[i]);
+            return fail(CreateStatus::InputUnreadable, sums[i].readable ? 0 : EIO, inputs[i]);
         files[i].md5 = sums[i].md5;
         files[i].md5First16k = sums[i].md5First16k;
         files[i].length = lengths[i];
-        files[i].name = BaseName(options.inputs[i]);
+        files[i].name = BaseName(inputs[i]);
         files[i].fileId = MakeFileId(files[i].md5First16k, files[i].length, files[i].name);
     }
     std::vector<size_t> order(files.size());
@@ -177,7 +182,7 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     for (size_t k = 1; k < order.size(); ++k) {
         // Two inputs with one ID are one file given twice.
         if (files[order[k - 1]].fileId == files[order[k]].fileId)
-            return fail(CreateStatus::InputUnreadable, 0, options.inputs[order[k]]);
+            return fail(CreateStatus::InputUnreadable, 0, inputs[order[k]]);
     }
     std::vector<Id16> ids;
     for (size_t i : order) ids.push_back(files[i].fileId);
@@ -210,8 +215,7 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     for (size_t i : order) {
         for (uint64_t j = 0; j < SlicesOf(lengths[i], sliceSize); ++j) {
             const uint64_t offset = j * sliceSize;
-            job.sources.push_back(
-                {options.inputs[i], offset, std::min(sliceSize, lengths[i] - offset)});
+            job.sources.push_back({inputs[i], offset, std::min(sliceSize, lengths[i] - offset)});
             bases.push_back(InputSliceBase(static_cast<uint32_t>(bases.size())));
         }
     }

@@ -43,9 +43,10 @@ RecoveryPlan PlanRecovery(const std::vector<uint64_t>& lengths, RecoveryAmount a
                           uint64_t sliceSize = 0);
 
 struct CreateOptions {
-    std::vector<std::string> inputs;  // paths, in set order; their names are recorded
-    std::string folder;               // where the recovery files go
-    std::string baseName;             // NAME of NAME.par2
+    // Paths, in set order; their names are recorded. Empty files are left out.
+    std::vector<std::string> inputs;
+    std::string folder;    // where the recovery files go
+    std::string baseName;  // NAME of NAME.par2
     RecoveryAmount amount;
     uint64_t sliceSize = 0;                      // 0: chosen by PlanRecovery
     uint64_t memoryLimit = uint64_t{256} << 20;  // for the recovery slices being computed
