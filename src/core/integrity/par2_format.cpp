@@ -214,21 +214,22 @@ bool ScanPackets(const std::string& path, const std::function<void(const Packet&
 
     // The search for packet starts reads the file in windows; a packet's
     // body is read only once its header looks whole.
-    constexpr size_t kWindow = 1 << 20;
-    std::vector<uint8_t> window(kWindow);
+    const size_t windowBytes =
+        static_cast<size_t>(std::min<uint64_t>(1 << 20, std::max<uint64_t>(fileSize, 64)));
+    std::vector<uint8_t> window(windowBytes);
     std::vector<uint8_t> chunk;
     uint64_t position = 0;
     while (position + kHeaderBytes <= fileSize) {
-        const ssize_t got = ReadAt(file.Get(), window.data(), kWindow, position);
+        const ssize_t got = ReadAt(file.Get(), window.data(), windowBytes, position);
         if (got < 0)
             return false;
         const auto windowEnd = window.begin() + got;
         const auto found = std::search(window.begin(), windowEnd, kMagic.begin(), kMagic.end());
         if (found == windowEnd) {
             // Keep the last bytes: a magic may straddle the window's end.
-            if (static_cast<size_t>(got) < kWindow)
+            if (static_cast<size_t>(got) < windowBytes)
                 break;
-            position += kWindow - (kMagic.size() - 1);
+            position += static_cast<uint64_t>(got) - (kMagic.size() - 1);
             continue;
         }
         const uint64_t start = position + static_cast<uint64_t>(found - window.begin());
@@ -259,12 +260,12 @@ bool ScanPackets(const std::string& path, const std::function<void(const Packet&
         } else {
             // Checked in pieces: a length cannot make the reader hold more
             // than one window, whatever it claims.
-            chunk.resize(kWindow);
+            chunk.resize(windowBytes);
             uint64_t done = kHeaderBytes;
             bool readable = true;
             while (done < length) {
                 const size_t piece =
-                    static_cast<size_t>(std::min<uint64_t>(kWindow, length - done));
+                    static_cast<size_t>(std::min<uint64_t>(windowBytes, length - done));
                 if (ReadAt(file.Get(), chunk.data(), piece, start + done) !=
                     static_cast<ssize_t>(piece)) {
                     readable = false;
