@@ -77,7 +77,7 @@ CreateResult Create(const TempFolder& folder, const TestSet& set, RecoveryAmount
 
 // What happens to a part before the repair.
 struct Damage {
-    enum Kind { Delete, CutTo, Flip } kind;
+    enum Kind { Delete, CutTo, Flip, Grow } kind;
     size_t part;
     size_t at = 0;  // the length cut to, or the byte flipped
 };
@@ -91,6 +91,12 @@ void Apply(const TestSet& set, const Damage& damage) {
         case Damage::CutTo:
             ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(damage.at)), 0);
             break;
+        case Damage::Grow: {
+            Bytes bytes = ReadFile(path);
+            bytes.resize(bytes.size() + damage.at, 0xEE);
+            WriteFile(path, bytes);
+            break;
+        }
         case Damage::Flip: {
             Bytes bytes = ReadFile(path);
             ASSERT_LT(damage.at, bytes.size());
@@ -101,6 +107,8 @@ void Apply(const TestSet& set, const Damage& damage) {
     }
 }
 
+// A recovery slice packet of 4096-byte slices.
+constexpr size_t kPacket = 64 + 4 + 4096;
 constexpr uint32_t kTinyMemory = (uint32_t{32} << 20) + (64 << 10);
 
 struct RepairCase {
@@ -224,6 +232,15 @@ const RepairCase kRepairCases[] = {
      {{Damage::Delete, 2}},
      RepairStatus::Repaired,
      1},
+    // Every slice intact but bytes appended: the part is rebuilt to its length.
+    {"GrownLonger",
+     {9000, 9000},
+     {Kind::Slices, 1},
+     4096,
+     kMemory,
+     {{Damage::Grow, 0, 77}},
+     RepairStatus::Repaired,
+     0},
     // Slices larger than a pass: both writing and rebuilding go in passes.
     {"InPasses",
      {300000, 300000, 300000},
@@ -317,6 +334,59 @@ int RunTool(const std::string& folder, const std::string& command) {
     return std::system(("cd '" + folder + "' && " + command + " >/dev/null 2>&1").c_str());
 }
 
+TEST(Par2Cancel, LeavesNothingBehind) {
+    TempFolder folder;
+    const TestSet set = WriteSet(folder, {300000, 300000, 300000});
+    const std::set<std::string> before = Listing(folder.Path());
+    CreateOptions options;
+    options.inputs = set.paths;
+    options.folder = folder.Path();
+    options.baseName = "film.avi.ZDP";
+    options.amount = {Kind::LostFiles, 1};
+    options.memoryLimit = kTinyMemory;
+    options.progress = [](uint64_t done, uint64_t) { return done == 0; };
+    EXPECT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Cancelled);
+    EXPECT_EQ(Listing(folder.Path()), before);
+
+    options.progress = nullptr;
+    ASSERT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Done);
+    Apply(set, {Damage::Flip, 1, 5});
+    const std::set<std::string> damaged = Listing(folder.Path());
+    RepairOptions repair;
+    repair.memoryLimit = kTinyMemory;
+    repair.progress = [](uint64_t, uint64_t) { return false; };
+    EXPECT_EQ(RepairSet(folder.Path(), RecoveryFiles(folder), repair).status,
+              RepairStatus::Cancelled);
+    EXPECT_EQ(Listing(folder.Path()), damaged);
+    EXPECT_NE(ReadFile(set.paths[1]), set.contents[1]);
+}
+
+TEST(Par2Repair, AWrongRebuildNeverTakesAPartsPlace) {
+    // A recovery slice whose packet is whole but whose data is wrong (a
+    // faulty writer): the rebuild fails its MD5 and is thrown away.
+    TempFolder folder;
+    const TestSet set = WriteSet(folder, {9000, 9000});
+    ASSERT_EQ(Create(folder, set, {Kind::Slices, 3}, 4096).status, CreateStatus::Done);
+    const std::string volume = folder / "film.avi.ZDP.vol1+2.par2";
+    Bytes bytes = ReadFile(volume);
+    for (size_t packet = 0; packet < 2; ++packet) {
+        uint8_t* start = bytes.data() + packet * kPacket;
+        start[64 + 4 + 10] ^= 0xFF;
+        const Md5Digest md5 = Md5Of(start + 32, kPacket - 32);
+        std::copy(md5.begin(), md5.end(), start + 16);
+    }
+    WriteFile(volume, bytes);
+    ASSERT_EQ(::unlink((folder / "film.avi.ZDP.vol0+1.par2").c_str()), 0);
+    Apply(set, {Damage::Flip, 0, 10});
+    const std::set<std::string> before = Listing(folder.Path());
+    const RepairResult result = RepairSet(folder.Path(), RecoveryFiles(folder));
+    EXPECT_EQ(result.status, RepairStatus::RebuildMismatch);
+    EXPECT_EQ(Listing(folder.Path()), before);
+    Bytes damaged = set.contents[0];
+    damaged[10] ^= 0x5A;
+    EXPECT_EQ(ReadFile(set.paths[0]), damaged);
+}
+
 TEST(Par2Create, RefusesToOverwriteAndWritesNothing) {
     TempFolder folder;
     const TestSet set = WriteSet(folder, {1000, 1000});
@@ -372,8 +442,6 @@ void FlipAt(const std::string& path, size_t at) {
     bytes.at(at) ^= 0x01;
     WriteFile(path, bytes);
 }
-
-constexpr size_t kPacket = 64 + 4 + 4096;
 
 const RecoveryDamageCase kRecoveryDamage[] = {
     {"Intact", [](const auto&, const auto&) {}, {0, 1, 2, 3, 4, 5, 6}},
