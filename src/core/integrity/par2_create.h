@@ -43,7 +43,9 @@ RecoveryPlan PlanRecovery(const std::vector<uint64_t>& lengths, RecoveryAmount a
                           uint64_t sliceSize = 0);
 
 struct CreateOptions {
-    // Paths, in set order; their names are recorded. Empty files are left out.
+    // Paths, in set order, of files in `folder` with distinct names: only the
+    // names are recorded, and readers look for them beside the recovery
+    // files. Empty files are left out.
     std::vector<std::string> inputs;
     std::string folder;    // where the recovery files go
     std::string baseName;  // NAME of NAME.par2
