@@ -21,9 +21,9 @@ struct RecoveryAmount {
     uint32_t value = 1;
 };
 
-// Slices larger than this are not chosen on their own: other programs hold
-// whole slices in memory, and large slices make a flipped byte cost much.
-inline constexpr uint64_t kMaxChosenSliceSize = uint64_t{64} << 20;
+// Slices larger than this are not chosen on their own: a flipped byte costs
+// a whole slice, and a reader's buffers grow with the slice.
+inline constexpr uint64_t kMaxChosenSliceSize = uint64_t{256} << 20;
 // A percentage is kept to about one point: the data is cut into at least
 // this many slices when the file count allows.
 inline constexpr uint32_t kPercentSlices = 100;
