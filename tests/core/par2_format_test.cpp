@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "core/integrity/par2_codec.h"
 #include "core/integrity/par2_create.h"
 #include "core/integrity/par2_field.h"
 #include "core/integrity/par2_format.h"
@@ -113,6 +114,22 @@ TEST(Par2Format, PacketsReadBackAndBadOnesAreSkippedOneByOne) {
     EXPECT_EQ(creators, (std::vector<std::string>{std::string("first\0\0\0", 8),
                                                   std::string("second!\0", 8)}));
     EXPECT_FALSE(ScanPackets(folder / "none.par2", [](const Packet&) {}));
+}
+
+TEST(Par2Codec, PassesKeepWithinTheMemoryLimit) {
+    constexpr uint64_t kMiB = 1 << 20;
+    for (uint64_t limit : {64 * kMiB, 256 * kMiB, 1024 * kMiB}) {
+        for (uint64_t slice : {uint64_t{4}, 4096 * uint64_t{3}, 107 * kMiB, 1024 * kMiB}) {
+            for (size_t outputs : {size_t{1}, size_t{2}, size_t{10}, size_t{200}}) {
+                const uint64_t pass = PassBytes(slice, outputs, limit);
+                EXPECT_GT(pass, 0u);
+                EXPECT_LE(pass, slice);
+                EXPECT_TRUE(pass == slice || pass % 64 == 0);
+                const uint64_t held = outputs * pass + 2 * std::max(pass, 16 * kMiB);
+                EXPECT_LE(held, limit) << limit << " " << slice << " " << outputs;
+            }
+        }
+    }
 }
 
 struct PlanCase {

@@ -85,8 +85,11 @@ class SourceReader {
 }  // namespace
 
 uint64_t PassBytes(uint64_t sliceSize, size_t outputs, uint64_t memoryLimit) {
+    // The outputs' buffers and two read buffers, each holding at least one
+    // source's part of the pass (more when that part is under kBatchBytes).
     const uint64_t forOutputs = memoryLimit > 2 * kBatchBytes ? memoryLimit - 2 * kBatchBytes : 0;
-    const uint64_t perOutput = forOutputs / std::max<size_t>(outputs, 1);
+    const uint64_t perOutput =
+        std::min<uint64_t>(forOutputs / std::max<size_t>(outputs, 1), memoryLimit / (outputs + 2));
     if (perOutput >= sliceSize)
         return sliceSize;
     return std::min(sliceSize, std::max(kMinPassBytes, perOutput / kAlign * kAlign));

@@ -40,7 +40,9 @@ struct CodecJob {
 
 enum class CodecResult { Done, ReadFailed, WriteFailed, Cancelled };
 
-// The byte range of the slice each pass covers for this job.
+// The byte range of the slice each pass covers for this job: the outputs'
+// buffers and two read buffers of max(pass, 16 MiB) each fit the limit, unless
+// the limit is below what 4 KiB passes need.
 uint64_t PassBytes(uint64_t sliceSize, size_t outputs, uint64_t memoryLimit);
 
 CodecResult RunCodec(const CodecJob& job);
