@@ -1,0 +1,93 @@
+#include "core/integrity/par2_scan.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+
+#include "core/fs/file.h"
+
+namespace zendril::par2 {
+
+FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, uint64_t limit) {
+    FileSums sums;
+    FileHandle file = OpenForReading(path);
+    if (!file.Valid())
+        return sums;
+    constexpr size_t kChunk = 1 << 20;
+    constexpr uint64_t k16k = 16384;
+    std::vector<uint8_t> buffer(kChunk);
+    Md5 whole;
+    Md5 first16k;
+    Md5 slice;
+    uint32_t crc = 0;
+    uint64_t inSlice = 0;
+    // A file of one slice has one MD5 computation for both: the file's
+    // digest is taken from a copy before the slice's padding goes in.
+    const bool oneSlice = withSlices && limit != UINT64_MAX && limit <= sliceSize + 1;
+    auto endSlice = [&] {
+        // The last slice is checked as if padded with zeros to full size.
+        static const std::vector<uint8_t> zeros(kChunk, 0);
+        if (oneSlice && sums.slices.empty())
+            whole = slice.Copy();
+        uint64_t missing = sliceSize - inSlice;
+        while (missing > 0) {
+            const size_t piece = static_cast<size_t>(std::min<uint64_t>(missing, kChunk));
+            slice.Update(zeros.data(), piece);
+            crc = Crc32(crc, zeros.data(), piece);
+            missing -= piece;
+        }
+        sums.slices.push_back({slice.Finish(), crc});
+        crc = 0;
+        inSlice = 0;
+    };
+    while (sums.length < limit) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, limit - sums.length));
+        const ssize_t got = ReadFully(file.Get(), buffer.data(), want);
+        if (got < 0)
+            return sums;
+        if (got == 0)
+            break;
+        const size_t size = static_cast<size_t>(got);
+        if (!oneSlice)
+            whole.Update(buffer.data(), size);
+        if (sums.length < k16k)
+            first16k.Update(buffer.data(),
+                            static_cast<size_t>(std::min<uint64_t>(size, k16k - sums.length)));
+        if (withSlices) {
+            size_t at = 0;
+            while (at < size) {
+                const size_t piece =
+                    static_cast<size_t>(std::min<uint64_t>(size - at, sliceSize - inSlice));
+                slice.Update(buffer.data() + at, piece);
+                crc = Crc32(crc, buffer.data() + at, piece);
+                inSlice += piece;
+                at += piece;
+                if (inSlice == sliceSize)
+                    endSlice();
+            }
+        }
+        sums.length += size;
+        if (size < want)
+            break;
+    }
+    if (withSlices && inSlice > 0)
+        endSlice();
+    sums.md5 = whole.Finish();
+    sums.md5First16k = first16k.Finish();
+    sums.readable = true;
+    return sums;
+}
+
+void OnBothCores(size_t count, const std::function<void(size_t)>& task) {
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t i = next++; i < count; i = next++) task(i);
+    };
+    auto other = std::async(std::launch::async, run);
+    run();
+    other.get();
+}
+
+}  // namespace zendril::par2
