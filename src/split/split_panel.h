@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/plan/split_plan.h"
@@ -65,9 +66,11 @@ class SplitPanel : public QObject {
     void SBtnPaRClick();
     void SBtnCncClick();
     void SElpTimTimer();
-    // startedBy: the button that has the focus back when the run is over.
-    void SplitParts(const std::vector<bool>& selection, int64_t total,
-                    QWidget* startedBy = nullptr);
+    // Writes the selected parts. startedBy: the button that has the focus
+    // back when the run is over; then: what follows once it is (also when it
+    // could not start).
+    void SplitParts(const std::vector<bool>& selection, QWidget* startedBy = nullptr,
+                    std::function<void(bool wasStarted)> then = {});
 
     const SplitPlan& Plan() const { return plan_; }
     // The rows of SPrtLst.
@@ -97,7 +100,6 @@ class SplitPanel : public QObject {
     QString RemainingEntryText() const;
     void RowsAdded();
     QList<QWidget*> RunDisabledControls() const;
-    void RunFinished(bool wasStarted);
     void SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool>& selection);
 
     SplitForm& form_;
@@ -110,13 +112,6 @@ class SplitPanel : public QObject {
 
     bool sizeValid_ = false;          // the valid mark of SSzeVal
     bool destinationChosen_ = false;  // the user-chosen mark of SDstTxt
-
-    // The run in hand.
-    bool pendingUnusable_ = false;
-    // What Split Selected does once the run is over.
-    bool afterSelected_ = false;
-    bool rowsWereChecked_ = false;
-    std::vector<bool> selection_;
 };
 
 }  // namespace zendril
