@@ -79,6 +79,9 @@ std::optional<QString> SourceLabel(const RunProblem& problem) {
     }
 }
 
+// How long typing in the source box pauses before the name is looked up.
+constexpr int kSourceCheckDelayMs = 300;
+
 // The least width of each column of the part list: Ext., Size, Status.
 constexpr int kMinColumnWidth[3] = {75, 150, 110};
 
@@ -116,6 +119,14 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
                            f.SPrtLst->columnWidth(2)};
     f.SPrtLst->setModel(model_);
     for (int c = 0; c < 3; ++c) f.SPrtLst->setColumnWidth(c, widths[c]);
+    // Typing waits for a pause before the source is looked at on the disk;
+    // a name set at once (browsed, dropped, pasted by a program) is looked
+    // at at once. textEdited comes just before its textChanged.
+    sourceCheck_ = new QTimer(this);
+    sourceCheck_->setSingleShot(true);
+    sourceCheck_->setInterval(kSourceCheckDelayMs);
+    connect(sourceCheck_, &QTimer::timeout, this, &SplitPanel::CheckSource);
+    connect(f.SSrcTxt, &QLineEdit::textEdited, this, [this] { sourceTyped_ = true; });
     connect(f.SSrcTxt, &QLineEdit::textChanged, this, &SplitPanel::SSrcTxtChange);
     connect(f.SSrcBrw, &QPushButton::clicked, this, &SplitPanel::SSrcBrwClick);
     connect(f.SDstTxt, &QLineEdit::textChanged, this, &SplitPanel::SDstTxtChange);
@@ -194,6 +205,8 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
     SplitForm& f = form_;
     if (watched == f.SSrcTxt && IsEnter(event))
         return SSrcTxtKeyPress(static_cast<QKeyEvent*>(event));
+    if (watched == f.SSrcTxt && LeavesForAnotherControl(event))
+        CheckTypedSource();
     if (watched == f.SDstTxt) {
         if (IsEnter(event))
             return SDstTxtKeyPress(static_cast<QKeyEvent*>(event));
@@ -250,6 +263,8 @@ void SplitPanel::SSrcTxtChange() {
     SplitForm& f = form_;
     const QString source = f.SSrcTxt->text();
     if (source.isEmpty()) {
+        sourceTyped_ = false;
+        sourceCheck_->stop();
         f.SSzeVal->setText(Text(msg::FileNotFound));
         sizeValid_ = false;
         UpdateSplitControls();
@@ -264,6 +279,25 @@ void SplitPanel::SSrcTxtChange() {
         f.SDstTxt->setText(source + QStringLiteral(".ZDP#"));
         destinationChosen_ = false;
     }
+    if (sourceTyped_) {
+        sourceTyped_ = false;
+        sourceCheck_->start();
+        return;
+    }
+    CheckSource();
+}
+
+void SplitPanel::CheckTypedSource() {
+    if (sourceCheck_->isActive())
+        CheckSource();
+}
+
+void SplitPanel::CheckSource() {
+    sourceCheck_->stop();
+    SplitForm& f = form_;
+    const std::string path = f.SSrcTxt->text().toStdString();
+    if (path.empty())
+        return;
     // The label says what is wrong with anything that is not a file with data.
     const SplitSource checked = CheckSplitSource(path);
     sizeValid_ = false;
@@ -282,6 +316,7 @@ void SplitPanel::SSrcTxtChange() {
 
 bool SplitPanel::SSrcTxtKeyPress(QKeyEvent*) {
     TracePoint(trace::SSrcTxtKeyPress);
+    CheckTypedSource();
     SSrcBrwClick();
     return true;
 }
@@ -335,6 +370,7 @@ void SplitPanel::SDstBrwClick() {
 
 void SplitPanel::SVerChkClick() {
     TracePoint(trace::SVerChkClick);
+    CheckTypedSource();
     RefreshSplitSizes();
     UpdateSplitControls();
 }
@@ -355,6 +391,7 @@ void SplitPanel::AddPlannedPart(const QString& text, int64_t size) {
 
 void SplitPanel::SPrtAddClick() {
     TracePoint(trace::SPrtAddClick);
+    CheckTypedSource();
     const QComboBox* sizes = form_.SPrtCmb;
     const bool remainingChosen =
         sizes->currentIndex() == sizes->count() - 1 && sizes->currentText() == RemainingEntryText();
@@ -376,6 +413,7 @@ bool SplitPanel::SPrtCmbKeyPress(QKeyEvent*) {
 
 void SplitPanel::SPrtAdAClick() {
     TracePoint(trace::SPrtAdAClick);
+    CheckTypedSource();
     PanelSink sink;
     AddAllParts(
         plan_,
@@ -538,12 +576,16 @@ QList<QWidget*> SplitPanel::RunDisabledControls() const {
 
 void SplitPanel::SBtnAllClick() {
     TracePoint(trace::SBtnAllClick);
+    if (!SourceStillReady())
+        return;
     const std::vector<bool> selection(static_cast<size_t>(plan_.Count()), true);
     SplitParts(selection, form_.SBtnAll, [this](bool) { emit splitFinished(); });
 }
 
 void SplitPanel::SBtnSelClick() {
     TracePoint(trace::SBtnSelClick);
+    if (!SourceStillReady())
+        return;
     std::vector<bool> selection(plan_.Sizes().size(), false);
     const bool anyChecked = model_->CheckedCount() > 0;
     if (anyChecked) {
@@ -561,6 +603,15 @@ void SplitPanel::SBtnSelClick() {
     } else {
         selectNext(false);
     }
+}
+
+bool SplitPanel::SourceStillReady() {
+    if (!sourceCheck_->isActive())
+        return true;
+    // A click right after typing: the name typed is the one to split, and
+    // the buttons say what it allows.
+    CheckSource();
+    return form_.SBtnAll->isEnabled();
 }
 
 void SplitPanel::SplitParts(const std::vector<bool>& selection, QWidget* startedBy,

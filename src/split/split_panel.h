@@ -11,6 +11,7 @@
 #include "core/plan/split_plan.h"
 
 class QKeyEvent;
+class QTimer;
 class QWidget;
 
 namespace zendril {
@@ -99,6 +100,14 @@ class SplitPanel : public QObject {
     int64_t RemainingSize() const;
     QString RemainingEntryText() const;
     void RowsAdded();
+    // Looks at the source named in SSrcTxt: the size label, the size, the
+    // controls.
+    void CheckSource();
+    // Does now a check that typing has put off, if any.
+    void CheckTypedSource();
+    // Before a run: a check put off is done; false when the source it
+    // finds leaves nothing to run.
+    bool SourceStillReady();
     QList<QWidget*> RunDisabledControls() const;
     void SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool>& selection);
 
@@ -112,6 +121,8 @@ class SplitPanel : public QObject {
 
     bool sizeValid_ = false;          // the valid mark of SSzeVal
     bool destinationChosen_ = false;  // the user-chosen mark of SDstTxt
+    QTimer* sourceCheck_ = nullptr;   // a check put off while the user types
+    bool sourceTyped_ = false;        // the next source change is the user's typing
 };
 
 }  // namespace zendril
