@@ -111,23 +111,25 @@ std::optional<std::string> CliHost::AskForMissingPart(const std::string& expecte
     return candidate;
 }
 
-int CliHost::ShowMessage(const std::string& text, DialogType type, int buttonSet) {
-    if (buttonSet & (buttons::Yes | buttons::No)) {
-        // Answered by the command line itself (--force): nobody was asked,
-        // so nothing is printed; the caller says what a No means.
-        questionDeclined_ |= questionAnswer_ != result::Yes;
-        return questionAnswer_;
-    }
-    if (type == DialogType::Information || type == DialogType::Warning) {
-        notices_.push_back({TerminalText(text), type == DialogType::Warning});
+ReplaceAnswer CliHost::AskReplace(const ReplaceQuestion&) {
+    // Answered by the command line itself (--force): nobody was asked, so
+    // nothing is printed; the caller says what a No means.
+    questionDeclined_ |= questionAnswer_ != result::Yes;
+    return questionAnswer_ == result::Yes ? ReplaceAnswer::Replace : ReplaceAnswer::Keep;
+}
+
+void CliHost::Tell(const RunProblem& problem) {
+    Show(ProblemMessage(problem));
+}
+
+void CliHost::Show(const RunMessage& message) {
+    if (message.type == DialogType::Information || message.type == DialogType::Warning) {
+        notices_.push_back({TerminalText(message.text), message.type == DialogType::Warning});
     } else {
         ClearProgressLine();
-        std::fprintf(stderr, "%s: %s\n", program_.c_str(), TerminalText(text).c_str());
+        std::fprintf(stderr, "%s: %s\n", program_.c_str(), TerminalText(message.text).c_str());
         std::fflush(stderr);
     }
-    if (buttonSet & buttons::OK)
-        return result::OK;
-    return result::Cancel;
 }
 
 void CliHost::PrintNotices() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/engine/host.h"
+#include "core/run/run_messages.h"
 
 namespace zendril::cli {
 
@@ -61,8 +62,18 @@ class CliHost : public Host {
     bool CancelRequested() override;
     std::optional<std::string> AskForMissingPart(const std::string& expectedPath,
                                                  const std::string& filter) override;
-    int ShowMessage(const std::string& text, DialogType type, int buttonSet) override;
+    void Tell(const RunProblem& problem) override;
+    ReplaceAnswer AskReplace(const ReplaceQuestion& question) override;
     uint32_t TickCount() override;
+
+    // A message of the run: an error at once on standard error, information
+    // and warnings kept for PrintNotices.
+    void Show(const RunMessage& message);
+    // The words a run ends with, from its report.
+    template <typename Report>
+    void ShowEnd(const Report& report) {
+        for (const RunMessage& message : EndMessages(report)) Show(message);
+    }
 
   private:
     void DrawProgressLine();

@@ -214,7 +214,8 @@ int RunEngine(Verb verb, const Options& options) {
         openedPath = path;
     };
     MergeEngine engine(host, events);
-    const MergeOutcome outcome = engine.MergeParts(job);
+    const MergeReport report = engine.MergeParts(job);
+    host.ShowEnd(report);
     host.PrintNotices();
     if (host.QuestionDeclined()) {
         std::fprintf(
@@ -222,7 +223,7 @@ int RunEngine(Verb verb, const Options& options) {
             ShownText(MessageWithPath(msg::AlreadyExistsQuoted, MergeEngine::DestinationPath(job)))
                 .c_str());
     }
-    switch (outcome) {
+    switch (report.outcome) {
         case MergeOutcome::Succeeded:
             return 0;
         case MergeOutcome::NotStarted:

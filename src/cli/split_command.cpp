@@ -13,6 +13,7 @@
 #include "core/fs/file.h"
 #include "core/plan/plan_actions.h"
 #include "core/plan/split_plan.h"
+#include "core/run/split_source.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -105,16 +106,15 @@ int RunSplit(const std::vector<std::string>& args) {
     const bool verify = parsed.verify;
 
     // The plan is measured against the source as the window measures it.
-    const FileKind kind = KindOf(source);
-    if (kind == FileKind::Missing)
-        return Fail(MessageWithPath(msg::NotFoundQuoted, ShownName(source)));
-    if (const int refusal = SourceKindRefusal(kind); refusal >= 0)
-        return Fail(OwnTextWithPath(refusal, ShownName(source)));
-    const int64_t sourceSize = FileSize64(source);
-    if (sourceSize == 0)
-        return Fail(OwnTextWithPath(own::SourceEmpty, ShownName(source)));
-    if (sourceSize < 0)
-        return Fail(ShownName(source) + ": " + MessageText(msg::AccessDenied));
+    const SplitSource checked = CheckSplitSource(source);
+    if (checked.problem) {
+        RunProblem problem = *checked.problem;
+        problem.path = ShownName(source);
+        if (problem.kind == ProblemKind::SourceNotOpened)
+            return Fail(problem.path + ": " + MessageText(msg::AccessDenied));
+        return Fail(ProblemText(problem));
+    }
+    const int64_t sourceSize = checked.size;
 
     SplitPlan plan;
     const PlanContext context{verify, sourceSize, MessageText(msg::Remaining)};
@@ -143,37 +143,29 @@ int RunSplit(const std::vector<std::string>& args) {
         pattern = ResolveAgainst(pattern, "");
 
     const int64_t count = plan.Count();
-    const int64_t checkBytes = CheckByteCount(verify, sourceSize, plan);
-    SplitJob job;
-    job.sourcePath = source;
-    job.pattern = pattern;
+    SplitRequest request;
+    request.sourcePath = source;
+    request.pattern = pattern;
     // The plan is done with: its sizes move to the run rather than doubling
     // the memory of a plan of millions of parts.
-    job.sizes = plan.TakeSizes();
-    job.sourceSize = sourceSize;
-    job.verify = verify;
-    job.overwrite = parsed.overwrite;
-    if (parsed.haveOnly) {
-        if (!ParseIndexList(parsed.only, count, job.selection)) {
-            return UsageError("--only needs part indexes from 0 to " + std::to_string(count - 1) +
-                              ", separated by commas");
-        }
-        for (int64_t k = 0; k < count; ++k) {
-            if (job.selection[static_cast<size_t>(k)])
-                job.total += job.sizes[static_cast<size_t>(k)];
-        }
-    } else {
-        job.selection.assign(static_cast<size_t>(count), true);
-        job.total = sourceSize + kHeaderSizeV2 + checkBytes;
+    request.sizes = plan.TakeSizes();
+    request.sourceSize = sourceSize;
+    request.verify = verify;
+    request.overwrite = parsed.overwrite;
+    if (parsed.haveOnly && !ParseIndexList(parsed.only, count, request.selection)) {
+        return UsageError("--only needs part indexes from 0 to " + std::to_string(count - 1) +
+                          ", separated by commas");
     }
+    const SplitJob job = PrepareSplit(std::move(request));
 
     CliHost host(kProgram, [&pattern](int64_t row) { return PartPath(pattern, row); });
     host.SetErrorRowsToStandardError(true);
     CliHost::InstallInterruptHandler();
     SplitEngine engine(host);
-    const SplitOutcome outcome = engine.SplitParts(job);
+    const SplitReport report = engine.SplitParts(job);
+    host.ShowEnd(report);
     host.PrintNotices();
-    switch (outcome) {
+    switch (report.outcome) {
         case SplitOutcome::Succeeded:
             return 0;
         case SplitOutcome::NotStarted:

@@ -13,9 +13,12 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include <memory>
+
 #include "core/engine/merge_engine.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
+#include "core/run/run_messages.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
 #include "core/text/trace.h"
@@ -115,10 +118,6 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
     connect(host, &EngineHost::alternativeFolderChosen, this, &MergePanel::RefreshMergePartSizes);
     connect(run_, &RunController::started, this, [] { TracePoint(trace::MergeRunStarted); });
     connect(run_, &RunController::pauseEntered, this, [] { TracePoint(trace::MergePauseEntered); });
-    connect(run_, &RunController::finished, this, [this] {
-        TracePoint(trace::MergeRunFinished);
-        emit mergeFinished();
-    });
 
     // A screen reader tells the two Browse buttons apart by their fields.
     NameAfterField(form_.MSrcBrw, form_.MSrcLbl);
@@ -287,12 +286,21 @@ void MergePanel::MergeParts() {
     job.version = state_.MergeVersion;
     job.partCount = state_.MergePartCount;
     job.totalSize = state_.MergeTotalSize;
-    run_->Start(
-        [job](zendril::Host& host) {
-            MergeEngine engine(host);
-            return static_cast<int>(engine.MergeParts(job));
-        },
-        form_.MBtnAll);
+    auto report = std::make_shared<MergeReport>();
+    RunJob run;
+    run.work = [job, report](zendril::Host& host) {
+        *report = MergeEngine(host).MergeParts(job);
+        return static_cast<int>(report->outcome);
+    };
+    run.tell = [report] {
+        for (const RunMessage& message : EndMessages(*report))
+            ShowMessageDialog(message.text, message.type, buttons::OK);
+    };
+    run.then = [this](bool) {
+        TracePoint(trace::MergeRunFinished);
+        emit mergeFinished();
+    };
+    run_->Start(std::move(run), form_.MBtnAll);
 }
 
 void MergePanel::MBtnPaRClick() {

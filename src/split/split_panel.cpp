@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
+#include <memory>
+#include <optional>
 
 #include "core/engine/split_engine.h"
 #include "core/format/header.h"
@@ -21,6 +23,8 @@
 #include "core/fs/file.h"
 #include "core/plan/part_size.h"
 #include "core/plan/plan_actions.h"
+#include "core/run/run_messages.h"
+#include "core/run/split_source.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
@@ -53,6 +57,30 @@ bool IsEnter(QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
+
+// What the size label says of a source that cannot be split, or nothing
+// when the problem is not the source's.
+std::optional<QString> SourceLabel(const RunProblem& problem) {
+    const std::string name = FileNameOf(problem.path);
+    switch (problem.kind) {
+        case ProblemKind::SourceNotFound:
+            return Text(msg::FileNotFound);
+        case ProblemKind::SourceIsFolder:
+        case ProblemKind::SourceNotRegular:
+        case ProblemKind::SourceEmpty: {
+            RunProblem named = problem;
+            named.path = name;
+            return Q(ProblemText(named));
+        }
+        case ProblemKind::SourceNotOpened:
+            return Text(msg::AccessDenied);
+        default:
+            return std::nullopt;
+    }
+}
+
+// How long typing in the source box pauses before the name is looked up.
+constexpr int kSourceCheckDelayMs = 300;
 
 // The least width of each column of the part list: Ext., Size, Status.
 constexpr int kMinColumnWidth[3] = {75, 150, 110};
@@ -91,6 +119,14 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
                            f.SPrtLst->columnWidth(2)};
     f.SPrtLst->setModel(model_);
     for (int c = 0; c < 3; ++c) f.SPrtLst->setColumnWidth(c, widths[c]);
+    // Typing waits for a pause before the source is looked at on the disk;
+    // a name set at once (browsed, dropped, pasted by a program) is looked
+    // at at once. textEdited comes just before its textChanged.
+    sourceCheck_ = new QTimer(this);
+    sourceCheck_->setSingleShot(true);
+    sourceCheck_->setInterval(kSourceCheckDelayMs);
+    connect(sourceCheck_, &QTimer::timeout, this, &SplitPanel::CheckSource);
+    connect(f.SSrcTxt, &QLineEdit::textEdited, this, [this] { sourceTyped_ = true; });
     connect(f.SSrcTxt, &QLineEdit::textChanged, this, &SplitPanel::SSrcTxtChange);
     connect(f.SSrcBrw, &QPushButton::clicked, this, &SplitPanel::SSrcBrwClick);
     connect(f.SDstTxt, &QLineEdit::textChanged, this, &SplitPanel::SDstTxtChange);
@@ -142,14 +178,6 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
 
     EngineHost* host = &run_->Host();
     connect(host, &EngineHost::rowStatusChanged, model_, &SplitPartModel::SetStatus);
-    connect(host, &EngineHost::sourceUnusable, this, [this](const QString& label) {
-        // The size label says why; the controls follow when the run is over.
-        form_.SSzeVal->setText(label);
-        sizeValid_ = false;
-        pendingUnusable_ = true;
-    });
-    connect(run_, &RunController::finished, this,
-            [this](int, bool wasStarted) { RunFinished(wasStarted); });
 
     SPrtLstResize();
 }
@@ -177,6 +205,8 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
     SplitForm& f = form_;
     if (watched == f.SSrcTxt && IsEnter(event))
         return SSrcTxtKeyPress(static_cast<QKeyEvent*>(event));
+    if (watched == f.SSrcTxt && LeavesForAnotherControl(event))
+        CheckTypedSource();
     if (watched == f.SDstTxt) {
         if (IsEnter(event))
             return SDstTxtKeyPress(static_cast<QKeyEvent*>(event));
@@ -233,6 +263,8 @@ void SplitPanel::SSrcTxtChange() {
     SplitForm& f = form_;
     const QString source = f.SSrcTxt->text();
     if (source.isEmpty()) {
+        sourceTyped_ = false;
+        sourceCheck_->stop();
         f.SSzeVal->setText(Text(msg::FileNotFound));
         sizeValid_ = false;
         UpdateSplitControls();
@@ -247,29 +279,44 @@ void SplitPanel::SSrcTxtChange() {
         f.SDstTxt->setText(source + QStringLiteral(".ZDP#"));
         destinationChosen_ = false;
     }
+    if (sourceTyped_) {
+        sourceTyped_ = false;
+        sourceCheck_->start();
+        return;
+    }
+    CheckSource();
+}
+
+void SplitPanel::CheckTypedSource() {
+    if (sourceCheck_->isActive())
+        CheckSource();
+}
+
+void SplitPanel::CheckSource() {
+    sourceCheck_->stop();
+    SplitForm& f = form_;
+    const std::string path = f.SSrcTxt->text().toStdString();
+    if (path.empty())
+        return;
     // The label says what is wrong with anything that is not a file with data.
-    const FileKind kind = KindOf(path);
+    const SplitSource checked = CheckSplitSource(path);
     sizeValid_ = false;
-    if (kind == FileKind::Missing) {
-        f.SSzeVal->setText(Text(msg::FileNotFound));
-    } else if (const int refusal = SourceKindRefusal(kind); refusal >= 0) {
-        f.SSzeVal->setText(Q(OwnTextWithPath(refusal, FileNameOf(path))));
-    } else {
-        state_.SplitSourceSize = FileSize64(path);
-        if (state_.SplitSourceSize > 0) {
-            sizeValid_ = true;
-            RefreshSplitSizes();
-        } else if (state_.SplitSourceSize == 0) {
-            f.SSzeVal->setText(Q(OwnTextWithPath(own::SourceEmpty, FileNameOf(path))));
-        } else {
-            f.SSzeVal->setText(Text(msg::AccessDenied));
-        }
+    const bool regular = !checked.problem || checked.problem->kind == ProblemKind::SourceEmpty ||
+                         checked.problem->kind == ProblemKind::SourceNotOpened;
+    if (regular)
+        state_.SplitSourceSize = checked.size;
+    if (!checked.problem) {
+        sizeValid_ = true;
+        RefreshSplitSizes();
+    } else if (const std::optional<QString> label = SourceLabel(*checked.problem)) {
+        f.SSzeVal->setText(*label);
     }
     UpdateSplitControls();
 }
 
 bool SplitPanel::SSrcTxtKeyPress(QKeyEvent*) {
     TracePoint(trace::SSrcTxtKeyPress);
+    CheckTypedSource();
     SSrcBrwClick();
     return true;
 }
@@ -323,6 +370,7 @@ void SplitPanel::SDstBrwClick() {
 
 void SplitPanel::SVerChkClick() {
     TracePoint(trace::SVerChkClick);
+    CheckTypedSource();
     RefreshSplitSizes();
     UpdateSplitControls();
 }
@@ -343,6 +391,7 @@ void SplitPanel::AddPlannedPart(const QString& text, int64_t size) {
 
 void SplitPanel::SPrtAddClick() {
     TracePoint(trace::SPrtAddClick);
+    CheckTypedSource();
     const QComboBox* sizes = form_.SPrtCmb;
     const bool remainingChosen =
         sizes->currentIndex() == sizes->count() - 1 && sizes->currentText() == RemainingEntryText();
@@ -364,6 +413,7 @@ bool SplitPanel::SPrtCmbKeyPress(QKeyEvent*) {
 
 void SplitPanel::SPrtAdAClick() {
     TracePoint(trace::SPrtAdAClick);
+    CheckTypedSource();
     PanelSink sink;
     AddAllParts(
         plan_,
@@ -526,74 +576,89 @@ QList<QWidget*> SplitPanel::RunDisabledControls() const {
 
 void SplitPanel::SBtnAllClick() {
     TracePoint(trace::SBtnAllClick);
+    if (!SourceStillReady())
+        return;
     const std::vector<bool> selection(static_cast<size_t>(plan_.Count()), true);
-    afterSelected_ = false;
-    SplitParts(selection, state_.SplitSourceSize + kHeaderSizeV2 + CheckByteCount(), form_.SBtnAll);
+    SplitParts(selection, form_.SBtnAll, [this](bool) { emit splitFinished(); });
 }
 
 void SplitPanel::SBtnSelClick() {
     TracePoint(trace::SBtnSelClick);
-    const std::vector<int64_t>& sizes = plan_.Sizes();
-    std::vector<bool> selection(sizes.size(), false);
-    int64_t total = 0;
+    if (!SourceStillReady())
+        return;
+    std::vector<bool> selection(plan_.Sizes().size(), false);
     const bool anyChecked = model_->CheckedCount() > 0;
     if (anyChecked) {
         selection = model_->Checks();
-        for (size_t row = 0; row < sizes.size(); ++row) {
-            if (selection[row])
-                total += sizes[row];
-        }
-    } else {
-        const int highlighted = HighlightedRow();
-        if (highlighted >= 0) {
-            selection[static_cast<size_t>(highlighted)] = true;
-            total = plan_.PlanNodeSize(highlighted);
-        }
+    } else if (const int highlighted = HighlightedRow(); highlighted >= 0) {
+        selection[static_cast<size_t>(highlighted)] = true;
     }
-    afterSelected_ = true;
-    rowsWereChecked_ = anyChecked;
-    selection_ = selection;
-    if (total != 0) {
-        SplitParts(selection, total, form_.SBtnSel);
-    } else {
+    // Once the run is over: on to what is still to be written.
+    auto selectNext = [this, anyChecked, selection](bool) {
         SelectNextAfterRun(anyChecked, selection);
         emit splitFinished();
+    };
+    if (SelectedBytes(plan_.Sizes(), selection) != 0) {
+        SplitParts(selection, form_.SBtnSel, std::move(selectNext));
+    } else {
+        selectNext(false);
     }
 }
 
-void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total, QWidget* startedBy) {
+bool SplitPanel::SourceStillReady() {
+    if (!sourceCheck_->isActive())
+        return true;
+    // A click right after typing: the name typed is the one to split, and
+    // the buttons say what it allows.
+    CheckSource();
+    return form_.SBtnAll->isEnabled();
+}
+
+void SplitPanel::SplitParts(const std::vector<bool>& selection, QWidget* startedBy,
+                            std::function<void(bool wasStarted)> then) {
     TracePoint(trace::SplitParts);
     if (run_->Running())
         return;
     SplitForm& f = form_;
-    SplitJob job;
-    job.sourcePath = f.SSrcTxt->text().toStdString();
-    job.pattern = f.SDstTxt->text().toStdString();
-    job.sizes = plan_.Sizes();
-    job.sourceSize = state_.SplitSourceSize;
-    job.verify = f.SVerChk->isChecked();
-    job.overwrite = f.SOvwChk->isChecked();
-    job.selection = selection;
-    job.total = total;
+    SplitRequest request;
+    request.sourcePath = f.SSrcTxt->text().toStdString();
+    request.pattern = f.SDstTxt->text().toStdString();
+    request.sizes = plan_.Sizes();
+    request.sourceSize = state_.SplitSourceSize;
+    request.verify = f.SVerChk->isChecked();
+    request.overwrite = f.SOvwChk->isChecked();
+    request.selection = selection;
+    const SplitJob job = PrepareSplit(std::move(request));
 
-    pendingUnusable_ = false;
-    run_->Start(
-        [job](zendril::Host& host) {
-            SplitEngine engine(host);
-            return static_cast<int>(engine.SplitParts(job));
-        },
-        startedBy);
-}
-
-void SplitPanel::RunFinished(bool wasStarted) {
-    // A run that never began leaves the controls as they were, but the size
-    // label's news (if any) decides them as a source change would.
-    if (!wasStarted && pendingUnusable_)
-        UpdateSplitControls();
-    if (afterSelected_)
-        SelectNextAfterRun(rowsWereChecked_, selection_);
-    afterSelected_ = false;
-    emit splitFinished();
+    auto report = std::make_shared<SplitReport>();
+    RunJob run;
+    run.work = [job, report](zendril::Host& host) {
+        *report = SplitEngine(host).SplitParts(job);
+        return static_cast<int>(report->outcome);
+    };
+    // A source found unusable at the start: the size label says why, before
+    // the message does.
+    auto unusable = std::make_shared<bool>(false);
+    run.tell = [this, report, unusable] {
+        if (report->outcome == SplitOutcome::NotStarted && report->errors.untold) {
+            if (const std::optional<QString> label = SourceLabel(*report->errors.untold)) {
+                form_.SSzeVal->setText(*label);
+                sizeValid_ = false;
+                *unusable = true;
+            }
+        }
+        for (const RunMessage& message : EndMessages(*report))
+            ShowMessageDialog(message.text, message.type, buttons::OK);
+    };
+    run.then = [this, unusable, then = std::move(then)](bool wasStarted) {
+        // A run that never began leaves the controls as they were, but the
+        // size label's news (if any) decides them as a source change would.
+        if (!wasStarted && *unusable)
+            UpdateSplitControls();
+        if (then)
+            then(wasStarted);
+    };
+    run_->Start(std::move(run), startedBy);
 }
 
 void SplitPanel::SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool>& selection) {

@@ -5,11 +5,13 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/plan/split_plan.h"
 
 class QKeyEvent;
+class QTimer;
 class QWidget;
 
 namespace zendril {
@@ -65,9 +67,11 @@ class SplitPanel : public QObject {
     void SBtnPaRClick();
     void SBtnCncClick();
     void SElpTimTimer();
-    // startedBy: the button that has the focus back when the run is over.
-    void SplitParts(const std::vector<bool>& selection, int64_t total,
-                    QWidget* startedBy = nullptr);
+    // Writes the selected parts. startedBy: the button that has the focus
+    // back when the run is over; then: what follows once it is (also when it
+    // could not start).
+    void SplitParts(const std::vector<bool>& selection, QWidget* startedBy = nullptr,
+                    std::function<void(bool wasStarted)> then = {});
 
     const SplitPlan& Plan() const { return plan_; }
     // The rows of SPrtLst.
@@ -96,8 +100,15 @@ class SplitPanel : public QObject {
     int64_t RemainingSize() const;
     QString RemainingEntryText() const;
     void RowsAdded();
+    // Looks at the source named in SSrcTxt: the size label, the size, the
+    // controls.
+    void CheckSource();
+    // Does now a check that typing has put off, if any.
+    void CheckTypedSource();
+    // Before a run: a check put off is done; false when the source it
+    // finds leaves nothing to run.
+    bool SourceStillReady();
     QList<QWidget*> RunDisabledControls() const;
-    void RunFinished(bool wasStarted);
     void SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool>& selection);
 
     SplitForm& form_;
@@ -110,13 +121,8 @@ class SplitPanel : public QObject {
 
     bool sizeValid_ = false;          // the valid mark of SSzeVal
     bool destinationChosen_ = false;  // the user-chosen mark of SDstTxt
-
-    // The run in hand.
-    bool pendingUnusable_ = false;
-    // What Split Selected does once the run is over.
-    bool afterSelected_ = false;
-    bool rowsWereChecked_ = false;
-    std::vector<bool> selection_;
+    QTimer* sourceCheck_ = nullptr;   // a check put off while the user types
+    bool sourceTyped_ = false;        // the next source change is the user's typing
 };
 
 }  // namespace zendril

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/clock/clock.h"
+#include "core/run/run_messages.h"
 
 namespace zendril {
 
@@ -20,7 +21,7 @@ EngineHost::~EngineHost() {
     calls_.clear();
 }
 
-bool EngineHost::Start(std::function<int(Host&)> work) {
+bool EngineHost::Start(std::function<int(EngineHost&)> work) {
     if (running_)
         return false;
     running_ = true;
@@ -284,11 +285,6 @@ void EngineHost::AlternativeFolderChosen(const std::string& folder) {
     Post([this, text] { emit alternativeFolderChosen(text); });
 }
 
-void EngineHost::SourceUnusable(const std::string& label) {
-    const QString text = QString::fromStdString(label);
-    Post([this, text] { emit sourceUnusable(text); });
-}
-
 void EngineHost::RunStarted() {
     Post([this] { emit runStarted(); });
 }
@@ -302,6 +298,23 @@ int EngineHost::ShowMessage(const std::string& text, DialogType type, int button
     const int declined = (buttonSet & buttons::OK) ? result::OK : result::No;
     return OnWindowThread<int>(
         [text, type, buttonSet] { return ShowMessageDialog(text, type, buttonSet); }, declined);
+}
+
+void EngineHost::Tell(const RunProblem& problem) {
+    const RunMessage message = ProblemMessage(problem);
+    ShowMessage(message.text, message.type, buttons::OK);
+}
+
+ReplaceAnswer EngineHost::AskReplace(const ReplaceQuestion& question) {
+    return ShowMessage(ReplaceQuestionText(question), DialogType::Warning, buttons::YesNo) ==
+                   result::Yes
+               ? ReplaceAnswer::Replace
+               : ReplaceAnswer::Keep;
+}
+
+bool EngineHost::Closing() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closing_;
 }
 
 uint32_t EngineHost::TickCount() {

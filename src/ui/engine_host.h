@@ -40,7 +40,7 @@ class EngineHost : public QObject, public Host {
     // An exception that leaves work ends the run with kUnexpectedEnd and is
     // then thrown again on the window's thread, unchanged, where the
     // application's unexpected-error report takes it.
-    bool Start(std::function<int(Host&)> work);
+    bool Start(std::function<int(EngineHost&)> work);
     // From Start until finished() has been emitted.
     bool Running() const { return running_; }
 
@@ -80,11 +80,18 @@ class EngineHost : public QObject, public Host {
     std::optional<std::string> AskForMissingPart(const std::string& expectedPath,
                                                  const std::string& filter) override;
     void AlternativeFolderChosen(const std::string& folder) override;
-    void SourceUnusable(const std::string& label) override;
     void RunStarted() override;
     void RunEnding() override;
-    int ShowMessage(const std::string& text, DialogType type, int buttonSet) override;
+    void Tell(const RunProblem& problem) override;
+    ReplaceAnswer AskReplace(const ReplaceQuestion& question) override;
     uint32_t TickCount() override;
+
+    // Shows a message on the window's thread and waits for the answer (on
+    // the worker thread). Declined (No for a question, else OK) when the
+    // window closes first.
+    int ShowMessage(const std::string& text, DialogType type, int buttonSet);
+    // The window is closing: nothing of the run is shown any more.
+    bool Closing();
 
   signals:
     // All on the window's thread, in the order the engine reported them.
@@ -92,7 +99,6 @@ class EngineHost : public QObject, public Host {
     void progressChanged(int percent);
     void pauseEntered();
     void alternativeFolderChosen(const QString& folder);
-    void sourceUnusable(const QString& label);
     void runStarted();
     void runEnding();
     void finished(int result);

@@ -54,6 +54,10 @@ RunController::RunController(const RunControls& controls, const PanelDoors& door
 }
 
 bool RunController::Start(std::function<int(zendril::Host&)> work, QWidget* startedBy) {
+    return Start(RunJob{std::move(work), {}, {}}, startedBy);
+}
+
+bool RunController::Start(RunJob job, QWidget* startedBy) {
     if (host_->Running())
         return false;
     startedBy_ = startedBy;
@@ -69,7 +73,9 @@ bool RunController::Start(std::function<int(zendril::Host&)> work, QWidget* star
     savedModeSwitch_ = modeSwitch_.ModeSwitchEnabled();
     modeSwitch_.SetModeSwitchEnabled(false);
     operation_.SetRunning(true);
-    if (!host_->Start(std::move(work))) {
+    job_ = std::move(job);
+    if (!host_->Start(job_.work)) {
+        job_ = {};
         RestoreControls();
         operation_.SetRunning(false);
         RestoreFocus();
@@ -154,6 +160,12 @@ void RunController::RestoreControls() {
 
 void RunController::RunFinished(int outcome) {
     const bool wasStarted = started_;
+    RunJob job = std::move(job_);
+    job_ = {};
+    // The end dialogs come while the run still shows, as they did when the
+    // engine showed them itself.
+    if (job.tell && !host_->Closing())
+        job.tell();
     if (wasStarted) {
         controls_.elapsedTimer->stop();
         controls_.progress->setValue(0);
@@ -167,6 +179,8 @@ void RunController::RunFinished(int outcome) {
     started_ = false;
     secondsRemaining_ = 0;
     operation_.SetRunning(false);
+    if (job.then)
+        job.then(wasStarted);
     emit finished(outcome, wasStarted);
     // After the run's end dialog (shown before the run ends) and whatever the
     // panel does at the end.

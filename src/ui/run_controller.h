@@ -38,6 +38,19 @@ struct RunControls {
     QList<QWidget*> runDisabled;
 };
 
+// One run as a panel starts it.
+struct RunJob {
+    // On the worker thread; returns the outcome finished() carries.
+    std::function<int(zendril::Host&)> work;
+    // On the window's thread once the work returned, while the controls
+    // still show the run: the run's last words (its end dialogs). Not called
+    // when the window is closing.
+    std::function<void()> tell;
+    // Once the controls are back as they were: what the panel does next.
+    // wasStarted: the run passed its start checks.
+    std::function<void(bool wasStarted)> then;
+};
+
 class RunController : public QObject {
     Q_OBJECT
 
@@ -51,6 +64,7 @@ class RunController : public QObject {
     // False (and nothing changes) while a run is going. startedBy, the button
     // that started the run, has the focus back when the run is over (or, if
     // it is disabled then, the next control of its panel that takes it).
+    bool Start(RunJob job, QWidget* startedBy = nullptr);
     bool Start(std::function<int(zendril::Host&)> work, QWidget* startedBy = nullptr);
     // From Start until finished() has been emitted.
     bool Running() const { return host_->Running(); }
@@ -102,6 +116,7 @@ class RunController : public QObject {
     std::vector<bool> savedEnabled_;
     bool savedModeSwitch_ = true;
     QPointer<QWidget> startedBy_;
+    RunJob job_;  // the run in hand
 };
 
 // The Cancel button of both panels: asks whether to cancel, holding the copy

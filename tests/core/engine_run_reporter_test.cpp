@@ -27,7 +27,8 @@ class RecordingHost : public Host {
     std::optional<std::string> AskForMissingPart(const std::string&, const std::string&) override {
         return std::nullopt;
     }
-    int ShowMessage(const std::string&, DialogType, int) override { return result::OK; }
+    void Tell(const RunProblem&) override {}
+    ReplaceAnswer AskReplace(const ReplaceQuestion&) override { return ReplaceAnswer::Keep; }
     uint32_t TickCount() override { return 0; }
 
     std::vector<std::string> log;

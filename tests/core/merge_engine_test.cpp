@@ -49,7 +49,9 @@ class Merge : public ::testing::Test {
         MergeEngine engine(host, events);
         engine.SetBlockSize(block);
         engine.SetFastCopy(fastCopy);
-        return engine.MergeParts(job);
+        const MergeReport report = engine.MergeParts(job);
+        host.ShowEnd(report);
+        return report.outcome;
     }
     void ExpectAllDone(int64_t count) {
         for (int64_t i = 0; i < count; ++i) EXPECT_EQ(host.Last(i), "Done") << "row " << i;
@@ -971,8 +973,9 @@ TEST_F(Merge, ReplacingWithAHiddenNameWhereUnnamedFilesAreMissing) {
         MergeEngine engine(host, events);
         engine.SetBlockSize(500);
         engine.SetUnnamedTemporary(false);
-        EXPECT_EQ(engine.MergeParts(JobFor(pattern, out)),
-                  sound ? MergeOutcome::Succeeded : MergeOutcome::Canceled);
+        const MergeReport report = engine.MergeParts(JobFor(pattern, out));
+        host.ShowEnd(report);
+        EXPECT_EQ(report.outcome, sound ? MergeOutcome::Succeeded : MergeOutcome::Canceled);
         EXPECT_EQ(ReadFile(out), sound ? source : (Bytes{'o', 'l', 'd'}));
         EXPECT_EQ(OtherEntries(dir / "out", {"merged.bin"}), std::vector<std::string>{});
     }

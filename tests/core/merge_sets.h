@@ -24,6 +24,7 @@
 #include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
+#include "core/run/run_messages.h"
 #include "test_files.h"
 
 namespace zendril::testing {
@@ -146,9 +147,20 @@ class ScriptedHost : public Host {
         return answer;
     }
     void AlternativeFolderChosen(const std::string& folder) override { folders.push_back(folder); }
-    int ShowMessage(const std::string& text, DialogType type, int buttonSet) override {
-        shown.push_back({text, type, buttonSet});
-        log.push_back("dialog: " + text);
+    void Tell(const RunProblem& problem) override { Show(ProblemMessage(problem), buttons::OK); }
+    ReplaceAnswer AskReplace(const ReplaceQuestion& question) override {
+        return Show({ReplaceQuestionText(question), DialogType::Warning}, buttons::YesNo) ==
+                       result::Yes
+                   ? ReplaceAnswer::Replace
+                   : ReplaceAnswer::Keep;
+    }
+    // The words the run ended with, as the front ends show them.
+    void ShowEnd(const MergeReport& report) {
+        for (const RunMessage& message : EndMessages(report)) Show(message, buttons::OK);
+    }
+    int Show(const RunMessage& message, int buttonSet) {
+        shown.push_back({message.text, message.type, buttonSet});
+        log.push_back("dialog: " + message.text);
         if (!answers.empty()) {
             int answer = answers.front();
             answers.pop_front();

@@ -18,6 +18,7 @@
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
 #include "core/plan/plan_actions.h"
+#include "core/run/run_messages.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 #include "plain_user.h"
@@ -57,16 +58,24 @@ class FakeHost : public Host {
     std::optional<std::string> AskForMissingPart(const std::string&, const std::string&) override {
         return std::nullopt;
     }
-    void SourceUnusable(const std::string& label) override { unusable = label; }
     void RunStarted() override {
         started = true;
         if (onStart)
             onStart();
     }
     void RunEnding() override { ending = true; }
-    int ShowMessage(const std::string& text, DialogType type, int) override {
-        shown.push_back({text, type});
-        return result::OK;
+    void Tell(const RunProblem& problem) override {
+        const RunMessage message = ProblemMessage(problem);
+        shown.push_back({message.text, message.type});
+    }
+    ReplaceAnswer AskReplace(const ReplaceQuestion&) override {
+        ADD_FAILURE() << "a split asks no replace question";
+        return ReplaceAnswer::Keep;
+    }
+    // The words the run ended with, as the front ends show them.
+    void ShowEnd(const SplitReport& report) {
+        for (const RunMessage& message : EndMessages(report))
+            shown.push_back({message.text, message.type});
     }
     uint32_t TickCount() override {
         now += step;
@@ -84,7 +93,6 @@ class FakeHost : public Host {
     std::vector<int> progress;
     std::vector<uint32_t> estimates;
     std::vector<Shown> shown;
-    std::string unusable;
     bool started = false;
     bool ending = false;
     bool cancel = false;
@@ -95,6 +103,24 @@ class FakeHost : public Host {
     std::function<void()> onStart;
     std::function<void(uint32_t)> onTick;
     std::function<void(int64_t, PartStatus)> onRow;
+};
+
+// The engine as a front end runs it: the report's end messages are shown
+// after it returned.
+class Splitter {
+  public:
+    explicit Splitter(FakeHost& host, size_t blockSize = kSplitBlockSize)
+        : host_(host), engine_(host, blockSize) {}
+    SplitOutcome SplitParts(const SplitJob& job) {
+        report = engine_.SplitParts(job);
+        host_.ShowEnd(report);
+        return report.outcome;
+    }
+    SplitReport report;
+
+  private:
+    FakeHost& host_;
+    SplitEngine engine_;
 };
 
 SplitJob Job(const std::string& source, const std::string& pattern, std::vector<int64_t> sizes,
@@ -134,7 +160,7 @@ TEST(SplitEngine, WorkedExamplesAreByteExact) {
             const Bytes source = PatternBytes(static_cast<size_t>(e.sourceSize));
             WriteFile(dir / "src.bin", source);
             FakeHost host;
-            SplitEngine engine(host, block);
+            Splitter engine(host, block);
             EXPECT_EQ(engine.SplitParts(Job(dir / "src.bin", dir / "src.bin.ZDP#", e.sizes,
                                             e.sourceSize, e.verify)),
                       SplitOutcome::Succeeded);
@@ -160,7 +186,7 @@ TEST(SplitEngine, HeaderAndCheckBytesOfTheHundredByteExample) {
     const Bytes source = PatternBytes(100);
     WriteFile(dir / "a", source);
     FakeHost host;
-    SplitEngine(host).SplitParts(Job(dir / "a", dir / "a.ZDP#", {60, 55}, 100, true));
+    Splitter(host).SplitParts(Job(dir / "a", dir / "a.ZDP#", {60, 55}, 100, true));
     const Bytes first = ReadFile(dir / "a.ZDP");
     const Bytes header(first.begin(), first.begin() + 13);
     EXPECT_EQ(header, (Bytes{0x02, 0x02, 0x00, 0x00, 0x64, 0, 0, 0, 0, 0, 0, 0, 0x01}));
@@ -185,7 +211,7 @@ TEST(SplitEngine, AddAllPlanCarriesTheDataItSays) {
     } sink;
     AddAllParts(plan, {true, 100, "Remaining"}, "30 Bytes", sink);
     FakeHost host;
-    SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", plan.Sizes(), 100, true));
+    Splitter(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", plan.Sizes(), 100, true));
     const std::vector<size_t> data = {30 - 13 - 1, 29, 29, 26};
     for (int64_t i = 0; i < 4; ++i)
         EXPECT_EQ(ReadFile(PartPath(dir / "s.ZDP#", i)).size() - (i == 0 ? 14 : 1), data[i]);
@@ -204,7 +230,7 @@ TEST(SplitEngine, SplitSelectedWritesOnlyThatPartsBytes) {
         job.selection = {false, true, false};
         job.total = plan[1];
         FakeHost host;
-        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Succeeded);
+        EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Succeeded);
         EXPECT_FALSE(FileExists(PartPath(job.pattern, 0)));
         EXPECT_FALSE(FileExists(PartPath(job.pattern, 2)));
         EXPECT_EQ(ReadFile(PartPath(job.pattern, 1)), ExpectedParts(source, plan, verify)[1]);
@@ -232,7 +258,7 @@ TEST(SplitEngine, PartBeyondFourGibibytesOfASparseSource) {
     job.selection = {true, false, true, false};
     job.total = 30 + 1001;
     FakeHost host;
-    EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Succeeded);
+    EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Succeeded);
     Bytes expected = PatternBytes(1000, 13);
     expected.push_back(CheckByte(expected.data(), 1000));
     EXPECT_EQ(ReadFile(dir / "big.ZDP1"), expected);
@@ -251,7 +277,7 @@ TEST(SplitEngine, PartsWithoutDataBytesAreJustTheirCheckByte) {
     FakeHost host;
     host.step = 1000;  // a wait for data would reach the time-out at once
     const std::vector<int64_t> sizes = {14, 1, 101};
-    EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", sizes, 100, true)),
+    EXPECT_EQ(Splitter(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", sizes, 100, true)),
               SplitOutcome::Succeeded);
     const std::vector<Bytes> expected = ExpectedParts(source, sizes, true);
     EXPECT_EQ(ReadFile(dir / "s.ZDP").size(), 14u);
@@ -266,7 +292,7 @@ TEST(SplitEngine, FirstPartOfOnlyTheHeaderWithoutVerification) {
     TempFolder dir;
     WriteFile(dir / "s", PatternBytes(50));
     FakeHost host;
-    EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", {13, 50}, 50, false)),
+    EXPECT_EQ(Splitter(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", {13, 50}, 50, false)),
               SplitOutcome::Succeeded);
     EXPECT_EQ(ReadFile(dir / "s.ZDP").size(), 13u);
     EXPECT_EQ(ReadFile(dir / "s.ZDP0"), PatternBytes(50));
@@ -288,33 +314,32 @@ TEST(SplitEngine, SourceThatIsNoFileWithDataChangesNothing) {
     struct Case {
         std::string source;
         int64_t plannedSize;
-        std::string label;    // the size label
+        ProblemKind kind;     // what the report says of the source
         std::string message;  // the dialog
     };
     auto own = [](int index, const std::string& path) { return OwnTextWithPath(index, path); };
     const Case cases[] = {
-        {dir / "none", 100, MessageText(msg::FileNotFound),
+        {dir / "none", 100, ProblemKind::SourceNotFound,
          MessageWithPath(msg::NotFoundQuoted, dir / "none")},
-        {socketPath, 100, own(own::SourceNotRegular, "sock"),
-         own(own::SourceNotRegular, socketPath)},
-        {dir / "fifo", 100, own(own::SourceNotRegular, "fifo"),
+        {socketPath, 100, ProblemKind::SourceNotRegular, own(own::SourceNotRegular, socketPath)},
+        {dir / "fifo", 100, ProblemKind::SourceNotRegular,
          own(own::SourceNotRegular, dir / "fifo")},
-        {"/dev/zero", 100, own(own::SourceNotRegular, "zero"),
-         own(own::SourceNotRegular, "/dev/zero")},
-        {"/dev/null", 100, own(own::SourceNotRegular, "null"),
-         own(own::SourceNotRegular, "/dev/null")},
-        {dir / "folder", 100, own(own::SourceIsFolder, "folder"),
+        {"/dev/zero", 100, ProblemKind::SourceNotRegular, own(own::SourceNotRegular, "/dev/zero")},
+        {"/dev/null", 100, ProblemKind::SourceNotRegular, own(own::SourceNotRegular, "/dev/null")},
+        {dir / "folder", 100, ProblemKind::SourceIsFolder,
          own(own::SourceIsFolder, dir / "folder")},
-        {dir / "empty", 0, own(own::SourceEmpty, "empty"), own(own::SourceEmpty, dir / "empty")},
+        {dir / "empty", 0, ProblemKind::SourceEmpty, own(own::SourceEmpty, dir / "empty")},
     };
     for (const Case& c : cases) {
         FakeHost host;
         const int64_t size = c.plannedSize + kHeaderSizeV2;
-        EXPECT_EQ(SplitEngine(host).SplitParts(
-                      Job(c.source, dir / "x.ZDP#", {size}, c.plannedSize, false)),
+        Splitter splitter(host);
+        EXPECT_EQ(splitter.SplitParts(Job(c.source, dir / "x.ZDP#", {size}, c.plannedSize, false)),
                   SplitOutcome::NotStarted)
             << c.source;
-        EXPECT_EQ(host.unusable, c.label);
+        ASSERT_TRUE(splitter.report.errors.untold);
+        EXPECT_EQ(splitter.report.errors.untold->kind, c.kind);
+        EXPECT_EQ(splitter.report.errors.untold->path, c.source);
         ASSERT_EQ(host.shown.size(), 1u);
         EXPECT_EQ(host.shown[0].text, c.message);
         EXPECT_EQ(host.shown[0].type, DialogType::Error);
@@ -369,7 +394,7 @@ TEST(SplitEngine, RefusalsComeBeforeAnythingIsWritten) {
         job.selection = c.selection;
         job.overwrite = true;
         FakeHost host;
-        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Refused) << c.message;
+        EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Refused) << c.message;
         ASSERT_EQ(host.shown.size(), 1u);
         EXPECT_EQ(host.shown[0].text, c.message);
         EXPECT_EQ(host.shown[0].type, DialogType::Error);
@@ -401,7 +426,7 @@ TEST(SplitEngine, RefusesAPlanThatNoLongerMatchesTheSource) {
     for (const Case& c : cases) {
         SplitJob job = Job(dir / "s", dir / "s.ZDP#", c.sizes, c.plannedSourceSize, false);
         FakeHost host;
-        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Refused);
+        EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Refused);
         ASSERT_EQ(host.shown.size(), 1u);
         EXPECT_EQ(host.shown[0].text, c.message);
         EXPECT_FALSE(FileExists(dir / "s.ZDP"));
@@ -416,7 +441,7 @@ TEST(SplitEngine, RefusesMorePartsThanTheHeaderCounts) {
     sizes[0] = 14;
     SplitJob job = Job(dir / "s", dir / "s.ZDP#", std::move(sizes), 10, false);
     FakeHost host;
-    EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Refused);
+    EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Refused);
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0].text, TooManyPartsMessage());
     EXPECT_FALSE(FileExists(dir / "s.ZDP"));
@@ -431,7 +456,7 @@ TEST(SplitEngine, ExistingPartsStayAndLaterPartsKeepTheirOffsets) {
     const Bytes kept = ExpectedParts(source, {60, 55}, true)[0];
     WriteFile(dir / "s.ZDP", kept);
     FakeHost host;
-    EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", {60, 55}, 100, true)),
+    EXPECT_EQ(Splitter(host).SplitParts(Job(dir / "s", dir / "s.ZDP#", {60, 55}, 100, true)),
               SplitOutcome::Succeeded);
     EXPECT_EQ(host.Last(0), "Already Exists");
     EXPECT_EQ(ReadFile(dir / "s.ZDP"), kept);
@@ -456,14 +481,14 @@ TEST(SplitEngine, RerunOverTheSetOfAnotherSourceIsAnError) {
             {
                 FakeHost host;
                 ASSERT_EQ(
-                    SplitEngine(host, block)
+                    Splitter(host, block)
                         .SplitParts(Job(dir / "a.bin", dir / "set.ZDP#", sizes, 5000, verify)),
                     SplitOutcome::Succeeded);
             }
             const std::vector<Bytes> parts = ExpectedParts(a, sizes, verify);
             // The same source again: every part is there.
             FakeHost same;
-            EXPECT_EQ(SplitEngine(same, block)
+            EXPECT_EQ(Splitter(same, block)
                           .SplitParts(Job(dir / "a.bin", dir / "set.ZDP#", sizes, 5000, verify)),
                       SplitOutcome::Succeeded);
             for (int64_t i = 0; i < 3; ++i) EXPECT_EQ(same.Last(i), "Already Exists");
@@ -471,7 +496,7 @@ TEST(SplitEngine, RerunOverTheSetOfAnotherSourceIsAnError) {
             // The other source: its last part differs, the first two are
             // the same bytes.
             FakeHost other;
-            EXPECT_EQ(SplitEngine(other, block)
+            EXPECT_EQ(Splitter(other, block)
                           .SplitParts(Job(dir / "b.bin", dir / "set.ZDP#", sizes, 5000, verify)),
                       SplitOutcome::Errors);
             EXPECT_EQ(other.Last(0), "Already Exists");
@@ -526,7 +551,7 @@ TEST(SplitEngine, LeftoverOfThePartsSizeIsComparedByteForByte) {
         WriteFile(path, c.leftover);
         SplitJob job = Job(dir / "s", dir / "s.ZDP#", sizes, 3000, true);
         FakeHost host;
-        const SplitOutcome outcome = SplitEngine(host, 64).SplitParts(job);
+        const SplitOutcome outcome = Splitter(host, 64).SplitParts(job);
         const bool same = c.row == "Already Exists";
         EXPECT_EQ(outcome, same ? SplitOutcome::Succeeded : SplitOutcome::Errors) << c.what;
         EXPECT_EQ(host.Last(static_cast<int64_t>(c.part)), c.row) << c.what;
@@ -552,7 +577,7 @@ TEST(SplitEngine, CancelWhileComparingALeftover) {
         if (host.waits == 2)
             host.cancel = true;
     };
-    EXPECT_EQ(SplitEngine(host, 64).SplitParts(Job(dir / "s", dir / "s.ZDP#", sizes, 3000, true)),
+    EXPECT_EQ(Splitter(host, 64).SplitParts(Job(dir / "s", dir / "s.ZDP#", sizes, 3000, true)),
               SplitOutcome::Canceled);
     EXPECT_EQ(host.Last(0), "Canceled");
     EXPECT_TRUE(host.shown.empty());
@@ -590,7 +615,7 @@ TEST(SplitEngine, NamesTooLongForTheFileSystemAreRefusedFirst) {
         sizes[0] = 113 - (c.parts - 1);
         FakeHost host;
         const SplitOutcome outcome =
-            SplitEngine(host).SplitParts(Job(dir / "s", c.pattern, sizes, 100, false));
+            Splitter(host).SplitParts(Job(dir / "s", c.pattern, sizes, 100, false));
         if (c.refused.empty()) {
             EXPECT_EQ(outcome, SplitOutcome::Succeeded) << c.what;
             EXPECT_TRUE(FileExists(PartPath(c.pattern, 0))) << c.what;
@@ -645,7 +670,7 @@ TEST(SplitEngine, LeftoversThatAreNotThePartAreErrorsAndLeftAlone) {
         SplitJob job = Job(dir / "s", dir / "s.ZDP#", sizes, 100, true);
         job.overwrite = c.overwrite;
         FakeHost host;
-        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Errors) << c.what;
+        EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Errors) << c.what;
         EXPECT_EQ(host.Last(0), "Done") << c.what;
         EXPECT_EQ(host.Last(1), c.row) << c.what;
         ASSERT_EQ(host.shown.size(), 1u);
@@ -686,7 +711,7 @@ TEST(SplitEngine, SourceThatChangesSizeDuringTheRun) {
         };
         SplitJob job = Job(dir / "s", dir / "s.ZDP#", {60, 55}, 100, true);
         job.selection = c.selection;
-        EXPECT_EQ(SplitEngine(host, 7).SplitParts(job), c.outcome) << c.what;
+        EXPECT_EQ(Splitter(host, 7).SplitParts(job), c.outcome) << c.what;
         EXPECT_EQ(host.Last(0), "Done") << c.what;
         EXPECT_EQ(host.Last(1), c.row1) << c.what;
         ASSERT_EQ(host.shown.size(), 1u) << c.what;
@@ -732,7 +757,7 @@ TEST(SplitEngine, CreateAndWriteErrorsGoOnWithTheNextPart) {
         FakeHost host;
         {
             FileSizeLimit limit(50);
-            EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Errors);
+            EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Errors);
         }
         EXPECT_EQ(host.Last(0), MessageWithCode(msg::FileWriteError, EFBIG));
         EXPECT_EQ(host.Last(1), MessageWithCode(msg::FileCreateError, EISDIR));
@@ -750,7 +775,7 @@ TEST(SplitEngine, CreateAndWriteErrorsGoOnWithTheNextPart) {
         FakeHost host;
         {
             FileSizeLimit limit(20);
-            EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Errors);
+            EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Errors);
         }
         EXPECT_EQ(host.Last(1), MessageWithCode(msg::FileWriteError, EFBIG));
     }
@@ -761,7 +786,7 @@ TEST(SplitEngine, CreateAndWriteErrorsGoOnWithTheNextPart) {
         SplitJob job = Job(dir / "s", dir / "f.ZDP#", {113}, 100, false);
         job.overwrite = true;
         FakeHost host;
-        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Errors);
+        EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Errors);
         EXPECT_EQ(host.Last(0), "Not a Regular File");
     }
 }
@@ -774,7 +799,7 @@ TEST(SplitEngine, FolderThatCannotBeMadeGivesItsOwnError) {
     ASSERT_EQ(::mkdir((dir / "locked").c_str(), 0555), 0);
     FakeHost host;
     EXPECT_EQ(
-        SplitEngine(host).SplitParts(Job(dir / "s", dir / "locked/new/s.ZDP#", {113}, 100, false)),
+        Splitter(host).SplitParts(Job(dir / "s", dir / "locked/new/s.ZDP#", {113}, 100, false)),
         SplitOutcome::Errors);
     EXPECT_EQ(host.Last(0), MessageWithCode(msg::FileCreateError, EACCES));
 }
@@ -787,7 +812,7 @@ TEST(SplitEngine, ReadErrorEndsTheRunAtOnce) {
         host.step = 0;  // waiting for the time-out would never end
         SplitJob job = Job("/proc/self/mem", dir / "m.ZDP#", {verify ? 114 : 113}, 100, verify);
         job.overwrite = true;
-        EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Stopped);
+        EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Stopped);
         ASSERT_EQ(host.shown.size(), 1u);
         EXPECT_EQ(host.shown[0].text, Joined(msg::ReadErrorMessage, msg::ErrorCode, EIO));
         EXPECT_EQ(host.Last(0), "Failed");
@@ -803,7 +828,7 @@ TEST(SplitEngine, ReadTimeOutOnTheInjectedClock) {
     // which come back empty.
     ASSERT_EQ(::truncate((dir / "s").c_str(), 0), 0);
     SplitJob job = Job(dir / "s", dir / "s.ZDP#", {114}, 100, true);
-    EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Stopped);
+    EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Stopped);
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0].text, Joined(msg::ReadTimeoutMessage, msg::ErrorCode, 0));
     EXPECT_EQ(host.Last(0), "Failed");
@@ -834,7 +859,7 @@ TEST(SplitEngine, TimeOutClockRestartsWhenDataArrives) {
         }
     };
     SplitJob job = Job(dir / "s", dir / "s.ZDP#", {114}, 100, true);
-    EXPECT_EQ(SplitEngine(host).SplitParts(job), SplitOutcome::Succeeded);
+    EXPECT_EQ(Splitter(host).SplitParts(job), SplitOutcome::Succeeded);
     EXPECT_EQ(stalls, 2);
     EXPECT_EQ(ReadFile(dir / "s.ZDP"), ExpectedParts(source, {114}, true)[0]);
 }
@@ -848,7 +873,7 @@ TEST(SplitEngine, CancelEndsTheRunAfterTheCurrentBlock) {
             host.cancel = true;
     };
     SplitJob job = Job(dir / "s", dir / "s.ZDP#", {114, 101, 101}, 300, true);
-    EXPECT_EQ(SplitEngine(host, 16).SplitParts(job), SplitOutcome::Canceled);
+    EXPECT_EQ(Splitter(host, 16).SplitParts(job), SplitOutcome::Canceled);
     EXPECT_EQ(host.Last(0), "Canceled");
     EXPECT_EQ(host.rows.count(1), 0u);
     EXPECT_TRUE(host.shown.empty());
@@ -863,7 +888,7 @@ TEST(SplitEngine, StatusAndProgressOnlyWhenTheyChangeAndNotTooOften) {
     FakeHost host;
     host.step = 0;  // every block in the same millisecond
     SplitJob job = Job(dir / "s", dir / "s.ZDP#", {5014}, 5000, true);
-    EXPECT_EQ(SplitEngine(host, 10).SplitParts(job), SplitOutcome::Succeeded);
+    EXPECT_EQ(Splitter(host, 10).SplitParts(job), SplitOutcome::Succeeded);
     // 500 blocks: the first percentage, then "Done".
     EXPECT_EQ(host.rows[0], (std::vector<std::string>{"0%", "Done"}));
     EXPECT_EQ(host.progress, (std::vector<int>{1, 100}));
@@ -873,7 +898,7 @@ TEST(SplitEngine, BarePatternGoesBesideTheSource) {
     TempFolder dir;
     WriteFile(dir / "s", PatternBytes(100));
     FakeHost host;
-    EXPECT_EQ(SplitEngine(host).SplitParts(Job(dir / "s", "out.ZDP#", {113}, 100, false)),
+    EXPECT_EQ(Splitter(host).SplitParts(Job(dir / "s", "out.ZDP#", {113}, 100, false)),
               SplitOutcome::Succeeded);
     EXPECT_TRUE(FileExists(dir / "out.ZDP"));
 }

@@ -91,7 +91,7 @@ class TestEngineHost : public QObject {
         QSignalSpy finished(&host, &EngineHost::finished);
         MessageDialogTestHook::SetNextAnswer(result::OK);
         QSemaphore reported;
-        QVERIFY(host.Start([&reported](Host& h) {
+        QVERIFY(host.Start([&reported](EngineHost& h) {
             h.RunStarted();
             h.RowStatus(0, PartStatus::Of(PartState::Percent, 10));
             h.RowStatus(0, PartStatus::Of(PartState::Done));
@@ -155,7 +155,7 @@ class TestEngineHost : public QObject {
         EngineHost host;
         AsleepCount asleep(host);
         std::atomic<int> answer{-1};
-        QVERIFY(host.Start([&](Host& h) {
+        QVERIFY(host.Start([&](EngineHost& h) {
             answer = h.ShowMessage("question", DialogType::Confirmation, buttons::YesNo);
             return 0;
         }));
@@ -221,7 +221,7 @@ class TestEngineHost : public QObject {
         {
             EngineHost host;
             AsleepCount asleep(host);
-            QVERIFY(host.Start([&](Host& h) {
+            QVERIFY(host.Start([&](EngineHost& h) {
                 answer = h.ShowMessage("question", DialogType::Confirmation, buttons::YesNo);
                 return 0;
             }));

@@ -209,6 +209,48 @@ class TestSplitPanel : public QObject {
         QVERIFY(!planControls());
     }
 
+    // Typing in the source box looks the name up once the typing pauses, not
+    // at every key; a click that comes first looks it up before it runs.
+    void typedSourceIsLookedUpOnceTypingPauses() {
+        Fixture x;
+        MainForm& f = x.f();
+        const QString first = dir_.filePath("typed-a.bin");
+        const QString second = dir_.filePath("typed-b.bin");
+        WriteFile(first, PatternBytes(100));
+        WriteFile(second, PatternBytes(200));
+        x.Source(first);
+        QCOMPARE(f.SSzeVal->text(), QString("100 Bytes + 14 Bytes"));
+
+        f.SSrcTxt->selectAll();
+        QTest::keyClicks(f.SSrcTxt, second);
+        QCOMPARE(f.SSrcTxt->text(), second);
+        // No prefix of the name is a file: a look-up at every key would
+        // have said so, and the last one would have found the new size.
+        QCOMPARE(f.SSzeVal->text(), QString("100 Bytes + 14 Bytes"));
+        QTRY_COMPARE(f.SSzeVal->text(), QString("200 Bytes + 14 Bytes"));
+        x.AddAll("100 Bytes");
+        QVERIFY(f.SBtnAll->isEnabled());
+
+        // Split All right after typing a name that is no file: nothing runs.
+        f.SSrcTxt->selectAll();
+        QTest::keyClicks(f.SSrcTxt, dir_.filePath("typed-missing.bin"));
+        QVERIFY(f.SBtnAll->isEnabled());
+        x.panel->SBtnAllClick();
+        QVERIFY(!x.panel->Running());
+        QCOMPARE(f.SSzeVal->text(), Text(msg::FileNotFound));
+        QVERIFY(!f.SBtnAll->isEnabled());
+        QVERIFY(MessageDialogTestHook::Shown().empty());
+        QVERIFY(!QFileInfo::exists(dir_.filePath("typed-missing.bin.ZDP")));
+
+        // Leaving the box looks the name up at once.
+        f.SSrcTxt->selectAll();
+        QTest::keyClicks(f.SSrcTxt, first);
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(f.SSrcTxt, &leave);
+        QVERIFY(x.panel->SizeValid());
+        QVERIFY(f.SSzeVal->text().startsWith("100 Bytes + "));
+    }
+
     // Browse dialogs, Enter in the boxes, and the destination's user-chosen mark.
     void browseAndTheDestinationMark() {
         Fixture x;

@@ -8,6 +8,7 @@
 
 #include "core/clock/clock.h"
 #include "core/engine/part_status.h"
+#include "core/engine/run_problem.h"
 
 namespace zendril {
 
@@ -71,10 +72,6 @@ class Host {
     // later missing parts; the window refreshes its Size column with it.
     virtual void AlternativeFolderChosen(const std::string& folder) { (void)folder; }
 
-    // The split source turned out missing, unusable or unreadable at start:
-    // the size label shows this text and loses its valid mark.
-    virtual void SourceUnusable(const std::string& label) { (void)label; }
-
     // The run passed its start checks (source found and opened): the window
     // enters its running state (controls disabled, elapsed timer started).
     // A run that ends before this leaves the window as it was.
@@ -85,8 +82,14 @@ class Host {
     // message.
     virtual void RunEnding() {}
 
-    // Shows a message and waits for the answer (modal result).
-    virtual int ShowMessage(const std::string& text, DialogType type, int buttonSet) = 0;
+    // A problem the run cannot go past on its own (it then ends or pauses
+    // itself), told when it happens and acknowledged before the run goes on:
+    // what follows it (a row's status, the paused state, the next message)
+    // comes after the user saw it.
+    virtual void Tell(const RunProblem& problem) = 0;
+
+    // A merge would replace an existing file: replace it or keep it.
+    virtual ReplaceAnswer AskReplace(const ReplaceQuestion& question) = 0;
 
     // Monotonic milliseconds (wrapping 32-bit, like a tick count): real hosts
     // return SystemTickCount() (core/clock), tests a clock of their own.

@@ -16,8 +16,6 @@
 #include "core/format/present_parts.h"
 #include "core/fs/file.h"
 #include "core/fs/replacement.h"
-#include "core/text/messages.h"
-#include "core/text/own_texts.h"
 
 namespace zendril {
 
@@ -125,8 +123,10 @@ int64_t OtherRowOfFile(const std::vector<PartFile>& files, FileId id, int64_t ro
     return -1;
 }
 
-std::string SamePartMessage(const std::string& a, const std::string& b) {
-    return FormatText(OwnText(own::SamePartFile), {a, b}, {});
+RunProblem SamePart(const std::string& a, const std::string& b) {
+    RunProblem problem = Problem(ProblemKind::SamePartFile, b);
+    problem.otherPath = a;
+    return problem;
 }
 
 // a + b, held at the largest value instead of overflowing.
@@ -140,7 +140,7 @@ class MergeRun {
   public:
     MergeRun(Host& host, const MergeEvents& events, const MergeJob& job,
              const std::vector<PartFile>& partFiles, int out, FileId outId, FileId replacedId,
-             size_t blockSize, bool fastCopy)
+             size_t blockSize, bool fastCopy, RunErrors& errors)
         : host_(host),
           events_(events),
           job_(job),
@@ -151,7 +151,8 @@ class MergeRun {
           clock_(host),
           copier_(clock_, blockSize, fastCopy),
           report_(host),
-          alternativeFolder_(job.alternativeFolder) {}
+          alternativeFolder_(job.alternativeFolder),
+          errors_(errors) {}
 
     // Every part in order: Succeeded once all were merged (the caller judges
     // the result), else Canceled or Failed.
@@ -172,9 +173,11 @@ class MergeRun {
     // The file to use for part i, or nothing when it is missing and the user
     // declined to pick one.
     std::optional<std::string> FindPart(int64_t i);
-    // A failure before the part's data: the row's status and the dialog, then
-    // the merge pauses itself; Resume retries the part from its name.
-    PartEnd Pause(PartStatus status, const std::string& dialog);
+    // A failure before the part's data: the row's status and the problem
+    // told, then the merge pauses itself; Resume retries the part from its
+    // name.
+    PartEnd Pause(PartStatus status, const RunProblem& problem);
+    void Tell(const RunProblem& problem);
     PartEnd CopyPart(int in, int64_t size, int64_t pos);
     bool AfterPass(const CopyPass& pass, int64_t pos, int64_t size);
     // A read failed with an error: the row shows it, then the read-error dialog.
@@ -198,6 +201,7 @@ class MergeRun {
     PartCopier copier_;
     RunReporter report_;
     std::string alternativeFolder_;
+    RunErrors& errors_;
     int64_t done_ = 0;    // on-disk sizes of the parts merged
     int64_t outPos_ = 0;  // bytes written to the destination
     int verifyBytes_ = 0;
@@ -249,9 +253,14 @@ std::optional<std::string> MergeRun::FindPart(int64_t i) {
     return picked;
 }
 
-MergeRun::PartEnd MergeRun::Pause(PartStatus status, const std::string& dialog) {
+void MergeRun::Tell(const RunProblem& problem) {
+    errors_.Told(problem);
+    host_.Tell(problem);
+}
+
+MergeRun::PartEnd MergeRun::Pause(PartStatus status, const RunProblem& problem) {
     report_.Status(status);
-    host_.ShowMessage(dialog, DialogType::Error, buttons::OK);
+    Tell(problem);
     host_.EnterPause();
     return PartEnd::Retry;
 }
@@ -261,7 +270,7 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     const std::optional<std::string> found = FindPart(i);
     if (!found) {
         return Pause(PartStatus::Of(PartState::NotFound),
-                     MessageWithPath(msg::NotFoundQuoted, PartPathAsNamed(job_.pattern, i)));
+                     Problem(ProblemKind::PartNotFound, PartPathAsNamed(job_.pattern, i)));
     }
     const std::string& name = *found;
     if (events_.partOpened)
@@ -273,7 +282,7 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     FileHandle in = OpenRegularForReading(name, &kind);
     if (kind == FileKind::Other) {
         return Pause(PartStatus::Of(PartState::NotRegular),
-                     OwnTextWithPath(own::NotRegularPart, name));
+                     Problem(ProblemKind::PartNotRegular, name));
     }
     if (kind == FileKind::Folder) {
         // A folder opens without waiting; reading it fails, and that is
@@ -290,7 +299,7 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
         } else if (const std::string other = OtherPartOfFile(id, i); !other.empty()) {
             // One file under two part names would be merged twice.
             in.Reset();
-            return Pause(PartStatus::Of(PartState::OpenError, EBUSY), SamePartMessage(other, name));
+            return Pause(PartStatus::Of(PartState::OpenError, EBUSY), SamePart(other, name));
         } else if (OtherRowOfFile(partFiles_, id, -1) < 0) {
             pickedFiles_.push_back({{id, i}, name});
         }
@@ -298,7 +307,7 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     if (!in.Valid()) {
         const int code = errno;
         return Pause(PartStatus::Of(PartState::OpenError, code),
-                     JoinedMessage(msg::CouldNotOpen, msg::ErrorCode, name, code));
+                     Problem(ProblemKind::PartNotOpened, name, code));
     }
     struct stat st;
     const int64_t size = ::fstat(in.Get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
@@ -307,7 +316,7 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     if (i == 0 && size >= 0 && size < HeaderEnd(job_)) {
         // Cut off inside its header: no part a split wrote.
         return Pause(PartStatus::Of(PartState::Corrupted),
-                     OwnTextWithPath(own::FirstPartTooShort, name));
+                     Problem(ProblemKind::FirstPartTooShort, name));
     }
     if (i == 0) {
         // The data start after the header; version 2 has the verify flag at
@@ -317,7 +326,7 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
         if (SeekFile64(in.Get(), 0, pos) != pos) {
             const int code = errno;
             return Pause(PartStatus::Of(PartState::SeekError, code),
-                         JoinedMessage(msg::SeekErrorMessage, msg::ErrorCode, "", code));
+                         ProblemWithCode(ProblemKind::SeekError, code));
         }
         if (job_.version != 1) {
             pos = kHeaderSizeV2;
@@ -326,7 +335,7 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
             if (ReadByte(in.Get(), flag) != 1) {
                 const int code = errno;
                 return Pause(PartStatus::Of(PartState::ReadError, code),
-                             JoinedMessage(msg::ReadErrorMessage, msg::ErrorCode, "", code));
+                             ProblemWithCode(ProblemKind::ReadError, code));
             }
             verifyBytes_ = flag != 0 ? 1 : 0;
         }
@@ -359,8 +368,7 @@ MergeRun::PartEnd MergeRun::ReadFailed(PartState state, int error) {
         return PartEnd::Canceled;
     }
     report_.Status(PartStatus::Of(state, error));
-    host_.ShowMessage(JoinedMessage(msg::ReadErrorMessage, msg::ErrorCode, "", error),
-                      DialogType::Error, buttons::OK);
+    Tell(ProblemWithCode(ProblemKind::ReadError, error));
     return PartEnd::Failed;
 }
 
@@ -423,16 +431,12 @@ MergeRun::PartEnd MergeRun::CopyPart(int in, int64_t size, int64_t pos) {
                 report_.Status(PartState::Canceled);
                 return PartEnd::Canceled;
             }
-            host_.ShowMessage(
-                JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", result.error),
-                DialogType::Error, buttons::OK);
+            Tell(ProblemWithCode(ProblemKind::WriteError, result.error));
             report_.Status(PartState::Failed);
             return PartEnd::Failed;
         case CopyEnd::TimedOut:
             report_.Status(PartStatus::Of(PartState::ReadTimeout, result.error));
-            host_.ShowMessage(
-                JoinedMessage(msg::ReadTimeoutMessage, msg::ErrorCode, "", result.error),
-                DialogType::Error, buttons::OK);
+            Tell(ProblemWithCode(ProblemKind::ReadTimeout, result.error));
             return PartEnd::Failed;
     }
     return PartEnd::Failed;
@@ -455,20 +459,20 @@ std::string MergeEngine::DestinationPath(const MergeJob& job) {
     return FolderOf(PartPath(job.pattern, 0)) + destination;
 }
 
-MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
+MergeReport MergeEngine::MergeParts(const MergeJob& job) {
+    MergeReport report;
     const std::string destination = DestinationPath(job);
     // A first part cut off inside its header cannot be merged: said before
     // anything is created.
     const std::string first = PartOnDisk(PartPathAsNamed(job.pattern, 0));
     int64_t firstSize = -1;
     if (KindOf(first, &firstSize) == FileKind::Regular && firstSize < HeaderEnd(job)) {
-        host_.ShowMessage(OwnTextWithPath(own::FirstPartTooShort, first), DialogType::Error,
-                          buttons::OK);
-        return MergeOutcome::NotStarted;
+        report.errors.EndsWith(Problem(ProblemKind::FirstPartTooShort, first));
+        return report;
     }
-    auto refuse = [&](const std::string& text) {
-        host_.ShowMessage(text, DialogType::Error, buttons::OK);
-        return MergeOutcome::NotStarted;
+    auto refuse = [&](const RunProblem& problem) {
+        report.errors.EndsWith(problem);
+        return report;
     };
     // Two part names of one file (a link) would merge its data twice.
     const std::vector<PartFile> partFiles = PresentPartFiles(job);
@@ -476,7 +480,7 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
         if (partFiles[k].id == partFiles[k - 1].id) {
             const int64_t a = std::min(partFiles[k - 1].row, partFiles[k].row);
             const int64_t b = std::max(partFiles[k - 1].row, partFiles[k].row);
-            return refuse(SamePartMessage(PartBeforeAsking(job, a), PartBeforeAsking(job, b)));
+            return refuse(SamePart(PartBeforeAsking(job, a), PartBeforeAsking(job, b)));
         }
     }
     FileHandle out;
@@ -488,28 +492,27 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
         // Creating or replacing the destination would destroy a part before
         // it was read, under any name (hard link, symbolic link, spelling).
         if (OtherRowOfFile(partFiles, IdOfPath(destination), -1) >= 0)
-            return refuse(OwnTextWithPath(own::DestinationIsPart, destination));
+            return refuse(Problem(ProblemKind::DestinationIsPart, destination));
         // A link another user put in our way would lead the write into a
         // file of that user's choosing.
         if (SymbolicLinkOwner(destination) == LinkOwner::Foreign)
-            return refuse(OwnTextWithPath(own::ForeignLink, destination));
+            return refuse(Problem(ProblemKind::ForeignLink, destination));
         const FileKind kind = KindOf(destination);
         // Writing into a pipe or socket could wait for ever, into a block
         // device would overwrite a disk; a character device such as
         // /dev/null takes what is written.
         const bool device = kind == FileKind::Other && IsCharacterDevice(destination);
         if (kind == FileKind::Other && !device)
-            return refuse(OwnTextWithPath(own::DestinationNotRegular, destination));
+            return refuse(Problem(ProblemKind::DestinationNotRegular, destination));
         if (kind == FileKind::Regular || device) {
             // A version 1 set has nothing to check the merge by: whoever
             // replaces a file with it is told so first.
-            std::string question =
-                JoinedMessage(msg::AlreadyExistsQuoted, msg::ReplaceQuestion, destination, 0);
+            ReplaceQuestion question;
+            question.destination = destination;
             if (job.version == 1 && kind == FileKind::Regular)
-                question = OwnTextWithPath(own::OldSetUnverifiable, first) + "\r" + question;
-            int answer = host_.ShowMessage(question, DialogType::Warning, buttons::YesNo);
-            if (answer != result::Yes)
-                return MergeOutcome::NotStarted;
+                question.unverifiableSet = first;
+            if (host_.AskReplace(question) != ReplaceAnswer::Replace)
+                return report;
             // Only a file can be swapped for another; a device stays where
             // it is and is written to.
             replacing = kind == FileKind::Regular;
@@ -522,15 +525,14 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
             if (!out.Valid()) {
                 // The folder, not the file, refused: say which.
                 const int code = errno;
-                return refuse(FormatText(
-                    OwnText(own::TemporaryNotCreated) + "\r" + MessageText(msg::ErrorCode),
-                    {replacement.Folder()}, {code}));
+                return refuse(
+                    Problem(ProblemKind::TemporaryNotCreated, replacement.Folder(), code));
             }
             // Known now, not after every part was read.
             if (!replacement.PlaceAllowed()) {
                 out.Reset();
                 replacement.Discard();
-                return refuse(OwnTextWithPath(own::PlaceNotAllowed, destination));
+                return refuse(Problem(ProblemKind::PlaceNotAllowed, destination));
             }
         } else if (device) {
             out = OpenDeviceForWriting(destination);
@@ -541,10 +543,10 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
             // at: another merge to the same new name gets it or is told.
             out = CreateNewFile(destination);
             if (!out.Valid() && errno == EEXIST)
-                return refuse(MessageWithPath(msg::AlreadyExistsQuoted, destination));
+                return refuse(Problem(ProblemKind::DestinationTaken, destination));
         }
         if (!out.Valid()) {
-            return refuse(JoinedMessage(msg::CouldNotCreate, msg::ErrorCode, destination, errno));
+            return refuse(Problem(ProblemKind::DestinationNotCreated, destination, errno));
         }
         outId = IdOfFd(out.Get());
         if (replacing)
@@ -553,19 +555,19 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
     // Whatever ends a merge that was to replace a file, short of a sound
     // result: the file is left as it was, and the user is told so.
     auto leftAlone = [&](MergeOutcome outcome) {
+        report.outcome = outcome;
         if (replacing) {
             out.Reset();
             replacement.Discard();
-            host_.ShowMessage(OwnTextWithPath(own::NotReplaced, destination), DialogType::Warning,
-                              buttons::OK);
+            report.notReplaced = destination;
         }
-        return outcome;
+        return report;
     };
 
     host_.SecondsRemaining(0);
     host_.RunStarted();
     MergeRun run(host_, events_, job, partFiles, out.Get(), outId, replacedId, blockSize_,
-                 fastCopy_ && job.writeDestination);
+                 fastCopy_ && job.writeDestination, report.errors);
     const MergeOutcome outcome = run.Run();
     if (outcome != MergeOutcome::Succeeded)
         return leftAlone(outcome);
@@ -590,17 +592,13 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
         // reports what a file system only reports late.
         if (::fsync(out.Get()) != 0) {
             const int code = errno;
-            host_.ShowMessage(JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", code),
-                              DialogType::Error, buttons::OK);
+            report.errors.EndsWith(ProblemWithCode(ProblemKind::WriteError, code));
             return leftAlone(MergeOutcome::Failed);
         }
         errno = 0;
         if (!replacement.Commit(out.Get())) {
             const int code = errno;
-            host_.ShowMessage(
-                FormatText(OwnText(own::NotPutInPlace) + "\r" + MessageText(msg::ErrorCode),
-                           {destination}, {code}),
-                DialogType::Error, buttons::OK);
+            report.errors.EndsWith(Problem(ProblemKind::NotPutInPlace, destination, code));
             return leftAlone(MergeOutcome::Failed);
         }
         replacing = false;  // in place: nothing left to discard
@@ -611,17 +609,14 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
         errno = 0;
         if (out.Reset() != 0) {
             const int code = errno != 0 ? errno : EIO;
-            host_.ShowMessage(JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", code),
-                              DialogType::Error, buttons::OK);
+            report.errors.EndsWith(ProblemWithCode(ProblemKind::WriteError, code));
             return leftAlone(MergeOutcome::Failed);
         }
     }
-    if (corrupted) {
-        host_.ShowMessage(MessageText(msg::DoneButCorrupted), DialogType::Warning, buttons::OK);
+    if (corrupted)
         return leftAlone(MergeOutcome::Corrupted);
-    }
-    host_.ShowMessage(MessageText(msg::Success), DialogType::Information, buttons::OK);
-    return MergeOutcome::Succeeded;
+    report.outcome = MergeOutcome::Succeeded;
+    return report;
 }
 
 }  // namespace zendril

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/engine/host.h"
 #include "core/engine/part_copier.h"
+#include "core/engine/run_problem.h"
 
 namespace zendril {
 
@@ -40,6 +42,15 @@ enum class MergeOutcome {
     Corrupted,   // finished, but a check byte or the total size is wrong
 };
 
+// How a merge ended, and what went wrong on the way.
+struct MergeReport {
+    MergeOutcome outcome = MergeOutcome::NotStarted;
+    RunErrors errors;
+    // A merge that was to replace this file left it as it was (said after
+    // the run's own end).
+    std::optional<std::string> notReplaced;
+};
+
 // What a front end may want to know besides the Host calls.
 struct MergeEvents {
     // The file actually used for a row (it may come from another folder or be
@@ -58,7 +69,7 @@ class MergeEngine {
     // as a file without a name first (a hidden name where the file system
     // has no such files), and left as it was when the merge fails, is
     // canceled or is corrupted.
-    MergeOutcome MergeParts(const MergeJob& job);
+    MergeReport MergeParts(const MergeJob& job);
 
     // The destination the job writes: a bare file name is put into the first
     // part's folder.

@@ -15,37 +15,35 @@
 #include "core/fs/name_limits.h"
 #include "core/fs/same_file.h"
 #include "core/plan/plan_actions.h"
-#include "core/text/messages.h"
-#include "core/text/own_texts.h"
+#include "core/run/split_source.h"
 
 namespace zendril {
 
 namespace {
 
-// Why the plan cannot be written, before anything is: the message, or nothing.
-std::optional<std::string> PlanRefusal(const SplitJob& job, int input, const std::string& pattern) {
+// Why the plan cannot be written, before anything is, or nothing.
+std::optional<RunProblem> PlanRefusal(const SplitJob& job, int input, const std::string& pattern) {
     const int64_t n = static_cast<int64_t>(job.sizes.size());
     const int checkBytes = job.verify ? 1 : 0;
     if (n > kMaxPartCount)
-        return OwnText(own::TooManyParts);
+        return Problem(ProblemKind::TooManyParts);
     // The first part holds the header and, when verifying, its check byte.
-    const std::string tooSmall = MessageText(msg::FirstFileTooSmall);
     if (n > 0 && job.sizes[0] < kHeaderSizeV2)
-        return FormatText(tooSmall, {}, {kHeaderSizeV2});
+        return NumberProblem(ProblemKind::FirstPartTooSmall, kHeaderSizeV2);
     if (n > 0 && job.sizes[0] < kHeaderSizeV2 + checkBytes)
-        return FormatText(tooSmall, {}, {kHeaderSizeV2 + checkBytes});
+        return NumberProblem(ProblemKind::FirstPartTooSmall, kHeaderSizeV2 + checkBytes);
     if (std::any_of(job.sizes.begin(), job.sizes.end(), [](int64_t s) { return s <= 0; }))
-        return MessageText(msg::SizeNotPositive);
+        return Problem(ProblemKind::SizeNotPositive);
     int64_t planned = 0;
     bool overflow = false;
     for (int64_t size : job.sizes) overflow |= __builtin_add_overflow(planned, size, &planned);
     if (overflow || planned != job.sourceSize + kHeaderSizeV2 + n * checkBytes)
-        return OwnText(own::PartsDoNotCover);
+        return Problem(ProblemKind::PartsDoNotCover);
     struct stat source;
     if (::fstat(input, &source) == 0) {
         const std::string path = PartThatIsFile(pattern, n, source.st_dev, source.st_ino);
         if (!path.empty())
-            return OwnTextWithPath(own::PartIsSource, path);
+            return Problem(ProblemKind::PartIsSource, path);
     }
     // Names grow with the part number: when the last part's name fits, every
     // one does. Unselected parts count too, a set missing its last names
@@ -53,7 +51,7 @@ std::optional<std::string> PlanRefusal(const SplitJob& job, int input, const std
     if (n > 0) {
         const std::string longest = PartPath(pattern, n - 1);
         if (!NameFits(longest))
-            return OwnTextWithPath(own::PartNameTooLong, longest);
+            return Problem(ProblemKind::PartNameTooLong, longest);
     }
     return std::nullopt;
 }
@@ -124,7 +122,7 @@ FileHandle CreatePart(const std::string& path, int64_t size, bool overwrite, Par
 class SplitRun {
   public:
     SplitRun(Host& host, const SplitJob& job, int input, int64_t openedSize, std::string pattern,
-             size_t blockSize)
+             size_t blockSize, RunErrors& errors)
         : host_(host),
           job_(job),
           input_(input),
@@ -132,7 +130,8 @@ class SplitRun {
           pattern_(std::move(pattern)),
           clock_(host),
           copier_(clock_, blockSize, !job.verify),
-          report_(host) {}
+          report_(host),
+          errors_(errors) {}
 
     SplitOutcome Run();
 
@@ -153,9 +152,11 @@ class SplitRun {
     // Every way out of a part that the run survives counts its size as done;
     // a cancel is looked at once a part has been copied or compared.
     PartEnd Next(int64_t size, std::optional<PartStatus> status, bool copied = false);
-    // The part's copy ended in a way that ends the run: the dialog, then the
-    // row's "Failed".
-    PartEnd Stop(int message, int error);
+    // The part's copy ended in a way that ends the run: the problem is told,
+    // then the row shows "Failed".
+    PartEnd Stop(ProblemKind kind, int error);
+    // Tells the host of a problem that ends the run.
+    void Tell(const RunProblem& problem);
     // The source grew or shrank under the part: the row says so and the run
     // ends, since the parts can no longer hold the file.
     PartEnd StopForChangedSource();
@@ -168,13 +169,18 @@ class SplitRun {
     HostClock clock_;
     PartCopier copier_;
     RunReporter report_;
+    RunErrors& errors_;
     int64_t bytesDone_ = 0;
     bool anyError_ = false;
 };
 
-SplitRun::PartEnd SplitRun::Stop(int message, int error) {
-    host_.ShowMessage(JoinedMessage(message, msg::ErrorCode, "", error), DialogType::Error,
-                      buttons::OK);
+void SplitRun::Tell(const RunProblem& problem) {
+    errors_.Told(problem);
+    host_.Tell(problem);
+}
+
+SplitRun::PartEnd SplitRun::Stop(ProblemKind kind, int error) {
+    Tell(ProblemWithCode(kind, error));
     report_.Status(PartState::Failed);
     return PartEnd::Stopped;
 }
@@ -187,8 +193,7 @@ bool SplitRun::SourceChanged() const {
 
 SplitRun::PartEnd SplitRun::StopForChangedSource() {
     report_.Status(PartState::SourceChanged);
-    host_.ShowMessage(OwnTextWithPath(own::SourceChangedDuringSplit, job_.sourcePath),
-                      DialogType::Error, buttons::OK);
+    Tell(Problem(ProblemKind::SourceChangedDuring, job_.sourcePath));
     return PartEnd::Stopped;
 }
 
@@ -266,9 +271,9 @@ SplitRun::PartEnd SplitRun::CompareLeftover(int64_t i, int64_t sourcePos, const 
             break;
         case CopyEnd::ReadError:
         case CopyEnd::CheckReadError:
-            return Stop(msg::ReadErrorMessage, result.error);
+            return Stop(ProblemKind::ReadError, result.error);
         case CopyEnd::TimedOut:
-            return Stop(msg::ReadTimeoutMessage, result.error);
+            return Stop(ProblemKind::ReadTimeout, result.error);
         case CopyEnd::Differs:
             status = PartStatus::Of(PartState::OtherContent);
             break;
@@ -301,8 +306,7 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
     }
     if (SeekFile64(input_, 0, sourcePos) != sourcePos) {
         const int error = errno;
-        host_.ShowMessage(JoinedMessage(msg::SeekErrorMessage, msg::ErrorCode, "", error),
-                          DialogType::Error, buttons::OK);
+        Tell(ProblemWithCode(ProblemKind::SeekError, error));
         return PartEnd::Stopped;
     }
     PartStatus refused;
@@ -336,9 +340,9 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
             break;
         case CopyEnd::ReadError:
         case CopyEnd::CheckReadError:
-            return Stop(msg::ReadErrorMessage, result.error);
+            return Stop(ProblemKind::ReadError, result.error);
         case CopyEnd::TimedOut:
-            return Stop(msg::ReadTimeoutMessage, result.error);
+            return Stop(ProblemKind::ReadTimeout, result.error);
         case CopyEnd::WriteError:
         case CopyEnd::Differs:
         case CopyEnd::CompareReadError:
@@ -376,40 +380,21 @@ SplitOutcome SplitRun::Run() {
 
 }  // namespace
 
-int SourceKindRefusal(FileKind kind) {
-    switch (kind) {
-        case FileKind::Folder:
-            return own::SourceIsFolder;
-        case FileKind::Other:
-            return own::SourceNotRegular;
-        case FileKind::Missing:
-        case FileKind::Regular:
-            break;
-    }
-    return -1;
-}
-
-SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
+SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     const std::string& source = job.sourcePath;
+    SplitReport report;
+    auto refuse = [&](SplitOutcome outcome, const RunProblem& problem) {
+        report.outcome = outcome;
+        report.errors.EndsWith(problem);
+        return report;
+    };
     // A pipe or device is never opened: the open itself could wait for a
     // writer, and its reads would not be the size the plan was made for.
     FileKind kind = FileKind::Missing;
     FileHandle input = OpenRegularForReading(source, &kind);
     if (!input.Valid()) {
         const int error = errno;
-        if (kind == FileKind::Missing) {
-            host_.SourceUnusable(MessageText(msg::FileNotFound));
-            host_.ShowMessage(MessageWithPath(msg::NotFoundQuoted, source), DialogType::Error,
-                              buttons::OK);
-        } else if (const int refusal = SourceKindRefusal(kind); refusal >= 0) {
-            host_.SourceUnusable(OwnTextWithPath(refusal, FileNameOf(source)));
-            host_.ShowMessage(OwnTextWithPath(refusal, source), DialogType::Error, buttons::OK);
-        } else {
-            host_.SourceUnusable(MessageText(msg::AccessDenied));
-            host_.ShowMessage(JoinedMessage(msg::CouldNotOpen, msg::ErrorCode, source, error),
-                              DialogType::Error, buttons::OK);
-        }
-        return SplitOutcome::NotStarted;
+        return refuse(SplitOutcome::NotStarted, SourceProblem(source, kind, error));
     }
     // The header promises job.sourceSize bytes and the plan covers exactly that
     // many: a regular file that changed since would give a set that merges
@@ -419,47 +404,31 @@ SplitOutcome SplitEngine::SplitParts(const SplitJob& job) {
     int64_t openedSize = 0;
     if (::fstat(input.Get(), &opened) == 0)
         openedSize = static_cast<int64_t>(opened.st_size);
-    if (openedSize == 0 && job.sourceSize == 0) {
-        host_.SourceUnusable(OwnTextWithPath(own::SourceEmpty, FileNameOf(source)));
-        host_.ShowMessage(OwnTextWithPath(own::SourceEmpty, source), DialogType::Error,
-                          buttons::OK);
-        return SplitOutcome::NotStarted;
-    }
-    if (openedSize != 0 && openedSize != job.sourceSize) {
-        host_.ShowMessage(OwnTextWithPath(own::SourceChangedSize, source), DialogType::Error,
-                          buttons::OK);
-        return SplitOutcome::Refused;
-    }
+    if (openedSize == 0 && job.sourceSize == 0)
+        return refuse(SplitOutcome::NotStarted, Problem(ProblemKind::SourceEmpty, source));
+    if (openedSize != 0 && openedSize != job.sourceSize)
+        return refuse(SplitOutcome::Refused, Problem(ProblemKind::SourceChangedSize, source));
 
     host_.SecondsRemaining(0);
     host_.RunStarted();
     // A bare pattern would otherwise land wherever the program was started.
     std::string pattern = ResolveAgainst(job.pattern, source);
-    if (std::optional<std::string> refusal = PlanRefusal(job, input.Get(), pattern)) {
-        host_.ShowMessage(*refusal, DialogType::Error, buttons::OK);
-        return SplitOutcome::Refused;
-    }
+    if (std::optional<RunProblem> refusal = PlanRefusal(job, input.Get(), pattern))
+        return refuse(SplitOutcome::Refused, *refusal);
 
-    SplitRun run(host_, job, input.Get(), openedSize, std::move(pattern), blockSize_);
-    const SplitOutcome outcome = run.Run();
-    if (outcome != SplitOutcome::Succeeded && outcome != SplitOutcome::Errors)
-        return outcome;
+    SplitRun run(host_, job, input.Get(), openedSize, std::move(pattern), blockSize_,
+                 report.errors);
+    report.outcome = run.Run();
+    if (report.outcome != SplitOutcome::Succeeded && report.outcome != SplitOutcome::Errors)
+        return report;
     // The parts not written this run (left alone or not selected) were not
     // looked at while copying: the file must still be the one planned.
     const bool changed = run.SourceChanged();
     input.Reset();
     host_.RunEnding();
-    if (changed) {
-        host_.ShowMessage(OwnTextWithPath(own::SourceChangedDuringSplit, source), DialogType::Error,
-                          buttons::OK);
-        return SplitOutcome::Errors;
-    }
-    if (outcome == SplitOutcome::Errors) {
-        host_.ShowMessage(MessageText(msg::DoneWithErrors), DialogType::Warning, buttons::OK);
-    } else {
-        host_.ShowMessage(MessageText(msg::Success), DialogType::Information, buttons::OK);
-    }
-    return outcome;
+    if (changed)
+        return refuse(SplitOutcome::Errors, Problem(ProblemKind::SourceChangedDuring, source));
+    return report;
 }
 
 }  // namespace zendril

@@ -9,6 +9,7 @@
 
 #include "core/engine/host.h"
 #include "core/engine/part_copier.h"
+#include "core/engine/run_problem.h"
 #include "core/fs/file.h"
 
 namespace zendril {
@@ -36,9 +37,11 @@ enum class SplitOutcome {
     Canceled,    // the user confirmed Cancel
 };
 
-// The own text (own::SourceIsFolder, own::SourceNotRegular) that says why an
-// entry of this kind cannot be split, or -1 for a regular file or a missing one.
-int SourceKindRefusal(FileKind kind);
+// How a split ended, and what went wrong on the way.
+struct SplitReport {
+    SplitOutcome outcome = SplitOutcome::NotStarted;
+    RunErrors errors;
+};
 
 // The copy block of a split (the shared one, chosen by measurement).
 inline constexpr size_t kSplitBlockSize = kCopyBlockSize;
@@ -48,7 +51,7 @@ class SplitEngine {
     explicit SplitEngine(Host& host, size_t blockSize = kSplitBlockSize)
         : host_(host), blockSize_(blockSize) {}
 
-    SplitOutcome SplitParts(const SplitJob& job);
+    SplitReport SplitParts(const SplitJob& job);
 
   private:
     Host& host_;

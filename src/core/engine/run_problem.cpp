@@ -1,0 +1,80 @@
+#include "core/engine/run_problem.h"
+
+#include "core/text/messages.h"
+#include "core/text/own_texts.h"
+
+namespace zendril {
+
+namespace {
+
+std::string WithCode(const std::string& text, const std::string& path, int error) {
+    return FormatText(text + "\r" + MessageText(msg::ErrorCode), {path}, {error});
+}
+
+}  // namespace
+
+std::string ProblemText(const RunProblem& p) {
+    switch (p.kind) {
+        case ProblemKind::SourceNotFound:
+        case ProblemKind::PartNotFound:
+            return MessageWithPath(msg::NotFoundQuoted, p.path);
+        case ProblemKind::SourceIsFolder:
+            return OwnTextWithPath(own::SourceIsFolder, p.path);
+        case ProblemKind::SourceNotRegular:
+            return OwnTextWithPath(own::SourceNotRegular, p.path);
+        case ProblemKind::SourceNotOpened:
+        case ProblemKind::PartNotOpened:
+            return JoinedMessage(msg::CouldNotOpen, msg::ErrorCode, p.path, p.error);
+        case ProblemKind::SourceEmpty:
+            return OwnTextWithPath(own::SourceEmpty, p.path);
+        case ProblemKind::SourceChangedSize:
+            return OwnTextWithPath(own::SourceChangedSize, p.path);
+        case ProblemKind::SourceChangedDuring:
+            return OwnTextWithPath(own::SourceChangedDuringSplit, p.path);
+        case ProblemKind::TooManyParts:
+            return OwnText(own::TooManyParts);
+        case ProblemKind::FirstPartTooSmall:
+            return FormatText(MessageText(msg::FirstFileTooSmall), {}, {p.number});
+        case ProblemKind::SizeNotPositive:
+            return MessageText(msg::SizeNotPositive);
+        case ProblemKind::PartsDoNotCover:
+            return OwnText(own::PartsDoNotCover);
+        case ProblemKind::PartIsSource:
+            return OwnTextWithPath(own::PartIsSource, p.path);
+        case ProblemKind::PartNameTooLong:
+            return OwnTextWithPath(own::PartNameTooLong, p.path);
+        case ProblemKind::SeekError:
+            return JoinedMessage(msg::SeekErrorMessage, msg::ErrorCode, "", p.error);
+        case ProblemKind::ReadError:
+            return JoinedMessage(msg::ReadErrorMessage, msg::ErrorCode, "", p.error);
+        case ProblemKind::ReadTimeout:
+            return JoinedMessage(msg::ReadTimeoutMessage, msg::ErrorCode, "", p.error);
+        case ProblemKind::WriteError:
+            return JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", p.error);
+        case ProblemKind::FirstPartTooShort:
+            return OwnTextWithPath(own::FirstPartTooShort, p.path);
+        case ProblemKind::SamePartFile:
+            return FormatText(OwnText(own::SamePartFile), {p.otherPath, p.path}, {});
+        case ProblemKind::DestinationIsPart:
+            return OwnTextWithPath(own::DestinationIsPart, p.path);
+        case ProblemKind::ForeignLink:
+            return OwnTextWithPath(own::ForeignLink, p.path);
+        case ProblemKind::DestinationNotRegular:
+            return OwnTextWithPath(own::DestinationNotRegular, p.path);
+        case ProblemKind::TemporaryNotCreated:
+            return WithCode(OwnText(own::TemporaryNotCreated), p.path, p.error);
+        case ProblemKind::PlaceNotAllowed:
+            return OwnTextWithPath(own::PlaceNotAllowed, p.path);
+        case ProblemKind::DestinationTaken:
+            return MessageWithPath(msg::AlreadyExistsQuoted, p.path);
+        case ProblemKind::DestinationNotCreated:
+            return JoinedMessage(msg::CouldNotCreate, msg::ErrorCode, p.path, p.error);
+        case ProblemKind::PartNotRegular:
+            return OwnTextWithPath(own::NotRegularPart, p.path);
+        case ProblemKind::NotPutInPlace:
+            return WithCode(OwnText(own::NotPutInPlace), p.path, p.error);
+    }
+    return {};
+}
+
+}  // namespace zendril

@@ -1,0 +1,107 @@
+// What went wrong in a split or merge, as the engines found it: the kind, the
+// path concerned and the errno of the call that failed. The engines report
+// problems; the front ends choose when and how to show them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace zendril {
+
+enum class ProblemKind {
+    // A split's source.
+    SourceNotFound,       // path
+    SourceIsFolder,       // path
+    SourceNotRegular,     // path
+    SourceNotOpened,      // path, error
+    SourceEmpty,          // path
+    SourceChangedSize,    // path: not the size the plan was made for
+    SourceChangedDuring,  // path: grew or shrank while it was split
+    // A split's plan, refused before anything was written.
+    TooManyParts,
+    FirstPartTooSmall,  // number: the least size of the first part
+    SizeNotPositive,
+    PartsDoNotCover,
+    PartIsSource,     // path: the part that is the source itself
+    PartNameTooLong,  // path
+    // Copying.
+    SeekError,    // error
+    ReadError,    // error
+    ReadTimeout,  // error
+    WriteError,   // error
+    // A merge's start.
+    FirstPartTooShort,      // path: cut off inside its header
+    SamePartFile,           // otherPath and path: two part names of one file
+    DestinationIsPart,      // path
+    ForeignLink,            // path
+    DestinationNotRegular,  // path
+    TemporaryNotCreated,    // path: the folder; error
+    PlaceNotAllowed,        // path
+    DestinationTaken,       // path: created by someone else meanwhile
+    DestinationNotCreated,  // path, error
+    // A merge's parts and end.
+    PartNotFound,    // path: the name expected
+    PartNotRegular,  // path
+    PartNotOpened,   // path, error
+    NotPutInPlace,   // path, error
+};
+
+struct RunProblem {
+    ProblemKind kind = ProblemKind::ReadError;
+    std::string path;
+    std::string otherPath;
+    int error = 0;       // errno of the failing call, 0 when none applies
+    int64_t number = 0;  // a size the text names
+};
+
+inline RunProblem Problem(ProblemKind kind, std::string path = {}, int error = 0) {
+    RunProblem problem;
+    problem.kind = kind;
+    problem.path = std::move(path);
+    problem.error = error;
+    return problem;
+}
+inline RunProblem NumberProblem(ProblemKind kind, int64_t number) {
+    RunProblem problem = Problem(kind);
+    problem.number = number;
+    return problem;
+}
+inline RunProblem ProblemWithCode(ProblemKind kind, int error) {
+    return Problem(kind, {}, error);
+}
+
+// The message that tells the problem (a line break as "\r").
+std::string ProblemText(const RunProblem& problem);
+
+// The replace question of a merge.
+struct ReplaceQuestion {
+    std::string destination;
+    // A version 1 set has nothing to check the merge by: its first part,
+    // named in a warning before the question; empty for other sets.
+    std::string unverifiableSet;
+};
+
+enum class ReplaceAnswer { Replace, Keep };
+
+// The first problem of a run and the one the front end still has to tell
+// once the engine has returned (a problem told through the host during the
+// run is not told again).
+struct RunErrors {
+    std::optional<RunProblem> first;
+    std::optional<RunProblem> untold;
+
+    // A problem told when it happened.
+    void Told(const RunProblem& problem) {
+        if (!first)
+            first = problem;
+    }
+    // A problem the front end tells after the run.
+    void EndsWith(const RunProblem& problem) {
+        Told(problem);
+        untold = problem;
+    }
+};
+
+}  // namespace zendril

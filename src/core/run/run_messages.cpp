@@ -1,0 +1,48 @@
+#include "core/run/run_messages.h"
+
+#include "core/text/messages.h"
+#include "core/text/own_texts.h"
+
+namespace zendril {
+
+RunMessage ProblemMessage(const RunProblem& problem) {
+    return {ProblemText(problem), DialogType::Error};
+}
+
+std::vector<RunMessage> EndMessages(const SplitReport& report) {
+    std::vector<RunMessage> messages;
+    if (report.errors.untold) {
+        // The problem that ended the run says it all.
+        messages.push_back(ProblemMessage(*report.errors.untold));
+        return messages;
+    }
+    if (report.outcome == SplitOutcome::Succeeded)
+        messages.push_back({MessageText(msg::Success), DialogType::Information});
+    else if (report.outcome == SplitOutcome::Errors)
+        messages.push_back({MessageText(msg::DoneWithErrors), DialogType::Warning});
+    return messages;
+}
+
+std::vector<RunMessage> EndMessages(const MergeReport& report) {
+    std::vector<RunMessage> messages;
+    if (report.errors.untold)
+        messages.push_back(ProblemMessage(*report.errors.untold));
+    if (report.outcome == MergeOutcome::Corrupted)
+        messages.push_back({MessageText(msg::DoneButCorrupted), DialogType::Warning});
+    if (report.notReplaced)
+        messages.push_back(
+            {OwnTextWithPath(own::NotReplaced, *report.notReplaced), DialogType::Warning});
+    if (report.outcome == MergeOutcome::Succeeded)
+        messages.push_back({MessageText(msg::Success), DialogType::Information});
+    return messages;
+}
+
+std::string ReplaceQuestionText(const ReplaceQuestion& question) {
+    std::string text =
+        JoinedMessage(msg::AlreadyExistsQuoted, msg::ReplaceQuestion, question.destination, 0);
+    if (!question.unverifiableSet.empty())
+        text = OwnTextWithPath(own::OldSetUnverifiable, question.unverifiableSet) + "\r" + text;
+    return text;
+}
+
+}  // namespace zendril

@@ -1,0 +1,30 @@
+// The words a split or merge ends with, made from its report, and the text
+// of the replace question: the window shows them as dialogs, the command
+// line prints them, in this order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/engine/host.h"
+#include "core/engine/merge_engine.h"
+#include "core/engine/split_engine.h"
+
+namespace zendril {
+
+struct RunMessage {
+    std::string text;
+    DialogType type = DialogType::Error;
+};
+
+// After the engine returned: the problem not told yet, then the summary.
+std::vector<RunMessage> EndMessages(const SplitReport& report);
+std::vector<RunMessage> EndMessages(const MergeReport& report);
+
+// A problem told during a run.
+RunMessage ProblemMessage(const RunProblem& problem);
+
+// The Yes/No question before a merge replaces a file.
+std::string ReplaceQuestionText(const ReplaceQuestion& question);
+
+}  // namespace zendril
