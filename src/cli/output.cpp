@@ -140,4 +140,10 @@ std::string ShownName(const std::string& name) {
     return Escaped(name, false);
 }
 
+int UsageError(const char* program, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program,
+                 ShownName(text).c_str(), program);
+    return 2;
+}
+
 }  // namespace zendril::cli
