@@ -16,6 +16,7 @@
 #include "core/format/present_parts.h"
 #include "core/fs/file.h"
 #include "core/fs/replacement.h"
+#include "core/fs/same_file.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -30,29 +31,6 @@ std::string MissingPartFilter(const std::string& expected) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return ext + "|*." + ext + "|All Files|*";
-}
-
-struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool valid = false;
-    bool operator==(const FileId& other) const {
-        return valid && other.valid && dev == other.dev && ino == other.ino;
-    }
-};
-
-FileId IdOfPath(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, true};
-}
-
-FileId IdOfFd(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, true};
 }
 
 // Reads one byte; like ReadFully, -1 only for an error.
