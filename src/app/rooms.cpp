@@ -53,6 +53,7 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     rooms.AddCloseQuestion([split] { return split->Run().ConfirmClose(); });
     rooms.AddCloseQuestion([merge] { return merge->Run().ConfirmClose(); });
     rooms.AddClosingStep([split] { split->Run().CancelOnClose(); });
+    rooms.AddSettings([split] { split->ReadSavedSizes(); }, [split] { split->SaveSizes(); });
     rooms.AddClosingStep([merge] { merge->Run().CancelOnClose(); });
 
     // Translation: made after the panels, whose list models carry the column

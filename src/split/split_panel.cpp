@@ -12,8 +12,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 
 #include "core/engine/split_engine.h"
 #include "core/format/header.h"
@@ -35,6 +37,7 @@
 #include "ui/focus.h"
 #include "ui/panel_doors.h"
 #include "ui/run_controller.h"
+#include "ui/settings_keys.h"
 
 namespace zendril {
 
@@ -424,6 +427,36 @@ void SplitPanel::SPrtMDnClick() {
         return;
     model_->MoveDown(row);
     Highlight(row + 1);
+}
+
+void SplitPanel::ReadSavedSizes() {
+    QSettings settings = settings::Open();
+    QComboBox* sizes = form_.SPrtCmb;
+    bool ok = false;
+    const int count = settings.value(settings::ExtraPartSizeC.Name()).toInt(&ok);
+    // The count is not trusted: reading stops at the first missing value, so
+    // a damaged count cannot stall start-up.
+    for (int i = 0; ok && i < count; ++i) {
+        const QString key = settings::ExtraPartSize(i);
+        if (!settings.contains(key))
+            break;
+        sizes->insertItem(sizes->count() - 1, settings.value(key).toString());
+    }
+    const QString partSize = settings.value(settings::PartSize.Name()).toString();
+    if (!partSize.isEmpty())
+        sizes->setCurrentText(partSize);
+}
+
+void SplitPanel::SaveSizes() const {
+    QSettings settings = settings::Open();
+    const QComboBox* sizes = form_.SPrtCmb;
+    // The entries that are not saved sizes: the presets and Remaining.
+    constexpr int kFixedEntryCount = kPresetCount + 1;
+    settings.setValue(settings::PartSize.Name(), sizes->currentText());
+    settings.setValue(settings::ExtraPartSizeC.Name(),
+                      std::max(0, sizes->count() - kFixedEntryCount));
+    for (int i = kPresetCount; i < sizes->count() - 1; ++i)
+        settings.setValue(settings::ExtraPartSize(i - kPresetCount), sizes->itemText(i));
 }
 
 void SplitPanel::SPrtSavClick() {

@@ -58,6 +58,10 @@ class SplitPanel : public QObject {
     void AddPlannedPart(const QString& text, int64_t size);
     void RefreshSplitSizes();
     void UpdateSplitControls();
+    // The part size box's chosen entry and the sizes the user saved in it
+    // (between the presets and Remaining), kept in the settings.
+    void ReadSavedSizes();
+    void SaveSizes() const;
 
     // The run.
     void SBtnAllClick();
