@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/format/part_set.h"
+#include "merge/part_size_column.h"
 #include "ui/part_list_model.h"
 
 namespace zendril {
