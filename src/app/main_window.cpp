@@ -21,6 +21,7 @@
 #include "core/fs/file.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "core/text/version.h"
 #include "ui/accessibility.h"
 #include "ui/control_rules.h"
 #include "ui/dialogs.h"
@@ -45,7 +46,7 @@ QString FirstLocalFile(const QMimeData* data) {
 TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
     TracePoint(trace::MainWindowConstructor);
     setObjectName(QStringLiteral("Zendril2MainForm"));
-    setWindowTitle(QStringLiteral("Zendril 2.2"));
+    setWindowTitle(QStringLiteral(ZENDRIL_NAME_AND_VERSION));
     arguments_ = QCoreApplication::arguments().mid(1);
     links_ = ReadLinkSettings();
 

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "core/text/version.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ const char kUsage[] =
     "rows on standard output.\n"
     "Exit status: 0 success, 1 finished with errors or corruption, or the output\n"
     "could not be written, 2 nothing done.\n";
-
-// The project's version, given by the build.
-#ifndef ZENDRIL_VERSION
-#error "ZENDRIL_VERSION is not defined"
-#endif
 
 }  // namespace
 
