@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <array>
 
 #include "core/engine/split_engine.h"
 #include "core/format/header.h"
@@ -36,6 +37,7 @@
 #include "ui/engine_host.h"
 #include "ui/focus.h"
 #include "ui/panel_doors.h"
+#include "ui/part_list_view.h"
 #include "ui/run_controller.h"
 #include "ui/settings_keys.h"
 
@@ -58,7 +60,7 @@ bool IsEnter(QEvent* event) {
 }
 
 // The least width of each column of the part list: Ext., Size, Status.
-constexpr int kMinColumnWidth[3] = {75, 150, 110};
+constexpr std::array<int, 3> kLeastColumnWidths = {75, 150, 110};
 
 // Shows the refusals of the plan actions; the rows are in the plan already.
 class PanelSink : public PlanSink {
@@ -80,20 +82,12 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
         {f.SBtnPaR, f.SBtnCnc, f.SElpTim, f.STimElp, f.STimRmn, f.SPrgrss, RunDisabledControls()},
         doors, this);
     run_->setObjectName(QStringLiteral("SplitRun"));
-    model_ = new SplitPartModel(plan_, this);
-    // The form's column captions (perhaps translated) and widths carry over
-    // to the panel's own model.
-    if (QAbstractItemModel* designed = f.SPrtLst->model()) {
-        QStringList captions;
-        for (int c = 0; c < designed->columnCount(); ++c)
-            captions << designed->headerData(c, Qt::Horizontal).toString();
-        if (captions.size() == 3)
-            model_->SetHeaderTexts(captions);
-    }
-    const int widths[3] = {f.SPrtLst->columnWidth(0), f.SPrtLst->columnWidth(1),
-                           f.SPrtLst->columnWidth(2)};
-    f.SPrtLst->setModel(model_);
-    for (int c = 0; c < 3; ++c) f.SPrtLst->setColumnWidth(c, widths[c]);
+    model_ = new SplitPartModel(this);
+    ShowPartList(
+        f.SPrtLst, model_,
+        {kLeastColumnWidths, [this](int column) { SPrtLstColumnClick(column); },
+         [this](int column) { SPrtLstColumnRightClick(column); }, [this] { SPrtLstResize(); }},
+        this);
     connect(f.SSrcTxt, &QLineEdit::textChanged, this, &SplitPanel::SSrcTxtChange);
     connect(f.SSrcBrw, &QPushButton::clicked, this, &SplitPanel::SSrcBrwClick);
     connect(f.SDstTxt, &QLineEdit::textChanged, this, &SplitPanel::SDstTxtChange);
@@ -104,22 +98,6 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
     connect(f.SPrtDel, &QAbstractButton::clicked, this, &SplitPanel::SPrtDelClick);
     connect(f.SPrtMUp, &QAbstractButton::clicked, this, &SplitPanel::SPrtMUpClick);
     connect(f.SPrtMDn, &QAbstractButton::clicked, this, &SplitPanel::SPrtMDnClick);
-    connect(f.SPrtLst->header(), &QHeaderView::sectionClicked, this,
-            &SplitPanel::SPrtLstColumnClick);
-    // The header knows one least width for all columns; Size and Status need
-    // more to stay readable.
-    connect(f.SPrtLst->header(), &QHeaderView::sectionResized, this,
-            [this](int column, int, int width) {
-                if (column >= 0 && column < 3 && width < kMinColumnWidth[column])
-                    form_.SPrtLst->setColumnWidth(column, kMinColumnWidth[column]);
-            });
-    f.SPrtLst->header()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(f.SPrtLst->header(), &QHeaderView::customContextMenuRequested, this,
-            [this](const QPoint& pos) {
-                const int column = form_.SPrtLst->header()->logicalIndexAt(pos);
-                if (column >= 0)
-                    SPrtLstColumnRightClick(column);
-            });
     connect(f.SBtnAll, &QPushButton::clicked, this, &SplitPanel::SBtnAllClick);
     connect(f.SBtnSel, &QPushButton::clicked, this, &SplitPanel::SBtnSelClick);
     connect(f.SBtnPaR, &QPushButton::clicked, this, &SplitPanel::SBtnPaRClick);
@@ -141,7 +119,6 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
     // The "*" saves sizes from the keyboard too.
     connect(new ClickableLabel(f.SPrtSav), &ClickableLabel::clicked, this,
             &SplitPanel::SPrtSavClick);
-    f.SPrtLst->installEventFilter(this);
 
     EngineHost* host = &run_->Host();
     connect(host, &EngineHost::rowStatusChanged, model_, &SplitPartModel::SetStatus);
@@ -158,6 +135,10 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
 }
 
 SplitPanel::~SplitPanel() = default;
+
+const SplitPlan& SplitPanel::Plan() const {
+    return model_->Plan();
+}
 
 bool SplitPanel::Running() const {
     return run_->Running();
@@ -188,11 +169,6 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     if ((watched == f.SPrtCmb || watched == sizeEdit_) && IsEnter(event))
         return SPrtCmbKeyPress(static_cast<QKeyEvent*>(event));
-    if (watched == f.SPrtLst && event->type() == QEvent::Resize) {
-        const bool handled = QObject::eventFilter(watched, event);
-        QTimer::singleShot(0, this, &SplitPanel::SPrtLstResize);
-        return handled;
-    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -217,11 +193,13 @@ void SplitPanel::Highlight(int row) {
 }
 
 int64_t SplitPanel::CheckByteCount() const {
-    return zendril::CheckByteCount(form_.SVerChk->isChecked(), state_.SplitSourceSize, plan_);
+    return zendril::CheckByteCount(form_.SVerChk->isChecked(), state_.SplitSourceSize,
+                                   model_->Plan());
 }
 
 int64_t SplitPanel::RemainingSize() const {
-    return zendril::RemainingSize(form_.SVerChk->isChecked(), state_.SplitSourceSize, plan_);
+    return zendril::RemainingSize(form_.SVerChk->isChecked(), state_.SplitSourceSize,
+                                  model_->Plan());
 }
 
 QString SplitPanel::RemainingEntryText() const {
@@ -333,14 +311,13 @@ void SplitPanel::SVerChkClick() {
 // ---- the plan -----------------------------------------------------------------
 
 void SplitPanel::RowsAdded() {
-    model_->RowsAppended();
     RefreshSplitSizes();
     UpdateSplitControls();
 }
 
 void SplitPanel::AddPlannedPart(const QString& text, int64_t size) {
     PanelSink sink;
-    zendril::AddPlannedPart(plan_, text.toStdString(), size, sink);
+    model_->AddPlannedPart(text.toStdString(), size, sink);
     RowsAdded();
 }
 
@@ -350,8 +327,7 @@ void SplitPanel::SPrtAddClick() {
     const bool remainingChosen =
         sizes->currentIndex() == sizes->count() - 1 && sizes->currentText() == RemainingEntryText();
     PanelSink sink;
-    AddPart(
-        plan_,
+    model_->AddPart(
         {form_.SVerChk->isChecked(), state_.SplitSourceSize, RemainingEntryText().toStdString()},
         sizes->currentText().toStdString(), remainingChosen, sink);
     RowsAdded();
@@ -368,8 +344,7 @@ bool SplitPanel::SPrtCmbKeyPress(QKeyEvent*) {
 void SplitPanel::SPrtAdAClick() {
     TracePoint(trace::SPrtAdAClick);
     PanelSink sink;
-    AddAllParts(
-        plan_,
+    model_->AddAllParts(
         {form_.SVerChk->isChecked(), state_.SplitSourceSize, RemainingEntryText().toStdString()},
         form_.SPrtCmb->currentText().toStdString(), sink);
     RowsAdded();
@@ -511,13 +486,7 @@ void SplitPanel::SPrtLstColumnRightClick(int column) {
 
 void SplitPanel::SPrtLstResize() {
     TracePoint(trace::SPrtLstResize);
-    QTreeView* list = form_.SPrtLst;
-    if (list->columnWidth(0) == 0)
-        list->setColumnWidth(0, 75);
-    if (list->columnWidth(2) == 0)
-        list->setColumnWidth(2, 110);
-    const int width = list->viewport()->width() - list->columnWidth(0) - list->columnWidth(2) - 2;
-    list->setColumnWidth(1, std::max(width, kMinColumnWidth[1]));
+    FitPartListColumns(form_.SPrtLst, kLeastColumnWidths);
 }
 
 void SplitPanel::RefreshSplitSizes() {
@@ -559,14 +528,14 @@ QList<QWidget*> SplitPanel::RunDisabledControls() const {
 
 void SplitPanel::SBtnAllClick() {
     TracePoint(trace::SBtnAllClick);
-    const std::vector<bool> selection(static_cast<size_t>(plan_.Count()), true);
+    const std::vector<bool> selection(static_cast<size_t>(model_->Plan().Count()), true);
     afterSelected_ = false;
     SplitParts(selection, state_.SplitSourceSize + kHeaderSizeV2 + CheckByteCount(), form_.SBtnAll);
 }
 
 void SplitPanel::SBtnSelClick() {
     TracePoint(trace::SBtnSelClick);
-    const std::vector<int64_t>& sizes = plan_.Sizes();
+    const std::vector<int64_t>& sizes = model_->Plan().Sizes();
     std::vector<bool> selection(sizes.size(), false);
     int64_t total = 0;
     const bool anyChecked = model_->CheckedCount() > 0;
@@ -580,7 +549,7 @@ void SplitPanel::SBtnSelClick() {
         const int highlighted = HighlightedRow();
         if (highlighted >= 0) {
             selection[static_cast<size_t>(highlighted)] = true;
-            total = plan_.PlanNodeSize(highlighted);
+            total = model_->Plan().PlanNodeSize(highlighted);
         }
     }
     afterSelected_ = true;
@@ -602,7 +571,7 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, int64_t total, Q
     SplitJob job;
     job.sourcePath = f.SSrcTxt->text().toStdString();
     job.pattern = f.SDstTxt->text().toStdString();
-    job.sizes = plan_.Sizes();
+    job.sizes = model_->Plan().Sizes();
     job.sourceSize = state_.SplitSourceSize;
     job.verify = f.SVerChk->isChecked();
     job.overwrite = f.SOvwChk->isChecked();

@@ -73,7 +73,7 @@ class SplitPanel : public QObject {
     void SplitParts(const std::vector<bool>& selection, int64_t total,
                     QWidget* startedBy = nullptr);
 
-    const SplitPlan& Plan() const { return plan_; }
+    const SplitPlan& Plan() const;
     // The rows of SPrtLst.
     SplitPartModel* Model() const { return model_; }
     EngineHost& Host() const;
@@ -108,7 +108,6 @@ class SplitPanel : public QObject {
     QWidget* dialogOwner_;
     SplitState state_;
     RunController* run_;
-    SplitPlan plan_;
     SplitPartModel* model_;
     QObject* sizeEdit_ = nullptr;  // the line edit inside SPrtCmb
 
