@@ -112,9 +112,8 @@ void GuardStandardStreams(const char* program) {
 
 int FinishOutput(int status) {
     int error = 0;
-    errno = 0;
     const bool flushFailed = std::fflush(stdout) != 0;
-    const int flushError = errno;
+    const int flushError = flushFailed ? errno : 0;
     if (flushFailed || std::ferror(stdout))
         error = flushError != 0 ? flushError : EIO;
     else if (gStdoutWasClosed)

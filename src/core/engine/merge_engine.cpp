@@ -33,8 +33,8 @@ std::string MissingPartFilter(const std::string& expected) {
     return ext + "|*." + ext + "|All Files|*";
 }
 
-// Reads one byte; like ReadFully, -1 only for an error.
-ssize_t ReadByte(int fd, uint8_t& byte) {
+// Reads one byte; like ReadFully, 0 bytes at the end of the file.
+FileResult<size_t> ReadByte(int fd, uint8_t& byte) {
     return ReadFully(fd, &byte, 1);
 }
 
@@ -244,11 +244,10 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     const std::string& name = *found;
     if (events_.partOpened)
         events_.partOpened(i, name);
-    errno = 0;
     // A pipe, socket or device is never opened: reading one could wait for
     // ever, and it is no part a split wrote.
     FileKind kind = FileKind::Missing;
-    FileHandle in = OpenRegularForReading(name, &kind);
+    FileResult<FileHandle> opened = OpenRegularForReading(name, &kind);
     if (kind == FileKind::Other) {
         return Pause(PartStatus::Of(PartState::NotRegular),
                      OwnTextWithPath(own::NotRegularPart, name));
@@ -256,15 +255,17 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     if (kind == FileKind::Folder) {
         // A folder opens without waiting; reading it fails, and that is
         // reported as the read error it is.
-        in = OpenForReading(name);
+        opened = OpenForReading(name);
     }
+    int code = opened.Error();
+    FileHandle in = opened ? std::move(*opened) : FileHandle();
     if (in.Valid()) {
         const FileId id = IdOfFd(in.Get());
         if (job_.writeDestination && (id == outId_ || id == replacedId_)) {
             // The file picked for this part is the one being written or the
             // one the merge replaces.
             in.Reset();
-            errno = EBUSY;
+            code = EBUSY;
         } else if (const std::string other = OtherPartOfFile(id, i); !other.empty()) {
             // One file under two part names would be merged twice.
             in.Reset();
@@ -274,7 +275,6 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
         }
     }
     if (!in.Valid()) {
-        const int code = errno;
         return Pause(PartStatus::Of(PartState::OpenError, code),
                      JoinedMessage(msg::CouldNotOpen, msg::ErrorCode, name, code));
     }
@@ -291,18 +291,17 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
         // The data start after the header; version 2 has the verify flag at
         // its end.
         pos = job_.version == 1 ? kHeaderSizeV1 : kHeaderSizeV2 - 1;
-        errno = 0;
-        if (SeekFile64(in.Get(), 0, pos) != pos) {
-            const int code = errno;
+        if (const FileResult<int64_t> seek = SeekFile64(in.Get(), 0, pos); !(seek == pos)) {
+            const int code = seek.Error();
             return Pause(PartStatus::Of(PartState::SeekError, code),
                          JoinedMessage(msg::SeekErrorMessage, msg::ErrorCode, "", code));
         }
         if (job_.version != 1) {
             pos = kHeaderSizeV2;
             uint8_t flag = 0;
-            errno = 0;
-            if (ReadByte(in.Get(), flag) != 1) {
-                const int code = errno;
+            // The end of the file before the flag is code 0.
+            if (const FileResult<size_t> read = ReadByte(in.Get(), flag); !(read == 1u)) {
+                const int code = read.Error();
                 return Pause(PartStatus::Of(PartState::ReadError, code),
                              JoinedMessage(msg::ReadErrorMessage, msg::ErrorCode, "", code));
             }
@@ -493,37 +492,37 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
             replacing = kind == FileKind::Regular;
         }
         // A folder that cannot be made shows up as the creation error below.
-        MakeFolders(FolderOf(destination));
-        errno = 0;
+        (void)MakeFolders(FolderOf(destination));
+        FileResult<FileHandle> created = FileResult<FileHandle>::Failure(EISDIR);
         if (replacing) {
-            out = replacement.Create(destination, unnamedTemporary_);
-            if (!out.Valid()) {
+            created = replacement.Create(destination, unnamedTemporary_);
+            if (!created) {
                 // The folder, not the file, refused: say which.
-                const int code = errno;
+                const int code = created.Error();
                 return refuse(FormatText(
                     OwnText(own::TemporaryNotCreated) + "\r" + MessageText(msg::ErrorCode),
                     {replacement.Folder()}, {code}));
             }
             // Known now, not after every part was read.
             if (!replacement.PlaceAllowed()) {
-                out.Reset();
+                created->Reset();
                 replacement.Discard();
                 return refuse(OwnTextWithPath(own::PlaceNotAllowed, destination));
             }
         } else if (device) {
-            out = OpenDeviceForWriting(destination);
-        } else if (kind == FileKind::Folder) {
-            errno = EISDIR;
-        } else {
+            created = OpenDeviceForWriting(destination);
+        } else if (kind != FileKind::Folder) {
             // Created only if nobody has taken the name since it was looked
             // at: another merge to the same new name gets it or is told.
-            out = CreateNewFile(destination);
-            if (!out.Valid() && errno == EEXIST)
+            created = CreateNewFile(destination);
+            if (created.Error() == EEXIST)
                 return refuse(MessageWithPath(msg::AlreadyExistsQuoted, destination));
         }
-        if (!out.Valid()) {
-            return refuse(JoinedMessage(msg::CouldNotCreate, msg::ErrorCode, destination, errno));
+        if (!created) {
+            return refuse(
+                JoinedMessage(msg::CouldNotCreate, msg::ErrorCode, destination, created.Error()));
         }
+        out = std::move(*created);
         outId = IdOfFd(out.Get());
         if (replacing)
             replacedId = IdOfPath(destination);
@@ -572,9 +571,8 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
                               DialogType::Error, buttons::OK);
             return leftAlone(MergeOutcome::Failed);
         }
-        errno = 0;
-        if (!replacement.Commit(out.Get())) {
-            const int code = errno;
+        if (const FileStatus committed = replacement.Commit(out.Get()); !committed) {
+            const int code = committed.Error();
             host_.ShowMessage(
                 FormatText(OwnText(own::NotPutInPlace) + "\r" + MessageText(msg::ErrorCode),
                            {destination}, {code}),
@@ -586,9 +584,8 @@ MergeOutcome MergeEngine::MergeParts(const MergeJob& job) {
     } else if (out.Valid()) {
         // Some file systems report a failed write only when the file is
         // closed; a merge that lost data must not end as a success.
-        errno = 0;
-        if (out.Reset() != 0) {
-            const int code = errno != 0 ? errno : EIO;
+        if (const FileStatus closed = out.Close(); !closed) {
+            const int code = closed.Error();
             host_.ShowMessage(JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", code),
                               DialogType::Error, buttons::OK);
             return leftAlone(MergeOutcome::Failed);
