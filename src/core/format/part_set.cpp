@@ -82,8 +82,9 @@ PartLookup LookAtPart(const std::string& named) {
     PartLookup lookup;
     lookup.path = named;
     int64_t size = -1;
-    FileKind kind = KindOf(named, &size);
-    if (kind == FileKind::Missing && errno == ENAMETOOLONG) {
+    const FileResult<FileKind> looked = LookUpKind(named, &size);
+    FileKind kind = looked ? *looked : FileKind::Missing;
+    if (looked.Error() == ENAMETOOLONG) {
         // The name in upper case is as long.
         lookup.kind = PartLookup::Kind::NameTooLong;
         return lookup;

@@ -172,21 +172,32 @@ FileKind KindOfMode(mode_t mode) {
 
 }  // namespace
 
-FileKind KindOf(const std::string& path, int64_t* size) {
+FileResult<FileKind> LookUpKind(const std::string& path, int64_t* size) {
     struct stat st;
-    const bool seen = ::stat(path.c_str(), &st) == 0;
+    if (::stat(path.c_str(), &st) != 0) {
+        auto failed = FileResult<FileKind>::FromErrno();
+        if (size)
+            *size = -1;
+        return failed;
+    }
     if (size)
-        *size = seen ? static_cast<int64_t>(st.st_size) : -1;
-    return seen ? KindOfMode(st.st_mode) : FileKind::Missing;
+        *size = static_cast<int64_t>(st.st_size);
+    return KindOfMode(st.st_mode);
+}
+
+FileKind KindOf(const std::string& path, int64_t* size) {
+    const FileResult<FileKind> kind = LookUpKind(path, size);
+    return kind ? *kind : FileKind::Missing;
 }
 
 FileResult<FileHandle> OpenRegularForReading(const std::string& path, FileKind* kind) {
     using Result = FileResult<FileHandle>;
-    FileKind seen = KindOf(path);
+    const FileResult<FileKind> looked = LookUpKind(path);
+    FileKind seen = looked ? *looked : FileKind::Missing;
     if (kind)
         *kind = seen;
-    if (seen == FileKind::Missing)
-        return Result::FromErrno();  // the look's
+    if (!looked)
+        return Result::Failure(looked.Error());
     if (seen != FileKind::Regular)
         return Result::Failure(seen == FileKind::Folder ? EISDIR : ENXIO);
     // The entry may be swapped for a fifo between the look and the open:

@@ -85,7 +85,7 @@ FileResult<FileHandle> OpenForReading(const std::string& path);
 
 // What an entry is, for the checks before a file is read.
 enum class FileKind {
-    Missing,  // no such entry (or it cannot be looked at: errno tells)
+    Missing,  // no such entry (or it cannot be looked at: LookUpKind tells why)
     Regular,
     Folder,
     Other,  // pipe, socket, character or block device
@@ -100,6 +100,9 @@ FileResult<FileHandle> OpenRegularForReading(const std::string& path, FileKind* 
 // What path is, following symbolic links; with size, also its size (-1 when
 // missing), from the same look.
 FileKind KindOf(const std::string& path, int64_t* size = nullptr);
+// The same look, failing with its error where KindOf says Missing (ENOENT,
+// ENAMETOOLONG, EACCES on the way, ...).
+FileResult<FileKind> LookUpKind(const std::string& path, int64_t* size = nullptr);
 
 // Creates or truncates path for writing (mode 0666 before umask).
 FileResult<FileHandle> CreateForWriting(const std::string& path);
