@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
+#include "core/text/version.h"
 #include "install/install_room.h"
 #include "merge/merge_panel.h"
 #include "online/update_check.h"
@@ -81,7 +82,9 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     // window as a posted event.
     new UpdateCheckReceiver(&window, window.Links().site);
     rooms.AddFirstActivationStep([&window] {
-        StartUpdateCheck(QStringLiteral("zendril"), 2, 2, 0, 0, &window, kUpdateCheckedMessage);
+        StartUpdateCheck(QStringLiteral("zendril"), ZENDRIL_VERSION_MAJOR, ZENDRIL_VERSION_MINOR,
+                         ZENDRIL_VERSION_RELEASE, ZENDRIL_VERSION_BUILD, &window,
+                         kUpdateCheckedMessage);
     });
 }
 
