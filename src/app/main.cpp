@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "core/fs/file.h"
+#include "core/text/version.h"
 #include "install/verbs.h"
 #include "online/error_report.h"
 #include "translation/translation_room.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     // Its notify() sends any exception that escapes an event handler to the
     // unexpected-error report.
     zendril::Application app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Zendril 2.2"));
+    QApplication::setApplicationDisplayName(QStringLiteral(ZENDRIL_NAME_AND_VERSION));
 
     // The first command-line argument is handled at the window's first
     // activation, once the window is on screen.

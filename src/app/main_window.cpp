@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -15,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -23,20 +21,15 @@
 #include "core/fs/file.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "core/text/version.h"
 #include "ui/accessibility.h"
 #include "ui/control_rules.h"
 #include "ui/dialogs.h"
 #include "ui/focus.h"
 #include "ui/program_font.h"
-#include "ui/settings_keys.h"
 
 namespace zendril {
 namespace {
-
-// Entries of SPrtCmb that are not saved sizes: five presets before them and
-// the Remaining entry after them.
-constexpr int kPresetCount = 5;
-constexpr int kFixedEntryCount = kPresetCount + 1;
 
 // The first local file among the dropped names; empty when there is none.
 QString FirstLocalFile(const QMimeData* data) {
@@ -53,7 +46,7 @@ QString FirstLocalFile(const QMimeData* data) {
 TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
     TracePoint(trace::MainWindowConstructor);
     setObjectName(QStringLiteral("Zendril2MainForm"));
-    setWindowTitle(QStringLiteral("Zendril 2.2"));
+    setWindowTitle(QStringLiteral(ZENDRIL_NAME_AND_VERSION));
     arguments_ = QCoreApplication::arguments().mid(1);
     links_ = ReadLinkSettings();
 
@@ -276,32 +269,12 @@ void TZendril2MainForm::FormActivate() {
 
 void TZendril2MainForm::ReadSettings() {
     TracePoint(trace::ReadSettings);
-    QSettings settings = settings::Open();
-    QComboBox* sizes = form_.SPrtCmb;
-    bool ok = false;
-    const int count = settings.value(settings::ExtraPartSizeC.Name()).toInt(&ok);
-    // The count is not trusted: reading stops at the first missing value, so
-    // a damaged count cannot stall start-up.
-    for (int i = 0; ok && i < count; ++i) {
-        const QString key = settings::ExtraPartSize(i);
-        if (!settings.contains(key))
-            break;
-        sizes->insertItem(sizes->count() - 1, settings.value(key).toString());
-    }
-    const QString partSize = settings.value(settings::PartSize.Name()).toString();
-    if (!partSize.isEmpty())
-        sizes->setCurrentText(partSize);
+    rooms_.ReadSettings();
 }
 
 void TZendril2MainForm::SaveSettings() {
     TracePoint(trace::SaveSettings);
-    QSettings settings = settings::Open();
-    const QComboBox* sizes = form_.SPrtCmb;
-    settings.setValue(settings::PartSize.Name(), sizes->currentText());
-    settings.setValue(settings::ExtraPartSizeC.Name(),
-                      std::max(0, sizes->count() - kFixedEntryCount));
-    for (int i = kPresetCount; i < sizes->count() - 1; ++i)
-        settings.setValue(settings::ExtraPartSize(i - kPresetCount), sizes->itemText(i));
+    rooms_.SaveSettings();
 }
 
 void TZendril2MainForm::FormClose() {

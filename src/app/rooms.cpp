@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
+#include "core/text/version.h"
 #include "install/install_room.h"
 #include "merge/merge_panel.h"
 #include "online/update_check.h"
@@ -53,6 +54,7 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     rooms.AddCloseQuestion([split] { return split->Run().ConfirmClose(); });
     rooms.AddCloseQuestion([merge] { return merge->Run().ConfirmClose(); });
     rooms.AddClosingStep([split] { split->Run().CancelOnClose(); });
+    rooms.AddSettings([split] { split->ReadSavedSizes(); }, [split] { split->SaveSizes(); });
     rooms.AddClosingStep([merge] { merge->Run().CancelOnClose(); });
 
     // Translation: made after the panels, whose list models carry the column
@@ -80,7 +82,9 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     // window as a posted event.
     new UpdateCheckReceiver(&window, window.Links().site);
     rooms.AddFirstActivationStep([&window] {
-        StartUpdateCheck(QStringLiteral("zendril"), 2, 2, 0, 0, &window, kUpdateCheckedMessage);
+        StartUpdateCheck(QStringLiteral("zendril"), ZENDRIL_VERSION_MAJOR, ZENDRIL_VERSION_MINOR,
+                         ZENDRIL_VERSION_RELEASE, ZENDRIL_VERSION_BUILD, &window,
+                         kUpdateCheckedMessage);
     });
 }
 

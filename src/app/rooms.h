@@ -35,6 +35,12 @@ class RoomRegistry {
     void AddCloseQuestion(std::function<bool()> question) {
         closeQuestions_.push_back(std::move(question));
     }
+    // A room's saved settings: read at the first activation (before its
+    // steps), saved when the window closes (after its closing steps).
+    void AddSettings(std::function<void()> read, std::function<void()> save) {
+        settingsReaders_.push_back(std::move(read));
+        settingsSavers_.push_back(std::move(save));
+    }
     // Run when the window closes, before the settings are saved (running
     // splits and merges end here).
     void AddClosingStep(std::function<void()> step) { closing_.push_back(std::move(step)); }
@@ -80,6 +86,12 @@ class RoomRegistry {
     void RunClosing() const {
         for (const auto& step : closing_) step();
     }
+    void ReadSettings() const {
+        for (const auto& read : settingsReaders_) read();
+    }
+    void SaveSettings() const {
+        for (const auto& save : settingsSavers_) save();
+    }
 
   private:
     std::vector<std::pair<QString, VerbAction>> verbs_;
@@ -87,6 +99,8 @@ class RoomRegistry {
     std::vector<std::function<void()>> startUp_;
     std::vector<std::function<bool()>> closeQuestions_;
     std::vector<std::function<void()>> closing_;
+    std::vector<std::function<void()>> settingsReaders_;
+    std::vector<std::function<void()>> settingsSavers_;
 };
 
 // Creates the rooms' controllers over the window's controls and registers

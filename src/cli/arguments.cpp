@@ -1,45 +1,93 @@
 #include "cli/arguments.h"
 
+#include <cstring>
+
 namespace zendril::cli {
 
 namespace {
 
-// Walks a verb's arguments: a value option may be given as "-x V", "-xV",
-// "--name V" or "--name=V".
-class ArgumentReader {
-  public:
-    explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
+enum class Option { Help, Output, Size, Fill, NoVerify, Overwrite, Only, Force, PartsDir };
 
-    bool AtEnd() const { return at_ >= args_.size(); }
-    const std::string& Current() const { return args_[at_]; }
-    void Next() { ++at_; }
-
-    // 1: the current argument is this option and `out` holds its value;
-    // 0: it is not this option; -1: it is, but its value is missing.
-    int Value(const char* shortName, const char* longName, std::string& out) {
-        const std::string& arg = args_[at_];
-        const std::string longPrefix = std::string(longName) + "=";
-        if (arg.rfind(longPrefix, 0) == 0) {
-            out = arg.substr(longPrefix.size());
-            return 1;
-        }
-        if ((shortName && arg == shortName) || arg == longName) {
-            if (at_ + 1 >= args_.size())
-                return -1;
-            out = args_[++at_];
-            return 1;
-        }
-        if (shortName && arg.size() > 2 && arg[1] != '-' && arg.rfind(shortName, 0) == 0) {
-            out = arg.substr(2);
-            return 1;
-        }
-        return 0;
-    }
-
-  private:
-    const std::vector<std::string>& args_;
-    size_t at_ = 0;
+struct OptionName {
+    Option option;
+    char shortName;  // 0: long name only
+    const char* longName;
+    bool takesValue;
 };
+
+// Every option of every verb with its names. A short letter is bound to its
+// option here and nowhere else, so it means the same in each verb that takes it.
+constexpr OptionName kOptionNames[] = {
+    {Option::Help, 'h', "--help", false},
+    {Option::Output, 'o', "--output", true},
+    {Option::Size, 's', "--size", true},
+    {Option::Fill, 'f', "--fill", true},
+    {Option::NoVerify, 0, "--no-verify", false},
+    {Option::Overwrite, 0, "--overwrite", false},
+    {Option::Only, 0, "--only", true},
+    {Option::Force, 'F', "--force", false},
+    {Option::PartsDir, 'p', "--parts-dir", true},
+};
+
+constexpr bool ShortNamesAreUnique() {
+    for (const OptionName& a : kOptionNames) {
+        for (const OptionName& b : kOptionNames) {
+            if (&a != &b && a.shortName != 0 && a.shortName == b.shortName)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(ShortNamesAreUnique(), "a short option names one option in every verb");
+
+// The options each verb takes.
+constexpr Option kSplitOptions[] = {Option::Help,     Option::Output,    Option::Size, Option::Fill,
+                                    Option::NoVerify, Option::Overwrite, Option::Only};
+constexpr Option kMergeOptions[] = {Option::Help, Option::Output, Option::Force, Option::PartsDir};
+constexpr Option kInfoOptions[] = {Option::Help};
+constexpr Option kVerifyOptions[] = {Option::Help, Option::PartsDir};
+
+template <size_t N>
+bool Takes(const Option (&options)[N], Option option) {
+    for (Option taken : options) {
+        if (taken == option)
+            return true;
+    }
+    return false;
+}
+
+// An option as it was given: a value option as "-x V", "-xV", "--name V" or
+// "--name=V", a switch as "-x" or "--name".
+struct GivenOption {
+    const OptionName* name = nullptr;
+    bool hasValue = false;  // the value was attached ("-xV", "--name=V")
+    std::string value;
+};
+
+GivenOption Recognise(const std::string& arg) {
+    GivenOption given;
+    for (const OptionName& name : kOptionNames) {
+        const size_t length = std::strlen(name.longName);
+        if (arg.compare(0, length, name.longName) == 0 &&
+            (arg.size() == length || arg[length] == '=')) {
+            given.name = &name;
+            given.hasValue = arg.size() > length;
+            if (given.hasValue)
+                given.value = arg.substr(length + 1);
+            return given;
+        }
+        // A switch's letter stands alone: "-Fx" is no option.
+        if (name.shortName != 0 && arg.size() >= 2 && arg[0] == '-' && arg[1] == name.shortName &&
+            (name.takesValue || arg.size() == 2)) {
+            given.name = &name;
+            given.hasValue = arg.size() > 2;
+            if (given.hasValue)
+                given.value = arg.substr(2);
+            return given;
+        }
+    }
+    return given;
+}
 
 // A lone "-" or any text not starting with "-" is a file name, as is
 // everything after "--".
@@ -52,51 +100,84 @@ Parsed Usage(std::string& error, std::string text) {
     return Parsed::UsageError;
 }
 
-}  // namespace
-
-Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments& out) {
-    out = SplitArguments{};
+// Walks a verb's arguments through its option table: each file name goes to
+// onFile, each option with its value to onOption; either may refuse with a
+// usage error text.
+template <size_t N, typename OnFile, typename OnOption>
+Parsed ReadArguments(const std::vector<std::string>& args, const Option (&accepted)[N],
+                     std::string& error, OnFile onFile, OnOption onOption) {
     bool optionsEnded = false;
-    for (ArgumentReader reader(args); !reader.AtEnd(); reader.Next()) {
-        const std::string arg = reader.Current();
+    for (size_t at = 0; at < args.size(); ++at) {
+        const std::string& arg = args[at];
         if (optionsEnded || IsFileName(arg)) {
-            if (!out.source.empty())
-                return Usage(out.error, "more than one source file");
-            out.source = arg;
+            std::string refusal = onFile(arg);
+            if (!refusal.empty())
+                return Usage(error, std::move(refusal));
             continue;
         }
         if (arg == "--") {
             optionsEnded = true;
             continue;
         }
-        if (arg == "-h" || arg == "--help")
+        GivenOption given = Recognise(arg);
+        if (!given.name || !Takes(accepted, given.name->option))
+            return Usage(error, "unknown option '" + arg + "'");
+        if (!given.name->takesValue && given.hasValue) {
+            return Usage(error,
+                         "option '" + std::string(given.name->longName) + "' takes no value");
+        }
+        if (given.name->option == Option::Help)
             return Parsed::Help;
-        if (arg == "--no-verify") {
-            out.verify = false;
-            continue;
+        if (given.name->takesValue && !given.hasValue) {
+            if (at + 1 >= args.size())
+                return Usage(error, "option '" + arg + "' needs a value");
+            given.value = args[++at];
         }
-        if (arg == "--overwrite") {
-            out.overwrite = true;
-            continue;
-        }
-        std::string text;
-        int taken = 0;
-        if ((taken = reader.Value("-o", "--output", text)) == 1) {
-            out.pattern = text;
-            out.havePattern = true;
-        } else if (taken == 0 && (taken = reader.Value("-s", "--size", text)) == 1) {
-            out.steps.push_back({false, text});
-        } else if (taken == 0 && (taken = reader.Value("-f", "--fill", text)) == 1) {
-            out.steps.push_back({true, text});
-        } else if (taken == 0 && (taken = reader.Value(nullptr, "--only", text)) == 1) {
-            out.only = text;
-            out.haveOnly = true;
-        }
-        if (taken < 0)
-            return Usage(out.error, "option '" + arg + "' needs a value");
-        if (taken == 0)
-            return Usage(out.error, "unknown option '" + arg + "'");
+        onOption(given.name->option, std::move(given.value));
     }
+    return Parsed::Run;
+}
+
+}  // namespace
+
+Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments& out) {
+    out = SplitArguments{};
+    const Parsed parsed = ReadArguments(
+        args, kSplitOptions, out.error,
+        [&out](const std::string& name) -> std::string {
+            if (!out.source.empty())
+                return "more than one source file";
+            out.source = name;
+            return {};
+        },
+        [&out](Option option, std::string value) {
+            switch (option) {
+                case Option::Output:
+                    out.pattern = std::move(value);
+                    out.havePattern = true;
+                    break;
+                case Option::Size:
+                    out.steps.push_back({false, std::move(value)});
+                    break;
+                case Option::Fill:
+                    out.steps.push_back({true, std::move(value)});
+                    break;
+                case Option::NoVerify:
+                    out.verify = false;
+                    break;
+                case Option::Overwrite:
+                    out.overwrite = true;
+                    break;
+                case Option::Only:
+                    out.only = std::move(value);
+                    out.haveOnly = true;
+                    break;
+                default:
+                    break;
+            }
+        });
+    if (parsed != Parsed::Run)
+        return parsed;
     if (out.source.empty())
         return Usage(out.error, "no source file");
     if (out.havePattern && out.pattern.empty())
@@ -106,38 +187,43 @@ Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments&
 
 Parsed ParseSetArguments(SetVerb verb, const std::vector<std::string>& args, SetArguments& out) {
     out = SetArguments{};
-    bool optionsEnded = false;
-    for (ArgumentReader reader(args); !reader.AtEnd(); reader.Next()) {
-        const std::string arg = reader.Current();
-        if (optionsEnded || IsFileName(arg)) {
-            if (!out.part.empty())
-                return Usage(out.error, "more than one part named");
-            out.part = arg;
-            continue;
+    auto onFile = [&out](const std::string& name) -> std::string {
+        if (!out.part.empty())
+            return "more than one part named";
+        out.part = name;
+        return {};
+    };
+    auto onOption = [&out](Option option, std::string value) {
+        switch (option) {
+            case Option::Output:
+                out.destination = std::move(value);
+                out.haveDestination = true;
+                break;
+            case Option::Force:
+                out.force = true;
+                break;
+            case Option::PartsDir:
+                out.partsDir = std::move(value);
+                out.havePartsDir = true;
+                break;
+            default:
+                break;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help")
-            return Parsed::Help;
-        if (verb == SetVerb::Merge && (arg == "-f" || arg == "--force")) {
-            out.force = true;
-            continue;
-        }
-        int taken = 0;
-        if (verb == SetVerb::Merge &&
-            (taken = reader.Value("-o", "--output", out.destination)) == 1) {
-            out.haveDestination = true;
-        } else if (taken == 0 && verb != SetVerb::Info &&
-                   (taken = reader.Value("-p", "--parts-dir", out.partsDir)) == 1) {
-            out.havePartsDir = true;
-        }
-        if (taken < 0)
-            return Usage(out.error, "option '" + arg + "' needs a value");
-        if (taken == 0)
-            return Usage(out.error, "unknown option '" + arg + "'");
+    };
+    Parsed parsed = Parsed::Run;
+    switch (verb) {
+        case SetVerb::Merge:
+            parsed = ReadArguments(args, kMergeOptions, out.error, onFile, onOption);
+            break;
+        case SetVerb::Info:
+            parsed = ReadArguments(args, kInfoOptions, out.error, onFile, onOption);
+            break;
+        case SetVerb::Verify:
+            parsed = ReadArguments(args, kVerifyOptions, out.error, onFile, onOption);
+            break;
     }
+    if (parsed != Parsed::Run)
+        return parsed;
     if (out.part.empty())
         return Usage(out.error, "no part named");
     if (out.haveDestination && out.destination.empty())

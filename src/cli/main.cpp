@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "core/text/version.h"
 
 namespace {
 
@@ -26,20 +27,13 @@ const char kUsage[] =
     "Exit status: 0 success, 1 finished with errors or corruption, or the output\n"
     "could not be written, 2 nothing done.\n";
 
-// The project's version, given by the build.
-#ifndef ZENDRIL_VERSION
-#error "ZENDRIL_VERSION is not defined"
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     zendril::cli::GuardStandardStreams("zendril-cli");
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (argc < 2)
+        return zendril::cli::UsageError("zendril-cli", "no command given");
     const std::string verb = argv[1];
     using zendril::cli::FinishOutput;
     if (verb == "--help" || verb == "-h" || verb == "help") {
@@ -59,7 +53,5 @@ int main(int argc, char** argv) {
         return FinishOutput(zendril::cli::RunInfo(args));
     if (verb == "verify")
         return FinishOutput(zendril::cli::RunVerify(args));
-    std::fprintf(stderr, "zendril-cli: unknown command '%s'\n%s",
-                 zendril::cli::ShownName(verb).c_str(), kUsage);
-    return 2;
+    return zendril::cli::UsageError("zendril-cli", "unknown command '" + verb + "'");
 }

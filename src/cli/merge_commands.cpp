@@ -33,7 +33,7 @@ const char kMergeUsage[] =
     "  -o, --output DEST     the merged file; default the first part's path without\n"
     "                        its extension (x for x.ZDP); DEST ending in / is a\n"
     "                        folder, the file takes the name x there\n"
-    "  -f, --force           replace DEST when it exists (only by a complete merge)\n"
+    "  -F, --force           replace DEST when it exists (only by a complete merge)\n"
     "  -p, --parts-dir DIR   look for missing parts in DIR (by their file names)\n"
     "  -h, --help            show this help\n"
     "\n"
@@ -104,12 +104,6 @@ const char* ProgramOf(Verb verb) {
     return "zendril-cli verify";
 }
 
-int UsageError(Verb verb, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", ProgramOf(verb), ShownName(text).c_str(),
-                 ProgramOf(verb));
-    return 2;
-}
-
 // Reads args; returns -1 to go on, else the exit status (help, usage error).
 int ParseOptions(Verb verb, const std::vector<std::string>& args, Options& options) {
     switch (ParseSetArguments(verb, args, options)) {
@@ -120,7 +114,7 @@ int ParseOptions(Verb verb, const std::vector<std::string>& args, Options& optio
                        stdout);
             return 0;
         case Parsed::UsageError:
-            return UsageError(verb, options.error);
+            return UsageError(ProgramOf(verb), options.error);
         case Parsed::Run:
             break;
     }

@@ -112,9 +112,8 @@ void GuardStandardStreams(const char* program) {
 
 int FinishOutput(int status) {
     int error = 0;
-    errno = 0;
     const bool flushFailed = std::fflush(stdout) != 0;
-    const int flushError = errno;
+    const int flushError = flushFailed ? errno : 0;
     if (flushFailed || std::ferror(stdout))
         error = flushError != 0 ? flushError : EIO;
     else if (gStdoutWasClosed)
@@ -138,6 +137,12 @@ std::string ShownText(const std::string& text) {
 
 std::string ShownName(const std::string& name) {
     return Escaped(name, false);
+}
+
+int UsageError(const char* program, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program,
+                 ShownName(text).c_str(), program);
+    return 2;
 }
 
 }  // namespace zendril::cli

@@ -33,4 +33,9 @@ bool OutputIsErrorStream();
 std::string ShownText(const std::string& text);
 std::string ShownName(const std::string& name);
 
+// A command line that cannot be run: one line saying what is wrong, one
+// pointing at the help of `program` ("zendril-cli" or "zendril-cli split");
+// returns the exit status 2.
+int UsageError(const char* program, const std::string& text);
+
 }  // namespace zendril::cli

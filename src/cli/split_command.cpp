@@ -65,12 +65,6 @@ const char kSplitUsage[] =
     "stopped, 2 nothing was done (usage, a missing, empty or not regular source, a\n"
     "plan that does not cover the file, a refused plan).\n";
 
-int UsageError(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\nTry 'zendril-cli split --help'.\n", kProgram,
-                 ShownName(text).c_str());
-    return 2;
-}
-
 int Fail(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kProgram, TerminalText(text).c_str());
     return 2;
@@ -96,7 +90,7 @@ int RunSplit(const std::vector<std::string>& args) {
             std::fputs(kSplitUsage, stdout);
             return 0;
         case Parsed::UsageError:
-            return UsageError(parsed.error);
+            return UsageError(kProgram, parsed.error);
         case Parsed::Run:
             break;
     }
@@ -153,8 +147,8 @@ int RunSplit(const std::vector<std::string>& args) {
     request.verify = verify;
     request.overwrite = parsed.overwrite;
     if (parsed.haveOnly && !ParseIndexList(parsed.only, count, request.selection)) {
-        return UsageError("--only needs part indexes from 0 to " + std::to_string(count - 1) +
-                          ", separated by commas");
+        return UsageError(kProgram, "--only needs part indexes from 0 to " +
+                                        std::to_string(count - 1) + ", separated by commas");
     }
     const SplitJob job = PrepareSplit(std::move(request));
 

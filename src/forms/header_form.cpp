@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "core/text/version.h"
 #include "forms/banner.h"
 #include "forms/controls.h"
 
@@ -15,7 +16,8 @@ void BuildHeaderForm(QWidget* window, HeaderForm& f) {
     f.BanrImg = Make<QLabel>(window, "BanrImg", QRect(0, 0, 100, 81));
     f.BanrImg->setPixmap(DrawBanner(window->devicePixelRatioF()));
 
-    f.NameLbl = MakeLabel(window, "NameLbl", QStringLiteral("Zendril 2.2"), QRect(108, 8, 200, 24));
+    f.NameLbl = MakeLabel(window, "NameLbl", QStringLiteral(ZENDRIL_NAME_AND_VERSION),
+                          QRect(108, 8, 200, 24));
     f.NameLbl->setLayoutDirection(Qt::LeftToRight);
     // Author credit and site address come from the link settings (set by the window).
     f.MNmeLbl = MakeLabel(window, "MNmeLbl", QString(), QRect(108, 38, 200, kLabelHeight));

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include "core/text/messages.h"
+#include "core/text/version.h"
 #include "install/association.h"
 #include "install/desktop_text.h"
 #include "install/shell_folders.h"
@@ -21,7 +22,7 @@ namespace {
 using namespace install_names;
 
 constexpr char kProductName[] = "Zendril";
-constexpr char kVersion[] = "2.2";
+constexpr char kVersion[] = ZENDRIL_VERSION;
 constexpr char kHelpPage[] = "computer.php?id=zendril";
 
 QString Text(int index) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <array>
 
 #include <memory>
 
@@ -30,6 +31,7 @@
 #include "ui/engine_host.h"
 #include "ui/focus.h"
 #include "ui/panel_doors.h"
+#include "ui/part_list_view.h"
 #include "ui/run_controller.h"
 
 namespace zendril {
@@ -45,7 +47,7 @@ std::string S(const QString& text) {
 }
 
 // Narrowest widths of the Ext., Size and Status columns.
-constexpr int kMinimumWidths[3] = {50, 150, 110};
+constexpr std::array<int, 3> kMinimumWidths = {50, 150, 110};
 
 bool IsEnter(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -73,19 +75,11 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
         doors, this);
     run_->setObjectName(QStringLiteral("MergeRun"));
     EngineHost* host = &run_->Host();
-    // The form's column captions (perhaps translated) and widths carry over
-    // to the panel's own model.
-    if (QAbstractItemModel* designed = form_.MPrtLst->model()) {
-        QStringList captions;
-        for (int c = 0; c < designed->columnCount(); ++c)
-            captions << designed->headerData(c, Qt::Horizontal).toString();
-        if (captions.size() == 3)
-            model_->SetHeaderTexts(captions);
-    }
-    const int widths[3] = {form_.MPrtLst->columnWidth(0), form_.MPrtLst->columnWidth(1),
-                           form_.MPrtLst->columnWidth(2)};
-    form_.MPrtLst->setModel(model_);
-    for (int c = 0; c < 3; ++c) form_.MPrtLst->setColumnWidth(c, widths[c]);
+    ShowPartList(
+        form_.MPrtLst, model_,
+        {kMinimumWidths, [this](int column) { MPrtLstColumnClick(column); },
+         [this](int column) { MPrtLstColumnRightClick(column); }, [this] { MPrtLstResize(); }},
+        this);
 
     host->SetMissingPartDialog(dialogOwner_, form_.MPrtDlg);
 
@@ -97,20 +91,6 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
     connect(form_.MBtnPaR, &QPushButton::clicked, this, &MergePanel::MBtnPaRClick);
     connect(form_.MBtnCnc, &QPushButton::clicked, run_, &RunController::CancelClick);
     connect(form_.MElpTim, &QTimer::timeout, this, &MergePanel::MElpTimTimer);
-
-    QHeaderView* header = form_.MPrtLst->header();
-    connect(header, &QHeaderView::sectionClicked, this, &MergePanel::MPrtLstColumnClick);
-    header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QHeaderView::customContextMenuRequested, this,
-            [this, header](const QPoint& pos) {
-                const int column = header->logicalIndexAt(pos);
-                if (column >= 0)
-                    MPrtLstColumnRightClick(column);
-            });
-    connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int width) {
-        if (column >= 0 && column < 3 && width > 0 && width < kMinimumWidths[column])
-            header->resizeSection(column, kMinimumWidths[column]);
-    });
 
     connect(host, &EngineHost::rowStatusChanged, model_, [this](qint64 row, PartStatus status) {
         model_->SetStatus(row, QString::fromStdString(PartStatusText(status)));
@@ -125,8 +105,6 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
 
     form_.MSrcTxt->installEventFilter(this);
     form_.MDstTxt->installEventFilter(this);
-    listViewport_ = form_.MPrtLst->viewport();
-    listViewport_->installEventFilter(this);
     MPrtLstResize();
 }
 
@@ -141,9 +119,6 @@ bool MergePanel::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == form_.MDstTxt) {
         if (type == QEvent::KeyPress)
             return MDstTxtKeyPress(static_cast<QKeyEvent*>(event));
-    } else if (watched == listViewport_ && type == QEvent::Resize) {
-        // The viewport, not the list: its size is the client width.
-        MPrtLstResize();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -237,13 +212,7 @@ void MergePanel::MPrtLstColumnRightClick(int column) {
 
 void MergePanel::MPrtLstResize() {
     TracePoint(trace::MPrtLstResize);
-    QTreeView* list = form_.MPrtLst;
-    if (list->columnWidth(0) == 0)
-        list->setColumnWidth(0, 50);
-    if (list->columnWidth(2) == 0)
-        list->setColumnWidth(2, 110);
-    const int size = list->viewport()->width() - list->columnWidth(0) - list->columnWidth(2) - 2;
-    list->setColumnWidth(1, std::max(size, kMinimumWidths[1]));
+    FitPartListColumns(form_.MPrtLst, kMinimumWidths);
 }
 
 void MergePanel::FillMergePartList() {

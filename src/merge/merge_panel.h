@@ -76,8 +76,6 @@ class MergePanel : public QObject {
     MergeState state_;
     MergePartModel* model_;
     RunController* run_;
-    // Compared by address only: events come in while the list is destroyed.
-    QObject* listViewport_ = nullptr;
     bool valid_ = false;              // the valid mark of MSzeVal
     bool destinationChosen_ = false;  // the user-chosen mark of MDstTxt
 };

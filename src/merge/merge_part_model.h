@@ -5,14 +5,12 @@
 // are kept as small numbers into a table of the few texts in use.
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "core/format/part_set.h"
+#include "merge/part_size_column.h"
 #include "ui/part_list_model.h"
 
 namespace zendril {
@@ -21,15 +19,13 @@ class MergePartModel : public PartListModel {
     Q_OBJECT
 
   public:
-    // Rows handed to the view at a time.
-    static constexpr int kFetchBatch = 1024;
-
     explicit MergePartModel(QObject* parent = nullptr);
 
     // New rows for the set whose first part is base; every cell empty.
     void SetRows(const std::string& base, int64_t count);
     // Rows the header announced (the view may not have fetched them all).
     int64_t AnnouncedRows() const { return sizes_.RowCount(); }
+    int64_t Rows() const override { return sizes_.RowCount(); }
 
     // Rewrites the Size column with an alternative folder (a found size is
     // kept when the new lookup fails).
@@ -38,29 +34,17 @@ class MergePartModel : public PartListModel {
     // Part lookups done since the rows were set.
     int64_t SizeLookups() const { return sizes_.LookupCount(); }
 
-    // Column captions (the form's, which a translation may have changed).
-
     void SetStatus(int64_t row, const QString& text);
-    QString Status(int64_t row) const;
+    QString Status(int64_t row) const { return statuses_.At(row); }
     void ClearStatuses();
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
   private:
     // The Size column is looked up lazily; data() is const for Qt.
     mutable PartSizeColumn sizes_;
-    int fetched_ = 0;
-    // Status of row i is texts_[statusIds_[i]]; id 0 is the empty text. The
-    // vector only grows to the highest row that got a status.
-    std::vector<uint16_t> statusIds_;
-    std::vector<QString> texts_;
-    QHash<QString, uint16_t> textIds_;
-    // Texts beyond what an id can number (never seen in practice).
-    QHash<int64_t, QString> overflow_;
+    RowStatuses<QString, uint16_t> statuses_{[](const QString& text) { return text.isEmpty(); }};
 };
 
 }  // namespace zendril

@@ -12,8 +12,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -38,7 +41,9 @@
 #include "ui/engine_host.h"
 #include "ui/focus.h"
 #include "ui/panel_doors.h"
+#include "ui/part_list_view.h"
 #include "ui/run_controller.h"
+#include "ui/settings_keys.h"
 
 namespace zendril {
 
@@ -83,7 +88,7 @@ std::optional<QString> SourceLabel(const RunProblem& problem) {
 constexpr int kSourceCheckDelayMs = 300;
 
 // The least width of each column of the part list: Ext., Size, Status.
-constexpr int kMinColumnWidth[3] = {75, 150, 110};
+constexpr std::array<int, 3> kLeastColumnWidths = {75, 150, 110};
 
 // Shows the refusals of the plan actions; the rows are in the plan already.
 class PanelSink : public PlanSink {
@@ -105,20 +110,12 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
         {f.SBtnPaR, f.SBtnCnc, f.SElpTim, f.STimElp, f.STimRmn, f.SPrgrss, RunDisabledControls()},
         doors, this);
     run_->setObjectName(QStringLiteral("SplitRun"));
-    model_ = new SplitPartModel(plan_, this);
-    // The form's column captions (perhaps translated) and widths carry over
-    // to the panel's own model.
-    if (QAbstractItemModel* designed = f.SPrtLst->model()) {
-        QStringList captions;
-        for (int c = 0; c < designed->columnCount(); ++c)
-            captions << designed->headerData(c, Qt::Horizontal).toString();
-        if (captions.size() == 3)
-            model_->SetHeaderTexts(captions);
-    }
-    const int widths[3] = {f.SPrtLst->columnWidth(0), f.SPrtLst->columnWidth(1),
-                           f.SPrtLst->columnWidth(2)};
-    f.SPrtLst->setModel(model_);
-    for (int c = 0; c < 3; ++c) f.SPrtLst->setColumnWidth(c, widths[c]);
+    model_ = new SplitPartModel(this);
+    ShowPartList(
+        f.SPrtLst, model_,
+        {kLeastColumnWidths, [this](int column) { SPrtLstColumnClick(column); },
+         [this](int column) { SPrtLstColumnRightClick(column); }, [this] { SPrtLstResize(); }},
+        this);
     // Typing waits for a pause before the source is looked at on the disk;
     // a name set at once (browsed, dropped, pasted by a program) is looked
     // at at once. textEdited comes just before its textChanged.
@@ -137,22 +134,6 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
     connect(f.SPrtDel, &QAbstractButton::clicked, this, &SplitPanel::SPrtDelClick);
     connect(f.SPrtMUp, &QAbstractButton::clicked, this, &SplitPanel::SPrtMUpClick);
     connect(f.SPrtMDn, &QAbstractButton::clicked, this, &SplitPanel::SPrtMDnClick);
-    connect(f.SPrtLst->header(), &QHeaderView::sectionClicked, this,
-            &SplitPanel::SPrtLstColumnClick);
-    // The header knows one least width for all columns; Size and Status need
-    // more to stay readable.
-    connect(f.SPrtLst->header(), &QHeaderView::sectionResized, this,
-            [this](int column, int, int width) {
-                if (column >= 0 && column < 3 && width < kMinColumnWidth[column])
-                    form_.SPrtLst->setColumnWidth(column, kMinColumnWidth[column]);
-            });
-    f.SPrtLst->header()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(f.SPrtLst->header(), &QHeaderView::customContextMenuRequested, this,
-            [this](const QPoint& pos) {
-                const int column = form_.SPrtLst->header()->logicalIndexAt(pos);
-                if (column >= 0)
-                    SPrtLstColumnRightClick(column);
-            });
     connect(f.SBtnAll, &QPushButton::clicked, this, &SplitPanel::SBtnAllClick);
     connect(f.SBtnSel, &QPushButton::clicked, this, &SplitPanel::SBtnSelClick);
     connect(f.SBtnPaR, &QPushButton::clicked, this, &SplitPanel::SBtnPaRClick);
@@ -174,7 +155,6 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
     // The "*" saves sizes from the keyboard too.
     connect(new ClickableLabel(f.SPrtSav), &ClickableLabel::clicked, this,
             &SplitPanel::SPrtSavClick);
-    f.SPrtLst->installEventFilter(this);
 
     EngineHost* host = &run_->Host();
     connect(host, &EngineHost::rowStatusChanged, model_, &SplitPartModel::SetStatus);
@@ -183,6 +163,10 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
 }
 
 SplitPanel::~SplitPanel() = default;
+
+const SplitPlan& SplitPanel::Plan() const {
+    return model_->Plan();
+}
 
 bool SplitPanel::Running() const {
     return run_->Running();
@@ -215,11 +199,6 @@ bool SplitPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     if ((watched == f.SPrtCmb || watched == sizeEdit_) && IsEnter(event))
         return SPrtCmbKeyPress(static_cast<QKeyEvent*>(event));
-    if (watched == f.SPrtLst && event->type() == QEvent::Resize) {
-        const bool handled = QObject::eventFilter(watched, event);
-        QTimer::singleShot(0, this, &SplitPanel::SPrtLstResize);
-        return handled;
-    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -244,11 +223,13 @@ void SplitPanel::Highlight(int row) {
 }
 
 int64_t SplitPanel::CheckByteCount() const {
-    return zendril::CheckByteCount(form_.SVerChk->isChecked(), state_.SplitSourceSize, plan_);
+    return zendril::CheckByteCount(form_.SVerChk->isChecked(), state_.SplitSourceSize,
+                                   model_->Plan());
 }
 
 int64_t SplitPanel::RemainingSize() const {
-    return zendril::RemainingSize(form_.SVerChk->isChecked(), state_.SplitSourceSize, plan_);
+    return zendril::RemainingSize(form_.SVerChk->isChecked(), state_.SplitSourceSize,
+                                  model_->Plan());
 }
 
 QString SplitPanel::RemainingEntryText() const {
@@ -378,14 +359,13 @@ void SplitPanel::SVerChkClick() {
 // ---- the plan -----------------------------------------------------------------
 
 void SplitPanel::RowsAdded() {
-    model_->RowsAppended();
     RefreshSplitSizes();
     UpdateSplitControls();
 }
 
 void SplitPanel::AddPlannedPart(const QString& text, int64_t size) {
     PanelSink sink;
-    zendril::AddPlannedPart(plan_, text.toStdString(), size, sink);
+    model_->AddPlannedPart(text.toStdString(), size, sink);
     RowsAdded();
 }
 
@@ -396,8 +376,7 @@ void SplitPanel::SPrtAddClick() {
     const bool remainingChosen =
         sizes->currentIndex() == sizes->count() - 1 && sizes->currentText() == RemainingEntryText();
     PanelSink sink;
-    AddPart(
-        plan_,
+    model_->AddPart(
         {form_.SVerChk->isChecked(), state_.SplitSourceSize, RemainingEntryText().toStdString()},
         sizes->currentText().toStdString(), remainingChosen, sink);
     RowsAdded();
@@ -415,8 +394,7 @@ void SplitPanel::SPrtAdAClick() {
     TracePoint(trace::SPrtAdAClick);
     CheckTypedSource();
     PanelSink sink;
-    AddAllParts(
-        plan_,
+    model_->AddAllParts(
         {form_.SVerChk->isChecked(), state_.SplitSourceSize, RemainingEntryText().toStdString()},
         form_.SPrtCmb->currentText().toStdString(), sink);
     RowsAdded();
@@ -476,6 +454,36 @@ void SplitPanel::SPrtMDnClick() {
     Highlight(row + 1);
 }
 
+void SplitPanel::ReadSavedSizes() {
+    QSettings settings = settings::Open();
+    QComboBox* sizes = form_.SPrtCmb;
+    bool ok = false;
+    const int count = settings.value(settings::ExtraPartSizeC.Name()).toInt(&ok);
+    // The count is not trusted: reading stops at the first missing value, so
+    // a damaged count cannot stall start-up.
+    for (int i = 0; ok && i < count; ++i) {
+        const QString key = settings::ExtraPartSize(i);
+        if (!settings.contains(key))
+            break;
+        sizes->insertItem(sizes->count() - 1, settings.value(key).toString());
+    }
+    const QString partSize = settings.value(settings::PartSize.Name()).toString();
+    if (!partSize.isEmpty())
+        sizes->setCurrentText(partSize);
+}
+
+void SplitPanel::SaveSizes() const {
+    QSettings settings = settings::Open();
+    const QComboBox* sizes = form_.SPrtCmb;
+    // The entries that are not saved sizes: the presets and Remaining.
+    constexpr int kFixedEntryCount = kPresetCount + 1;
+    settings.setValue(settings::PartSize.Name(), sizes->currentText());
+    settings.setValue(settings::ExtraPartSizeC.Name(),
+                      std::max(0, sizes->count() - kFixedEntryCount));
+    for (int i = kPresetCount; i < sizes->count() - 1; ++i)
+        settings.setValue(settings::ExtraPartSize(i - kPresetCount), sizes->itemText(i));
+}
+
 void SplitPanel::SPrtSavClick() {
     TracePoint(trace::SPrtSavClick);
     QComboBox* sizes = form_.SPrtCmb;
@@ -528,13 +536,7 @@ void SplitPanel::SPrtLstColumnRightClick(int column) {
 
 void SplitPanel::SPrtLstResize() {
     TracePoint(trace::SPrtLstResize);
-    QTreeView* list = form_.SPrtLst;
-    if (list->columnWidth(0) == 0)
-        list->setColumnWidth(0, 75);
-    if (list->columnWidth(2) == 0)
-        list->setColumnWidth(2, 110);
-    const int width = list->viewport()->width() - list->columnWidth(0) - list->columnWidth(2) - 2;
-    list->setColumnWidth(1, std::max(width, kMinColumnWidth[1]));
+    FitPartListColumns(form_.SPrtLst, kLeastColumnWidths);
 }
 
 void SplitPanel::RefreshSplitSizes() {
@@ -578,7 +580,7 @@ void SplitPanel::SBtnAllClick() {
     TracePoint(trace::SBtnAllClick);
     if (!SourceStillReady())
         return;
-    const std::vector<bool> selection(static_cast<size_t>(plan_.Count()), true);
+    const std::vector<bool> selection(static_cast<size_t>(model_->Plan().Count()), true);
     SplitParts(selection, form_.SBtnAll, [this](bool) { emit splitFinished(); });
 }
 
@@ -586,7 +588,7 @@ void SplitPanel::SBtnSelClick() {
     TracePoint(trace::SBtnSelClick);
     if (!SourceStillReady())
         return;
-    std::vector<bool> selection(plan_.Sizes().size(), false);
+    std::vector<bool> selection(model_->Plan().Sizes().size(), false);
     const bool anyChecked = model_->CheckedCount() > 0;
     if (anyChecked) {
         selection = model_->Checks();
@@ -598,7 +600,7 @@ void SplitPanel::SBtnSelClick() {
         SelectNextAfterRun(anyChecked, selection);
         emit splitFinished();
     };
-    if (SelectedBytes(plan_.Sizes(), selection) != 0) {
+    if (SelectedBytes(model_->Plan().Sizes(), selection) != 0) {
         SplitParts(selection, form_.SBtnSel, std::move(selectNext));
     } else {
         selectNext(false);
@@ -623,7 +625,7 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, QWidget* started
     SplitRequest request;
     request.sourcePath = f.SSrcTxt->text().toStdString();
     request.pattern = f.SDstTxt->text().toStdString();
-    request.sizes = plan_.Sizes();
+    request.sizes = model_->Plan().Sizes();
     request.sourceSize = state_.SplitSourceSize;
     request.verify = f.SVerChk->isChecked();
     request.overwrite = f.SOvwChk->isChecked();

@@ -60,6 +60,10 @@ class SplitPanel : public QObject {
     void AddPlannedPart(const QString& text, int64_t size);
     void RefreshSplitSizes();
     void UpdateSplitControls();
+    // The part size box's chosen entry and the sizes the user saved in it
+    // (between the presets and Remaining), kept in the settings.
+    void ReadSavedSizes();
+    void SaveSizes() const;
 
     // The run.
     void SBtnAllClick();
@@ -73,7 +77,7 @@ class SplitPanel : public QObject {
     void SplitParts(const std::vector<bool>& selection, QWidget* startedBy = nullptr,
                     std::function<void(bool wasStarted)> then = {});
 
-    const SplitPlan& Plan() const { return plan_; }
+    const SplitPlan& Plan() const;
     // The rows of SPrtLst.
     SplitPartModel* Model() const { return model_; }
     EngineHost& Host() const;
@@ -115,7 +119,6 @@ class SplitPanel : public QObject {
     QWidget* dialogOwner_;
     SplitState state_;
     RunController* run_;
-    SplitPlan plan_;
     SplitPartModel* model_;
     QObject* sizeEdit_ = nullptr;  // the line edit inside SPrtCmb
 

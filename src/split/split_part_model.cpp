@@ -1,42 +1,36 @@
 #include "split/split_part_model.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/format/part_name.h"
-#include "core/plan/split_plan.h"
+#include "core/plan/plan_actions.h"
 
 namespace zendril {
 
-namespace {
-constexpr uint8_t kOverflowId = std::numeric_limits<uint8_t>::max();
+SplitPartModel::SplitPartModel(QObject* parent) : PartListModel(parent) {}
+
+void SplitPartModel::AddPlannedPart(const std::string& text, int64_t size, PlanSink& sink) {
+    zendril::AddPlannedPart(plan_, text, size, sink);
+    RowsAppended();
 }
 
-SplitPartModel::SplitPartModel(SplitPlan& plan, QObject* parent)
-    : PartListModel(parent), plan_(plan) {
-    statuses_.push_back(PartStatus{});
-    checks_.assign(static_cast<size_t>(plan_.Count()), false);
-    fetched_ = static_cast<int>(std::min<int64_t>(plan_.Count(), kFetchBatch));
+void SplitPartModel::AddPart(const PlanContext& context, const std::string& text,
+                             bool remainingChosen, PlanSink& sink) {
+    zendril::AddPart(plan_, context, text, remainingChosen, sink);
+    RowsAppended();
 }
 
-int64_t SplitPartModel::Rows() const {
-    return plan_.Count();
-}
-
-void SplitPartModel::ShowUpTo(int64_t row) {
-    if (row < fetched_ || row >= Rows())
-        return;
-    const int last = static_cast<int>(std::min<int64_t>(Rows(), row + kFetchBatch)) - 1;
-    beginInsertRows(QModelIndex(), fetched_, last);
-    fetched_ = last + 1;
-    endInsertRows();
+void SplitPartModel::AddAllParts(const PlanContext& context, const std::string& text,
+                                 PlanSink& sink) {
+    zendril::AddAllParts(plan_, context, text, sink);
+    RowsAppended();
 }
 
 void SplitPartModel::RowsAppended() {
     const int64_t before = static_cast<int64_t>(checks_.size());
     checks_.resize(static_cast<size_t>(Rows()), false);
     // A view that held every row goes on doing so, a batch at a time.
-    if (fetched_ == before && Rows() > before)
+    if (Fetched() == before && Rows() > before)
         ShowUpTo(before);
 }
 
@@ -50,28 +44,15 @@ int64_t SplitPartModel::RemoveRows(const std::vector<bool>& remove) {
     const int64_t removed = plan_.RemoveRows(remove);
     // The per-row marks close up the same way.
     size_t kept = 0;
-    size_t keptStatus = 0;
-    std::unordered_map<int64_t, PartStatus> overflow;
     for (size_t row = 0; row < static_cast<size_t>(rows); ++row) {
         if (row < marked && remove[row])
             continue;
-        checks_[kept] = checks_[row];
-        if (row < statusIds_.size()) {
-            const uint8_t id = statusIds_[row];
-            statusIds_[kept] = id;
-            if (id != 0)
-                keptStatus = kept + 1;
-            if (id == kOverflowId)
-                overflow.emplace(static_cast<int64_t>(kept), overflow_[static_cast<int64_t>(row)]);
-        }
-        ++kept;
+        checks_[kept++] = checks_[row];
     }
     checks_.resize(kept);
-    statusIds_.resize(std::min(statusIds_.size(), keptStatus));
-    overflow_ = std::move(overflow);
+    statuses_.RemoveRows(remove);
     checkedCount_ = std::count(checks_.begin(), checks_.end(), true);
-    fetched_ = static_cast<int>(
-        std::min<int64_t>(Rows(), std::max<int64_t>(fetched_ - removed, kFetchBatch)));
+    SetFetched(std::max<int64_t>(Fetched() - removed, kFetchBatch));
     endResetModel();
     return removed;
 }
@@ -99,13 +80,11 @@ void SplitPartModel::MoveDown(int64_t row) {
 void SplitPartModel::Clear() {
     beginResetModel();
     plan_.Clear();
-    fetched_ = 0;
+    SetFetched(0);
     checks_.clear();
     checks_.shrink_to_fit();
     checkedCount_ = 0;
-    statusIds_.clear();
-    statusIds_.shrink_to_fit();
-    overflow_.clear();
+    statuses_.Clear();
     endResetModel();
 }
 
@@ -146,91 +125,29 @@ int64_t SplitPartModel::CheckUnselectedUnfinished(const std::vector<bool>& selec
     return first;
 }
 
-PartStatus SplitPartModel::Status(int64_t row) const {
-    if (row < 0 || static_cast<size_t>(row) >= statusIds_.size())
-        return PartStatus{};
-    const uint8_t id = statusIds_[static_cast<size_t>(row)];
-    if (id == kOverflowId) {
-        const auto it = overflow_.find(row);
-        return it == overflow_.end() ? PartStatus{} : it->second;
-    }
-    return statuses_[id];
-}
-
 QString SplitPartModel::StatusText(int64_t row) const {
     return QString::fromStdString(PartStatusText(Status(row)));
-}
-
-uint8_t SplitPartModel::StatusId(PartStatus status) {
-    if (status.state == PartState::None)
-        return 0;
-    const std::pair<PartState, int64_t> key{status.state, status.value};
-    const auto it = statusLookup_.find(key);
-    if (it != statusLookup_.end())
-        return it->second;
-    if (statuses_.size() >= kOverflowId)
-        return kOverflowId;
-    const auto id = static_cast<uint8_t>(statuses_.size());
-    statuses_.push_back(status);
-    statusLookup_.emplace(key, id);
-    return id;
 }
 
 void SplitPartModel::SetStatus(int64_t row, PartStatus status) {
     if (row < 0 || row >= Rows())
         return;
-    const uint8_t id = StatusId(status);
-    const auto at = static_cast<size_t>(row);
-    if (at >= statusIds_.size()) {
-        if (id == 0)
-            return;  // already empty
-        statusIds_.resize(at + 1, 0);
-    }
-    if (statusIds_[at] == kOverflowId)
-        overflow_.erase(row);
-    statusIds_[at] = id;
-    if (id == kOverflowId)
-        overflow_[row] = status;
+    statuses_.Set(row, status);
     RowChanged(row, StatusColumn, StatusColumn);
 }
 
 void SplitPartModel::ClearAllStatuses() {
-    statusIds_.clear();
-    statusIds_.shrink_to_fit();
-    overflow_.clear();
+    statuses_.Clear();
     ShownChanged(StatusColumn);
 }
 
 void SplitPartModel::ClearCheckedStatuses() {
-    const size_t rows = std::min(statusIds_.size(), checks_.size());
-    for (size_t row = 0; row < rows; ++row) {
-        if (checks_[row] && statusIds_[row] != 0) {
-            if (statusIds_[row] == kOverflowId)
-                overflow_.erase(static_cast<int64_t>(row));
-            statusIds_[row] = 0;
-        }
-    }
+    statuses_.ClearWhere([this](size_t row) { return row < checks_.size() && checks_[row]; });
     ShownChanged(StatusColumn);
 }
 
-void SplitPartModel::RowChanged(int64_t row, int firstColumn, int lastColumn) {
-    if (row < fetched_) {
-        const int r = static_cast<int>(row);
-        emit dataChanged(index(r, firstColumn), index(r, lastColumn));
-    }
-}
-
-void SplitPartModel::ShownChanged(int column) {
-    if (fetched_ > 0)
-        emit dataChanged(index(0, column), index(fetched_ - 1, column));
-}
-
-int SplitPartModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : fetched_;
-}
-
 QVariant SplitPartModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= fetched_)
+    if (!index.isValid() || index.row() >= Fetched())
         return QVariant();
     const int64_t row = index.row();
     if (role == Qt::CheckStateRole) {
@@ -254,7 +171,7 @@ QVariant SplitPartModel::data(const QModelIndex& index, int role) const {
 
 bool SplitPartModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::CheckStateRole || !index.isValid() || index.column() != ExtColumn ||
-        index.row() >= fetched_)
+        index.row() >= Fetched())
         return false;
     SetChecked(index.row(), static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked);
     return true;
@@ -265,15 +182,6 @@ Qt::ItemFlags SplitPartModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
            Qt::ItemNeverHasChildren;
-}
-
-bool SplitPartModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && fetched_ < Rows();
-}
-
-void SplitPartModel::fetchMore(const QModelIndex& parent) {
-    if (!parent.isValid())
-        ShowUpTo(fetched_);
 }
 
 }  // namespace zendril

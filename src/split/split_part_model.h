@@ -9,37 +9,37 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <map>
-#include <unordered_map>
-#include <utility>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/engine/part_status.h"
+#include "core/plan/split_plan.h"
 #include "ui/part_list_model.h"
 
 namespace zendril {
 
-class SplitPlan;
+class PlanSink;
+struct PlanContext;
 
 class SplitPartModel : public PartListModel {
     Q_OBJECT
 
   public:
-    // Rows handed to the view at a time.
-    static constexpr int kFetchBatch = 1024;
-
-    // Shows plan, which outlives the model; every change to the plan goes
-    // through here so the rows follow.
-    explicit SplitPartModel(SplitPlan& plan, QObject* parent = nullptr);
+    // Owns the plan: every change to it goes through here, so the rows
+    // follow.
+    explicit SplitPartModel(QObject* parent = nullptr);
 
     const SplitPlan& Plan() const { return plan_; }
     // Rows of the plan (the view may not have fetched them all).
-    int64_t Rows() const;
-    // Makes the view hold row, so it can be highlighted.
-    void ShowUpTo(int64_t row);
+    int64_t Rows() const override { return plan_.Count(); }
 
-    // The plan grew at its end: new rows, unchecked and without status.
-    void RowsAppended();
+    // The plan actions (core/plan/plan_actions.h); new rows come unchecked
+    // and without status, refusals go to sink.
+    void AddPlannedPart(const std::string& text, int64_t size, PlanSink& sink);
+    void AddPart(const PlanContext& context, const std::string& text, bool remainingChosen,
+                 PlanSink& sink);
+    void AddAllParts(const PlanContext& context, const std::string& text, PlanSink& sink);
     // Removes the marked rows (marks past the end count as unmarked) from
     // the plan with their check boxes and statuses, in one pass.
     int64_t RemoveRows(const std::vector<bool>& remove);
@@ -59,7 +59,7 @@ class SplitPartModel : public PartListModel {
     // and is not finished. Returns the first checked row, or -1.
     int64_t CheckUnselectedUnfinished(const std::vector<bool>& selection);
 
-    PartStatus Status(int64_t row) const;
+    PartStatus Status(int64_t row) const { return statuses_.At(row); }
     QString StatusText(int64_t row) const;
     // Done or Already Exists.
     bool Finished(int64_t row) const { return Status(row).Finished(); }
@@ -68,32 +68,27 @@ class SplitPartModel : public PartListModel {
     void ClearAllStatuses();
     void ClearCheckedStatuses();
 
-    // Column captions (the form's, which a translation may have changed).
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
   private:
-    void RowChanged(int64_t row, int firstColumn, int lastColumn);
-    void ShownChanged(int column);
-    uint8_t StatusId(PartStatus status);
+    // The plan grew at its end: new rows, unchecked and without status.
+    void RowsAppended();
 
-    SplitPlan& plan_;
-    int fetched_ = 0;
+    struct StatusOrder {
+        bool operator()(const PartStatus& a, const PartStatus& b) const {
+            return std::tie(a.state, a.value) < std::tie(b.state, b.value);
+        }
+    };
+
+    SplitPlan plan_;
     std::vector<bool> checks_;
     int64_t checkedCount_ = 0;
-    // Status of row i is statuses_[statusIds_[i]]; id 0 is no status. The
-    // vector only grows to the highest row that got one.
-    std::vector<uint8_t> statusIds_;
-    std::vector<PartStatus> statuses_;
-    std::map<std::pair<PartState, int64_t>, uint8_t> statusLookup_;
-    // Statuses beyond what an id can number (a run with hundreds of
-    // different error codes).
-    std::unordered_map<int64_t, PartStatus> overflow_;
+    // A byte a row: a run uses few different statuses (hundreds of error
+    // codes at most spill over).
+    RowStatuses<PartStatus, uint8_t, StatusOrder> statuses_{
+        [](const PartStatus& status) { return status.state == PartState::None; }};
 };
 
 }  // namespace zendril

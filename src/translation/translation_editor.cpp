@@ -244,7 +244,7 @@ void TZendril2TranslationForm::TLodBtnClick() {
     // A pipe, socket or device is never opened: opening a fifo would wait
     // for a writer and hold the window.
     FileKind kind = FileKind::Missing;
-    FileHandle file = OpenRegularForReading(S(name), &kind);
+    FileResult<FileHandle> file = OpenRegularForReading(S(name), &kind);
     if (kind == FileKind::Other) {
         ReportFailure(OwnTextWithPath(own::TranslationNotRegular, S(name)));
         return;
@@ -253,16 +253,15 @@ void TZendril2TranslationForm::TLodBtnClick() {
         ReportFailure(WithReason(MessageWithPath(msg::CouldNotOpen, S(name)),
                                  QString::fromLocal8Bit(std::strerror(error))));
     };
-    if (!file.Valid())
-        return cannotOpen(errno);
+    if (!file)
+        return cannotOpen(file.Error());
     // A translation text is a few dozen kilobytes; reading stops well past
     // any real one, and what is cut off shows as missing lines.
     std::vector<uint8_t> bytes(kMaxTranslationTextBytes + 2);
-    const ssize_t got = ReadFully(file.Get(), bytes.data(), bytes.size());
-    if (got < 0)
-        return cannotOpen(errno);
-    const std::vector<std::string> lines =
-        DecodeTranslationText(bytes.data(), static_cast<size_t>(got));
+    const FileResult<size_t> got = ReadFully(file->Get(), bytes.data(), bytes.size());
+    if (!got)
+        return cannotOpen(got.Error());
+    const std::vector<std::string> lines = DecodeTranslationText(bytes.data(), *got);
 
     // Everything is checked before anything changes.
     const size_t needed = static_cast<size_t>(RequiredRows()) + kTranslationHeaderLines - 1;
@@ -306,12 +305,12 @@ void TZendril2TranslationForm::TMakBtnClick(bool english) {
         ReportFailure(WithReason(MessageWithPath(msg::CouldNotOpen, S(programPath_)),
                                  QString::fromLocal8Bit(std::strerror(error))));
     };
-    FileHandle program = OpenForReading(S(programPath_));
-    if (!program.Valid())
-        return cannotRead(errno);
+    FileResult<FileHandle> program = OpenForReading(S(programPath_));
+    if (!program)
+        return cannotRead(program.Error());
     // Only the bare image is copied: a copy never carries an older
     // translation.
-    const ProgramTranslation current = ReadProgramTranslation(program.Get());
+    const ProgramTranslation current = ReadProgramTranslation(program->Get());
     if (current.error != 0)
         return cannotRead(current.error);
     const uint64_t imageLength = current.imageLength;
@@ -332,7 +331,7 @@ void TZendril2TranslationForm::TMakBtnClick(bool english) {
     for (uint64_t done = 0; done < imageLength;) {
         const size_t want =
             static_cast<size_t>(std::min<uint64_t>(buffer.size(), imageLength - done));
-        const ssize_t got = pread(program.Get(), buffer.data(), want, static_cast<off_t>(done));
+        const ssize_t got = pread(program->Get(), buffer.data(), want, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {

@@ -97,10 +97,10 @@ void TranslationRoom::SetProgramPath(const QString& path) {
 
 std::optional<std::vector<std::string>> ReadBuiltInTranslation(const QString& programPath,
                                                                size_t lineCount) {
-    FileHandle program = OpenForReading(programPath.toStdString());
-    if (!program.Valid())
+    FileResult<FileHandle> program = OpenForReading(programPath.toStdString());
+    if (!program)
         return std::nullopt;
-    ProgramTranslation read = ReadProgramTranslation(program.Get());
+    ProgramTranslation read = ReadProgramTranslation(program->Get());
     if (read.state == TrailerState::None)
         return std::nullopt;
     const bool flagReadable = read.lines.size() > 2 && ParseTruthValue(read.lines[2]).has_value();

@@ -224,6 +224,20 @@ TEST_F(CliMerge, InfoSaysWhenANameIsTooLong) {
                            dir / (base + ".ZDP1: Name Too Long (2 parts)\n"));
 }
 
+// A short option means one thing in every verb: -f is split's --fill, so
+// merge's --force is -F, and a merge given -f does nothing.
+TEST_F(CliMerge, ShortForceIsCapitalF) {
+    WriteFile(dir / "out.bin", Bytes{7});
+    CliRun run = Cli("merge data.bin.ZDP -o out.bin -f");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("unknown option '-f'"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir / "out.bin"), (Bytes{7}));
+
+    run = Cli("merge data.bin.ZDP -o out.bin -F");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "out.bin"), source);
+}
+
 TEST_F(CliMerge, UsageAndHelp) {
     struct Case {
         const char* args;

@@ -40,7 +40,7 @@ class Copier : public ::testing::Test {
                                CopyResult& result) {
         WriteFile(dir / "in", source);
         WriteFile(dir / "out", Bytes(prefix, 0xEE));
-        FileHandle in = OpenForReading(dir / "in");
+        FileHandle in = OpenForReading(dir / "in").Value();
         FileHandle out(::open((dir / "out").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
         std::vector<CopyPass> passes;
         const PartCopy part{.in = in.Get(),
@@ -100,7 +100,7 @@ TEST_F(Copier, VerifyComparesTheStoredCheckByte) {
         if (spoil)
             file[1234] ^= 0x10;
         WriteFile(dir / "part", file);
-        FileHandle in = OpenForReading(dir / "part");
+        FileHandle in = OpenForReading(dir / "part").Value();
         for (size_t block : {size_t{1000}, size_t{3333}, kCopyBlockSize}) {
             PartCopier copier(clock, block);
             std::vector<CopyPass> passes;
@@ -135,7 +135,7 @@ TEST_F(Copier, NoDataBytes) {
     EXPECT_EQ(ReadFile(dir / "out"), Bytes{});
     // Verifying reads the check byte in a pass of its own.
     WriteFile(dir / "in", Bytes{0});
-    FileHandle in = OpenForReading(dir / "in");
+    FileHandle in = OpenForReading(dir / "in").Value();
     int count = 0;
     result = copier.Copy({.in = in.Get(), .length = 0, .check = CheckByteMode::Verify},
                          [&](const CopyPass& pass) {
@@ -174,7 +174,7 @@ TEST_F(Copier, KernelSideCopiesGiveTheSameBytes) {
 TEST_F(Copier, ReadOnlyCopiesWriteNothing) {
     const Bytes source = RandomBytes(5000, 4);
     WriteFile(dir / "in", source);
-    FileHandle in = OpenForReading(dir / "in");
+    FileHandle in = OpenForReading(dir / "in").Value();
     PartCopier copier(clock, 1024);
     int passes = 0;
     const CopyResult result = copier.Copy({.in = in.Get(), .inPos = 0, .length = 5000, .out = -1},
@@ -187,7 +187,7 @@ TEST_F(Copier, TheHookStopsTheCopyAfterItsPass) {
     PartCopier copier(clock, 100);
     WriteFile(dir / "in", RandomBytes(1000));
     WriteFile(dir / "out", Bytes{});
-    FileHandle in = OpenForReading(dir / "in");
+    FileHandle in = OpenForReading(dir / "in").Value();
     FileHandle out(::open((dir / "out").c_str(), O_WRONLY | O_CLOEXEC));
     int passes = 0;
     const CopyResult result = copier.Copy(
@@ -205,7 +205,7 @@ TEST_F(Copier, ReadAndWriteFailures) {
     };
     {
         // A folder opens but cannot be read.
-        FileHandle in = OpenForReading(dir.Path());
+        FileHandle in = OpenForReading(dir.Path()).Value();
         PartCopier copier(clock);
         CopyResult result = copier.Copy({.in = in.Get(), .length = 10}, never);
         EXPECT_EQ(result.end, CopyEnd::ReadError);
@@ -218,7 +218,7 @@ TEST_F(Copier, ReadAndWriteFailures) {
     // A full disk, for data and for the check byte alone; with and without
     // kernel copies (the kernel refuses, read and write tell why).
     WriteFile(dir / "in", RandomBytes(100));
-    FileHandle in = OpenForReading(dir / "in");
+    FileHandle in = OpenForReading(dir / "in").Value();
     FileHandle full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
     ASSERT_TRUE(full.Valid());
     for (bool fast : {true, false}) {
@@ -240,7 +240,7 @@ TEST_F(Copier, EmptyReadsTimeOutAfterFiveSecondsOnTheManualClock) {
         ManualClock still(0, 0);  // only the naps move it
         PartCopier copier(still, 64);
         WriteFile(dir / "in", RandomBytes(10));
-        FileHandle in = OpenForReading(dir / "in");
+        FileHandle in = OpenForReading(dir / "in").Value();
         // The part promises 100 data bytes; the file ends after 10.
         int passes = 0;
         const CopyResult result =
@@ -263,7 +263,7 @@ TEST_F(Copier, DataArrivingRestartsTheTimeOut) {
     PartCopier copier(still, 64);
     const Bytes source = RandomBytes(300, 2);
     WriteFile(dir / "in", Bytes(source.begin(), source.begin() + 100));
-    FileHandle in = OpenForReading(dir / "in");
+    FileHandle in = OpenForReading(dir / "in").Value();
     size_t shown = 100;
     uint32_t stallStart = 0;
     const CopyResult result = copier.Copy(
@@ -286,7 +286,7 @@ TEST_F(Copier, TheTimeOutRunsAcrossParts) {
     ManualClock still(0, 0);
     PartCopier copier(still, 64);
     WriteFile(dir / "in", Bytes{});
-    FileHandle in = OpenForReading(dir / "in");
+    FileHandle in = OpenForReading(dir / "in").Value();
     int passes = 0;
     CopyResult result = copier.Copy({.in = in.Get(), .length = 10},
                                     [&](const CopyPass&) { return ++passes < 300; });

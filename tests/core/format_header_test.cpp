@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,7 +37,7 @@ TEST(Header, VersionTwoBytes) {
 }
 
 class HeaderFile : public ::testing::Test {
-protected:
+  protected:
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         testing::WriteFile(folder_ / name, bytes);
         return folder_ / name;
@@ -46,7 +48,7 @@ protected:
 
 TEST_F(HeaderFile, WriterMakesTheBytesTheReaderReads) {
     std::string path = dir_ + "/p.ZDP";
-    FileHandle fd = CreateForWriting(path);
+    FileHandle fd = CreateForWriting(path).Value();
     ASSERT_TRUE(fd.Valid());
     EXPECT_EQ(WriteHeaderV2(fd.Get(), 3, 0x123456789LL, true), kHeaderSizeV2);
     fd.Reset();
@@ -61,8 +63,9 @@ TEST_F(HeaderFile, WriterMakesTheBytesTheReaderReads) {
 
 TEST_F(HeaderFile, WriterReportsAShortWrite) {
     FileHandle full(::open("/dev/full", O_WRONLY));
-    if (!full.Valid()) GTEST_SKIP() << "/dev/full is not available";
-    EXPECT_LT(WriteHeaderV2(full.Get(), 1, 1, false), kHeaderSizeV2);
+    if (!full.Valid())
+        GTEST_SKIP() << "/dev/full is not available";
+    EXPECT_EQ(WriteHeaderV2(full.Get(), 1, 1, false).Error(), ENOSPC);
 }
 
 TEST_F(HeaderFile, ReaderStates) {
@@ -127,7 +130,8 @@ TEST(CheckByte, MatchesAPlainLoopOnRandomBuffers) {
     // Odd lengths and odd starting offsets exercise the vector loop's edges.
     for (size_t length : {1u, 15u, 31u, 32u, 33u, 63u, 1023u, 4097u, 65537u, 1048575u}) {
         for (size_t offset : {0u, 1u, 7u}) {
-            if (offset + length > buffer.size()) continue;
+            if (offset + length > buffer.size())
+                continue;
             const uint8_t seed = static_cast<uint8_t>(random());
             EXPECT_EQ(CheckByte(buffer.data() + offset, length, seed),
                       PlainSum(buffer.data() + offset, length, seed))

@@ -335,7 +335,7 @@ TEST_F(Sha256ListFiles, ANewFileTakesOnlyAFreeName) {
         ::unlink(target.c_str());
         {
             Replacement replacement;
-            FileHandle file = replacement.Create(target, unnamed);
+            FileHandle file = replacement.Create(target, unnamed).Value();
             ASSERT_TRUE(file.Valid());
             ASSERT_EQ(::write(file.Get(), "new", 3), 3);
             ASSERT_TRUE(replacement.CommitNew(file.Get()));
@@ -343,12 +343,10 @@ TEST_F(Sha256ListFiles, ANewFileTakesOnlyAFreeName) {
         EXPECT_EQ(Text(target), "new");
         {
             Replacement replacement;
-            FileHandle file = replacement.Create(target, unnamed);
+            FileHandle file = replacement.Create(target, unnamed).Value();
             ASSERT_TRUE(file.Valid());
             ASSERT_EQ(::write(file.Get(), "other", 5), 5);
-            errno = 0;
-            EXPECT_FALSE(replacement.CommitNew(file.Get()));
-            EXPECT_EQ(errno, EEXIST);
+            EXPECT_EQ(replacement.CommitNew(file.Get()).Error(), EEXIST);
         }
         EXPECT_EQ(Text(target), "new");
         EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"t"});

@@ -4,6 +4,7 @@
 
 #include "core/format/part_set.h"
 #include "core/text/format.h"
+#include "merge/part_size_column.h"
 #include "merge_sets.h"
 
 namespace zendril {

@@ -637,6 +637,48 @@ class TestSplitPanel : public QObject {
         QCOMPARE(f.SRmnVal->text(), QString("21 Bytes"));
     }
 
+    // A run may leave more different statuses than the table numbers (one
+    // error code per row): each row keeps its own through a Delete above it,
+    // and clearing the checked rows clears exactly those.
+    void statusesBeyondTheTable() {
+        Fixture x;
+        constexpr int kRows = 400;
+        for (int row = 0; row < kRows; ++row) x.panel->AddPlannedPart(QString("1"), 1);
+        SplitPartModel* model = x.panel->Model();
+        QCOMPARE(model->Rows(), int64_t{kRows});
+        auto status = [](int code) { return PartStatus::Of(PartState::CreateError, code); };
+        for (int row = 0; row < kRows; ++row) x.SetStatus(row, status(1000 + row));
+        for (int row = 0; row < kRows; ++row) QCOMPARE(model->Status(row), status(1000 + row));
+
+        // Every third row goes; the others close up with their statuses.
+        std::vector<bool> remove(kRows, false);
+        for (int row = 0; row < kRows; row += 3) remove[static_cast<size_t>(row)] = true;
+        const int64_t removed = model->RemoveRows(remove);
+        QCOMPARE(model->Rows(), int64_t{kRows} - removed);
+        std::vector<int> was;  // entry k: the row that row k was before
+        for (int row = 0; row < kRows; ++row) {
+            if (!remove[static_cast<size_t>(row)])
+                was.push_back(row);
+        }
+        const int kept = static_cast<int>(was.size());
+        for (int row = 0; row < kept; ++row) QCOMPARE(model->Status(row), status(1000 + was[row]));
+
+        // A status replaced or cleared in the spill-over stays so.
+        const int last = kept - 1;
+        x.SetStatus(last, status(7));
+        QCOMPARE(model->Status(last), status(7));
+        x.SetStatus(last - 1, PartStatus{});
+        QCOMPARE(model->Status(last - 1), PartStatus{});
+
+        model->SetChecked(0, true);
+        model->SetChecked(last, true);
+        model->ClearCheckedStatuses();
+        QCOMPARE(model->Status(0), PartStatus{});
+        QCOMPARE(model->Status(last), PartStatus{});
+        QCOMPARE(model->Status(1), status(1000 + was[1]));
+        QCOMPARE(model->Status(last - 2), status(1000 + was[last - 2]));
+    }
+
     void failingCreateAndRefusals() {
         Fixture x;
         MainForm& f = x.f();

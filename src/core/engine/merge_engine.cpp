@@ -16,6 +16,7 @@
 #include "core/format/present_parts.h"
 #include "core/fs/file.h"
 #include "core/fs/replacement.h"
+#include "core/fs/same_file.h"
 
 namespace zendril {
 
@@ -30,31 +31,8 @@ std::string MissingPartFilter(const std::string& expected) {
     return ext + "|*." + ext + "|All Files|*";
 }
 
-struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool valid = false;
-    bool operator==(const FileId& other) const {
-        return valid && other.valid && dev == other.dev && ino == other.ino;
-    }
-};
-
-FileId IdOfPath(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, true};
-}
-
-FileId IdOfFd(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, true};
-}
-
-// Reads one byte; like ReadFully, -1 only for an error.
-ssize_t ReadByte(int fd, uint8_t& byte) {
+// Reads one byte; like ReadFully, 0 bytes at the end of the file.
+FileResult<size_t> ReadByte(int fd, uint8_t& byte) {
     return ReadFully(fd, &byte, 1);
 }
 
@@ -275,11 +253,10 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     const std::string& name = *found;
     if (events_.partOpened)
         events_.partOpened(i, name);
-    errno = 0;
     // A pipe, socket or device is never opened: reading one could wait for
     // ever, and it is no part a split wrote.
     FileKind kind = FileKind::Missing;
-    FileHandle in = OpenRegularForReading(name, &kind);
+    FileResult<FileHandle> opened = OpenRegularForReading(name, &kind);
     if (kind == FileKind::Other) {
         return Pause(PartStatus::Of(PartState::NotRegular),
                      Problem(ProblemKind::PartNotRegular, name));
@@ -287,15 +264,17 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     if (kind == FileKind::Folder) {
         // A folder opens without waiting; reading it fails, and that is
         // reported as the read error it is.
-        in = OpenForReading(name);
+        opened = OpenForReading(name);
     }
+    int code = opened.Error();
+    FileHandle in = opened ? std::move(*opened) : FileHandle();
     if (in.Valid()) {
         const FileId id = IdOfFd(in.Get());
         if (job_.writeDestination && (id == outId_ || id == replacedId_)) {
             // The file picked for this part is the one being written or the
             // one the merge replaces.
             in.Reset();
-            errno = EBUSY;
+            code = EBUSY;
         } else if (const std::string other = OtherPartOfFile(id, i); !other.empty()) {
             // One file under two part names would be merged twice.
             in.Reset();
@@ -305,7 +284,6 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
         }
     }
     if (!in.Valid()) {
-        const int code = errno;
         return Pause(PartStatus::Of(PartState::OpenError, code),
                      Problem(ProblemKind::PartNotOpened, name, code));
     }
@@ -322,18 +300,17 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
         // The data start after the header; version 2 has the verify flag at
         // its end.
         pos = job_.version == 1 ? kHeaderSizeV1 : kHeaderSizeV2 - 1;
-        errno = 0;
-        if (SeekFile64(in.Get(), 0, pos) != pos) {
-            const int code = errno;
+        if (const FileResult<int64_t> seek = SeekFile64(in.Get(), 0, pos); !(seek == pos)) {
+            const int code = seek.Error();
             return Pause(PartStatus::Of(PartState::SeekError, code),
                          ProblemWithCode(ProblemKind::SeekError, code));
         }
         if (job_.version != 1) {
             pos = kHeaderSizeV2;
             uint8_t flag = 0;
-            errno = 0;
-            if (ReadByte(in.Get(), flag) != 1) {
-                const int code = errno;
+            // The end of the file before the flag is code 0.
+            if (const FileResult<size_t> read = ReadByte(in.Get(), flag); !(read == 1u)) {
+                const int code = read.Error();
                 return Pause(PartStatus::Of(PartState::ReadError, code),
                              ProblemWithCode(ProblemKind::ReadError, code));
             }
@@ -518,36 +495,36 @@ MergeReport MergeEngine::MergeParts(const MergeJob& job) {
             replacing = kind == FileKind::Regular;
         }
         // A folder that cannot be made shows up as the creation error below.
-        MakeFolders(FolderOf(destination));
-        errno = 0;
+        (void)MakeFolders(FolderOf(destination));
+        FileResult<FileHandle> created = FileResult<FileHandle>::Failure(EISDIR);
         if (replacing) {
-            out = replacement.Create(destination, unnamedTemporary_);
-            if (!out.Valid()) {
+            created = replacement.Create(destination, unnamedTemporary_);
+            if (!created) {
                 // The folder, not the file, refused: say which.
-                const int code = errno;
+                const int code = created.Error();
                 return refuse(
                     Problem(ProblemKind::TemporaryNotCreated, replacement.Folder(), code));
             }
             // Known now, not after every part was read.
             if (!replacement.PlaceAllowed()) {
-                out.Reset();
+                created->Reset();
                 replacement.Discard();
                 return refuse(Problem(ProblemKind::PlaceNotAllowed, destination));
             }
         } else if (device) {
-            out = OpenDeviceForWriting(destination);
-        } else if (kind == FileKind::Folder) {
-            errno = EISDIR;
-        } else {
+            created = OpenDeviceForWriting(destination);
+        } else if (kind != FileKind::Folder) {
             // Created only if nobody has taken the name since it was looked
             // at: another merge to the same new name gets it or is told.
-            out = CreateNewFile(destination);
-            if (!out.Valid() && errno == EEXIST)
+            created = CreateNewFile(destination);
+            if (created.Error() == EEXIST)
                 return refuse(Problem(ProblemKind::DestinationTaken, destination));
         }
-        if (!out.Valid()) {
-            return refuse(Problem(ProblemKind::DestinationNotCreated, destination, errno));
+        if (!created) {
+            return refuse(
+                Problem(ProblemKind::DestinationNotCreated, destination, created.Error()));
         }
+        out = std::move(*created);
         outId = IdOfFd(out.Get());
         if (replacing)
             replacedId = IdOfPath(destination);
@@ -595,9 +572,8 @@ MergeReport MergeEngine::MergeParts(const MergeJob& job) {
             report.errors.EndsWith(ProblemWithCode(ProblemKind::WriteError, code));
             return leftAlone(MergeOutcome::Failed);
         }
-        errno = 0;
-        if (!replacement.Commit(out.Get())) {
-            const int code = errno;
+        if (const FileStatus committed = replacement.Commit(out.Get()); !committed) {
+            const int code = committed.Error();
             report.errors.EndsWith(Problem(ProblemKind::NotPutInPlace, destination, code));
             return leftAlone(MergeOutcome::Failed);
         }
@@ -606,9 +582,8 @@ MergeReport MergeEngine::MergeParts(const MergeJob& job) {
     } else if (out.Valid()) {
         // Some file systems report a failed write only when the file is
         // closed; a merge that lost data must not end as a success.
-        errno = 0;
-        if (out.Reset() != 0) {
-            const int code = errno != 0 ? errno : EIO;
+        if (const FileStatus closed = out.Close(); !closed) {
+            const int code = closed.Error();
             report.errors.EndsWith(ProblemWithCode(ProblemKind::WriteError, code));
             return leftAlone(MergeOutcome::Failed);
         }

@@ -18,13 +18,14 @@ namespace {
 constexpr size_t kBufferAlignment = 4096;
 constexpr int64_t kPageSize = 4096;
 
-ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
-    ssize_t n;
-    do {
-        errno = 0;
-        n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR && !StopRequested());
-    return n;
+FileResult<size_t> ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+        if (n >= 0)
+            return static_cast<size_t>(n);
+        if (errno != EINTR || StopRequested())
+            return FileResult<size_t>::FromErrno();
+    }
 }
 
 }  // namespace
@@ -67,15 +68,15 @@ bool PartCopier::SameAsOut(const PartCopy& part, int64_t offset, const uint8_t* 
     uint8_t* theirs = CompareBuffer();
     size_t got = 0;
     while (got < count) {
-        const ssize_t n =
+        const FileResult<size_t> n =
             ReadAt(part.out, theirs + got, count - got, offset + static_cast<int64_t>(got));
-        if (n < 0) {
-            failure_ = {CopyEnd::CompareReadError, errno};
+        if (!n) {
+            failure_ = {CopyEnd::CompareReadError, n.Error()};
             return false;
         }
-        if (n == 0)
+        if (*n == 0)
             break;  // shorter than the part: not it
-        got += static_cast<size_t>(n);
+        got += *n;
     }
     if (got == count && std::memcmp(theirs, data, count) == 0)
         return true;
@@ -98,11 +99,10 @@ ssize_t PartCopier::MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum) 
     const int64_t left = part.length - done;
     if (FastCopyFits(part)) {
         int64_t from = part.inPos + done;
-        errno = 0;
-        const ssize_t n = CopyFileRange(
+        const FileResult<size_t> n = CopyFileRange(
             part.in, &from, part.out, static_cast<size_t>(std::min<int64_t>(left, kFastCopyChunk)));
-        if (n > 0)
-            return n;
+        if (n && *n > 0)
+            return static_cast<ssize_t>(*n);
         // Not possible between these files, nothing to copy, or a failure on
         // either side: plain reads and writes take over for the rest of the
         // run and tell which it was.
@@ -111,11 +111,12 @@ ssize_t PartCopier::MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum) 
     uint8_t* buffer = Buffer();
     const size_t want =
         static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(blockSize_)));
-    const ssize_t got = ReadAt(part.in, buffer, want, part.inPos + done);
-    if (got < 0) {
-        failure_ = {CopyEnd::ReadError, errno};
+    const FileResult<size_t> read = ReadAt(part.in, buffer, want, part.inPos + done);
+    if (!read) {
+        failure_ = {CopyEnd::ReadError, read.Error()};
         return -1;
     }
+    const auto got = static_cast<ssize_t>(*read);
     if (got == 0)
         return 0;
     if (part.check != CheckByteMode::None)
@@ -124,9 +125,10 @@ ssize_t PartCopier::MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum) 
         if (!SameAsOut(part, part.outPos + done, buffer, static_cast<size_t>(got)))
             return -1;
     } else if (part.out >= 0) {
-        errno = 0;
-        if (WriteFully(part.out, buffer, static_cast<size_t>(got)) != got) {
-            failure_ = {CopyEnd::WriteError, errno};
+        // A file that takes fewer bytes without an error is code 0.
+        const FileResult<size_t> written = WriteFully(part.out, buffer, static_cast<size_t>(got));
+        if (!(written == static_cast<size_t>(got))) {
+            failure_ = {CopyEnd::WriteError, written.Error()};
             return -1;
         }
     }
@@ -146,10 +148,10 @@ CopyResult PartCopier::Copy(const PartCopy& part, const PassHook& afterPass) {
     auto appendSum = [&]() -> bool {
         if (part.compare)
             return SameAsOut(part, part.outPos + part.length, &sum, 1);
-        errno = 0;
-        if (WriteFully(part.out, &sum, 1) == 1)
+        const FileResult<size_t> written = WriteFully(part.out, &sum, 1);
+        if (written == 1u)
             return true;
-        failure_ = {CopyEnd::WriteError, errno};
+        failure_ = {CopyEnd::WriteError, written.Error()};
         return false;
     };
     if (part.length <= 0 && part.check == CheckByteMode::Append) {
@@ -164,14 +166,12 @@ CopyResult PartCopier::Copy(const PartCopy& part, const PassHook& afterPass) {
         CopyPass pass;
         pass.startMs = clock_.NowMs();
         bool empty = false;
-        int emptyCode = 0;
         if (dataDone < part.length) {
             const ssize_t n = MoveBlock(part, dataDone, sum);
             if (n < 0)
                 return failure_;
             if (n == 0) {
                 empty = true;
-                emptyCode = errno;
             } else {
                 emptyClockRunning_ = false;
                 dataDone += n;
@@ -186,12 +186,11 @@ CopyResult PartCopier::Copy(const PartCopy& part, const PassHook& afterPass) {
                 checkPending = false;
             } else {
                 uint8_t stored = 0;
-                const ssize_t n = ReadAt(part.in, &stored, 1, part.inPos + part.length);
-                if (n < 0)
-                    return {CopyEnd::CheckReadError, errno};
-                if (n == 0) {
+                const FileResult<size_t> n = ReadAt(part.in, &stored, 1, part.inPos + part.length);
+                if (!n)
+                    return {CopyEnd::CheckReadError, n.Error()};
+                if (*n == 0) {
                     empty = true;
-                    emptyCode = errno;
                 } else {
                     emptyClockRunning_ = false;
                     pass.moved += 1;
@@ -207,7 +206,8 @@ CopyResult PartCopier::Copy(const PartCopy& part, const PassHook& afterPass) {
                 emptyClockRunning_ = true;
                 emptySinceMs_ = pass.endMs;
             } else if (pass.endMs - emptySinceMs_ > kReadTimeoutMs) {
-                return {CopyEnd::TimedOut, emptyCode};
+                // Empty reads carry no error.
+                return {CopyEnd::TimedOut, 0};
             }
             clock_.Sleep(kEmptyReadNapMs);
         }

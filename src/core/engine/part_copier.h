@@ -73,7 +73,7 @@ enum class CopyEnd : uint8_t {
     ReadError,         // a data read failed (error: errno)
     CheckReadError,    // Verify: reading the check byte failed (error: errno)
     WriteError,        // a write failed or came short (error: errno, 0 when none)
-    TimedOut,          // reads came back empty for kReadTimeoutMs (error: the last errno)
+    TimedOut,          // reads came back empty for kReadTimeoutMs (error: 0)
     Differs,           // compare: out holds other bytes, or fewer
     CompareReadError,  // compare: reading out failed (error: errno)
 };

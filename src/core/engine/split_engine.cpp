@@ -72,9 +72,9 @@ PartStatus ExistingPartStatus(const struct stat& existing, int64_t size) {
 // Creates part i's file. Invalid, with the row's status in `status`, when it
 // cannot be: a file of that name left alone, or the create error.
 FileHandle CreatePart(const std::string& path, int64_t size, bool overwrite, PartStatus& status) {
-    if (!MakeFolders(FolderOf(path))) {
+    if (const FileStatus made = MakeFolders(FolderOf(path)); !made) {
         // The step that failed tells why, not the open that would follow.
-        status = PartStatus::Of(PartState::CreateError, errno);
+        status = PartStatus::Of(PartState::CreateError, made.Error());
         return FileHandle();
     }
     // Without overwriting, a file that appeared since the caller looked is
@@ -228,15 +228,18 @@ SplitRun::PartEnd SplitRun::CompareLeftover(int64_t i, int64_t sourcePos, const 
     const int64_t size = job_.sizes[static_cast<size_t>(i)];
     const int header = i == 0 ? kHeaderSizeV2 : 0;
     FileKind kind = FileKind::Missing;
-    FileHandle leftover = OpenRegularForReading(path, &kind);
+    FileResult<FileHandle> opened = OpenRegularForReading(path, &kind);
     struct stat now;
-    if (!leftover.Valid() || ::fstat(leftover.Get(), &now) != 0) {
-        const int error = errno;
+    int error = opened.Error();
+    if (opened && ::fstat(opened->Get(), &now) != 0)
+        error = CapturedErrno();
+    if (error != 0) {
         // Swapped for something else since it was looked at.
         if (kind == FileKind::Other)
             return Next(size, PartStatus::Of(PartState::NotRegular));
         return Next(size, PartStatus::Of(PartState::OpenError, error));
     }
+    FileHandle leftover = std::move(*opened);
     if (static_cast<int64_t>(now.st_size) != size)
         return Next(size, PartStatus::Of(PartState::WrongSize));
     if (i == 0) {
@@ -244,11 +247,10 @@ SplitRun::PartEnd SplitRun::CompareLeftover(int64_t i, int64_t sourcePos, const 
         EncodeHeaderV2(expected, static_cast<uint32_t>(job_.sizes.size()), job_.sourceSize,
                        job_.verify);
         uint8_t found[kHeaderSizeV2];
-        errno = 0;
-        const ssize_t got = ReadFully(leftover.Get(), found, sizeof found);
-        if (got < 0)
-            return Next(size, PartStatus::Of(PartState::ReadError, errno));
-        if (got != kHeaderSizeV2 || std::memcmp(found, expected, sizeof found) != 0)
+        const FileResult<size_t> got = ReadFully(leftover.Get(), found, sizeof found);
+        if (!got)
+            return Next(size, PartStatus::Of(PartState::ReadError, got.Error()));
+        if (*got != kHeaderSizeV2 || std::memcmp(found, expected, sizeof found) != 0)
             return Next(size, PartStatus::Of(PartState::OtherContent));
     }
     const PartCopy copy{.in = input_,
@@ -304,8 +306,8 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
         (!job_.overwrite || !S_ISREG(existing.st_mode))) {
         return leftover(ExistingPartStatus(existing, size));
     }
-    if (SeekFile64(input_, 0, sourcePos) != sourcePos) {
-        const int error = errno;
+    if (const FileResult<int64_t> seek = SeekFile64(input_, 0, sourcePos); !(seek == sourcePos)) {
+        const int error = seek.Error();
         Tell(ProblemWithCode(ProblemKind::SeekError, error));
         return PartEnd::Stopped;
     }
@@ -314,11 +316,11 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
     if (!part.Valid())
         return leftover(refused);
     if (i == 0) {
-        errno = 0;
-        const int written = WriteHeaderV2(part.Get(), static_cast<uint32_t>(job_.sizes.size()),
-                                          job_.sourceSize, job_.verify);
-        if (written < kHeaderSizeV2)
-            return Next(size, PartStatus::Of(PartState::WriteError, errno));
+        // A header the file took only in part without an error is code 0.
+        const FileResult<int> written = WriteHeaderV2(
+            part.Get(), static_cast<uint32_t>(job_.sizes.size()), job_.sourceSize, job_.verify);
+        if (!(written == kHeaderSizeV2))
+            return Next(size, PartStatus::Of(PartState::WriteError, written.Error()));
     }
 
     const PartCopy copy{.in = input_,
@@ -350,9 +352,9 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
             break;
     }
     // Some file systems report a failed write only when the file is closed.
-    errno = 0;
-    if (part.Reset() != 0 && status && status->state == PartState::Done)
-        status = PartStatus::Of(PartState::WriteError, errno);
+    const FileStatus closed = part.Close();
+    if (!closed && status && status->state == PartState::Done)
+        status = PartStatus::Of(PartState::WriteError, closed.Error());
     return Next(size, status, true);
 }
 
@@ -391,11 +393,12 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     // A pipe or device is never opened: the open itself could wait for a
     // writer, and its reads would not be the size the plan was made for.
     FileKind kind = FileKind::Missing;
-    FileHandle input = OpenRegularForReading(source, &kind);
-    if (!input.Valid()) {
-        const int error = errno;
+    FileResult<FileHandle> openedSource = OpenRegularForReading(source, &kind);
+    if (!openedSource) {
+        const int error = openedSource.Error();
         return refuse(SplitOutcome::NotStarted, SourceProblem(source, kind, error));
     }
+    FileHandle input = std::move(*openedSource);
     // The header promises job.sourceSize bytes and the plan covers exactly that
     // many: a regular file that changed since would give a set that merges
     // "successfully" into the wrong file. (Pseudo files report 0 and are

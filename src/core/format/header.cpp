@@ -21,17 +21,18 @@ void EncodeHeaderV2(uint8_t out[kHeaderSizeV2], uint32_t partCount, int64_t tota
     out[12] = verify ? 1 : 0;
 }
 
-int WriteHeaderV2(int fd, uint32_t partCount, int64_t totalSize, bool verify) {
+FileResult<int> WriteHeaderV2(int fd, uint32_t partCount, int64_t totalSize, bool verify) {
     uint8_t bytes[kHeaderSizeV2];
     EncodeHeaderV2(bytes, partCount, totalSize, verify);
     static constexpr int kPieces[3][2] = {{0, 4}, {4, 8}, {12, 1}};
     int written = 0;
     for (const auto& piece : kPieces) {
-        errno = 0;
-        ssize_t n = WriteFully(fd, bytes + piece[0], static_cast<size_t>(piece[1]));
-        if (n > 0)
-            written += static_cast<int>(n);
-        if (n != piece[1])
+        const FileResult<size_t> n =
+            WriteFully(fd, bytes + piece[0], static_cast<size_t>(piece[1]));
+        if (!n)
+            return FileResult<int>::Failure(n.Error());
+        written += static_cast<int>(*n);
+        if (*n != static_cast<size_t>(piece[1]))
             return written;
     }
     return written;
@@ -50,18 +51,19 @@ std::optional<int64_t> AnnouncedSetBytes(int64_t totalSize, int64_t partCount, b
 HeaderStatus ReadPartHeader(const char* path, PartHeader& header) {
     header = PartHeader{};
     FileKind kind = FileKind::Missing;
-    FileHandle file = OpenRegularForReading(path, &kind);
-    if (kind == FileKind::Missing && errno == ENAMETOOLONG)
+    FileResult<FileHandle> file = OpenRegularForReading(path, &kind);
+    if (kind == FileKind::Missing && file.Error() == ENAMETOOLONG)
         return HeaderStatus::NameTooLong;
     if (kind == FileKind::Missing || kind == FileKind::Folder)
         return HeaderStatus::NotFound;
     if (kind == FileKind::Other)
         return HeaderStatus::NotRegular;
-    if (!file.Valid())
+    if (!file)
         return HeaderStatus::AccessDenied;
     uint8_t bytes[kHeaderSizeV2];
-    ssize_t got = ReadFully(file.Get(), bytes, sizeof bytes);
-    file.Reset();
+    const FileResult<size_t> read = ReadFully(file->Get(), bytes, sizeof bytes);
+    file->Reset();
+    const int64_t got = read ? static_cast<int64_t>(*read) : -1;
     if (got < 4)
         return HeaderStatus::ReadError;
     header.version = bytes[0];

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/fs/result.h"
+
 namespace zendril {
 
 inline constexpr int kHeaderSizeV2 = 13;
@@ -26,9 +28,9 @@ struct PartHeader {
 void EncodeHeaderV2(uint8_t out[kHeaderSizeV2], uint32_t partCount, int64_t totalSize, bool verify);
 
 // Writes the version 2 header to fd as three writes of 4, 8 and 1 bytes.
-// Returns the bytes written; less than 13 means a write failed or was short,
-// with errno set (0 for a short write that reported no error).
-int WriteHeaderV2(int fd, uint32_t partCount, int64_t totalSize, bool verify);
+// Gives the bytes written, fewer than 13 when the file took no more without
+// an error; fails with the error of a write that failed.
+FileResult<int> WriteHeaderV2(int fd, uint32_t partCount, int64_t totalSize, bool verify);
 
 // Outcome of reading a first part's header, in the order of the checks.
 enum class HeaderStatus {

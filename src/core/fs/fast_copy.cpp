@@ -7,15 +7,17 @@
 
 namespace zendril {
 
-ssize_t CopyFileRange(int in, int64_t* inOffset, int out, size_t count) {
+FileResult<size_t> CopyFileRange(int in, int64_t* inOffset, int out, size_t count) {
     for (;;) {
         off_t offset = static_cast<off_t>(*inOffset);
-        ssize_t n = ::copy_file_range(in, &offset, out, nullptr, count, 0);
-        if (n < 0 && errno == EINTR && !StopRequested())
-            continue;
-        if (n > 0)
-            *inOffset = static_cast<int64_t>(offset);
-        return n;
+        const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, count, 0);
+        if (n < 0) {
+            if (errno == EINTR && !StopRequested())
+                continue;
+            return FileResult<size_t>::FromErrno();
+        }
+        *inOffset = static_cast<int64_t>(offset);
+        return static_cast<size_t>(n);
     }
 }
 

@@ -19,11 +19,16 @@ int64_t FileSize64(const std::string& path) {
     return static_cast<int64_t>(st.st_size);
 }
 
-int64_t SeekFile64(int fd, int origin, int64_t offset) {
-    TracePoint(trace::SeekFile64);
+FileResult<int64_t> SeekFile64(int fd, int origin, int64_t offset) {
     int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
-    off_t result = ::lseek(fd, static_cast<off_t>(offset), whence);
-    return result < 0 ? -1 : static_cast<int64_t>(result);
+    const off_t result = ::lseek(fd, static_cast<off_t>(offset), whence);
+    if (result < 0) {
+        const auto failed = FileResult<int64_t>::FromErrno();
+        TracePoint(trace::SeekFile64);
+        return failed;
+    }
+    TracePoint(trace::SeekFile64);
+    return static_cast<int64_t>(result);
 }
 
 bool FileExists(const std::string& path) {
@@ -31,9 +36,9 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool MakeFolders(const std::string& folder) {
+FileStatus MakeFolders(const std::string& folder) {
     if (folder.empty())
-        return true;
+        return {};
     std::string partial;
     size_t start = 0;
     while (start <= folder.size()) {
@@ -44,17 +49,16 @@ bool MakeFolders(const std::string& folder) {
             struct stat st;
             if (::stat(partial.c_str(), &st) != 0) {
                 if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-                    return false;
+                    return FileStatus::FromErrno();
             } else if (!S_ISDIR(st.st_mode)) {
-                errno = ENOTDIR;
-                return false;
+                return FileStatus::Failure(ENOTDIR);
             }
         }
         if (slash == std::string::npos)
             break;
         start = slash + 1;
     }
-    return true;
+    return {};
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -74,10 +78,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // request that came in meanwhile ends the loop, so a signal that landed
 // between two calls is not lost.
 bool GiveUp() {
-    if (!gStopRequested.load())
-        return false;
-    errno = EINTR;
-    return true;
+    return gStopRequested.load();
 }
 
 }  // namespace
@@ -94,54 +95,69 @@ void ClearStopRequest() {
     gStopRequested.store(false);
 }
 
-ssize_t ReadFully(int fd, void* buffer, size_t count) {
+FileResult<size_t> ReadFully(int fd, void* buffer, size_t count) {
     auto* p = static_cast<unsigned char*>(buffer);
     size_t done = 0;
     while (done < count) {
         if (GiveUp())
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
+            return done > 0 ? FileResult<size_t>(done) : FileResult<size_t>::Failure(EINTR);
         ssize_t n = ::read(fd, p + done, count - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
+            return done > 0 ? FileResult<size_t>(done) : FileResult<size_t>::FromErrno();
         }
         if (n == 0)
             break;
         done += static_cast<size_t>(n);
     }
-    return static_cast<ssize_t>(done);
+    return done;
 }
 
-ssize_t WriteFully(int fd, const void* buffer, size_t count) {
+FileResult<size_t> WriteFully(int fd, const void* buffer, size_t count) {
     const auto* p = static_cast<const unsigned char*>(buffer);
     size_t done = 0;
     while (done < count) {
         if (GiveUp())
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
+            return FileResult<size_t>::Failure(EINTR);
         ssize_t n = ::write(fd, p + done, count - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
+            return FileResult<size_t>::FromErrno();
         }
         if (n == 0)
             break;
         done += static_cast<size_t>(n);
     }
-    return static_cast<ssize_t>(done);
+    return done;
 }
 
-int FileHandle::Reset(int fd) {
-    int result = 0;
+void FileHandle::Reset(int fd) {
     if (fd_ >= 0)
-        result = ::close(fd_);
+        ::close(fd_);
     fd_ = fd;
-    return result;
 }
 
-FileHandle OpenForReading(const std::string& path) {
-    return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+FileStatus FileHandle::Close() {
+    const int fd = Release();
+    if (fd >= 0 && ::close(fd) != 0)
+        return FileStatus::FromErrno();
+    return {};
+}
+
+namespace {
+
+FileResult<FileHandle> Opened(int fd) {
+    if (fd < 0)
+        return FileResult<FileHandle>::FromErrno();
+    return FileHandle(fd);
+}
+
+}  // namespace
+
+FileResult<FileHandle> OpenForReading(const std::string& path) {
+    return Opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 namespace {
@@ -156,45 +172,53 @@ FileKind KindOfMode(mode_t mode) {
 
 }  // namespace
 
-FileKind KindOf(const std::string& path, int64_t* size) {
+FileResult<FileKind> LookUpKind(const std::string& path, int64_t* size) {
     struct stat st;
-    const bool seen = ::stat(path.c_str(), &st) == 0;
+    if (::stat(path.c_str(), &st) != 0) {
+        auto failed = FileResult<FileKind>::FromErrno();
+        if (size)
+            *size = -1;
+        return failed;
+    }
     if (size)
-        *size = seen ? static_cast<int64_t>(st.st_size) : -1;
-    return seen ? KindOfMode(st.st_mode) : FileKind::Missing;
+        *size = static_cast<int64_t>(st.st_size);
+    return KindOfMode(st.st_mode);
 }
 
-FileHandle OpenRegularForReading(const std::string& path, FileKind* kind) {
-    FileKind seen = KindOf(path);
+FileKind KindOf(const std::string& path, int64_t* size) {
+    const FileResult<FileKind> kind = LookUpKind(path, size);
+    return kind ? *kind : FileKind::Missing;
+}
+
+FileResult<FileHandle> OpenRegularForReading(const std::string& path, FileKind* kind) {
+    using Result = FileResult<FileHandle>;
+    const FileResult<FileKind> looked = LookUpKind(path);
+    FileKind seen = looked ? *looked : FileKind::Missing;
     if (kind)
         *kind = seen;
-    if (seen != FileKind::Regular) {
-        if (seen == FileKind::Folder)
-            errno = EISDIR;
-        else if (seen == FileKind::Other)
-            errno = ENXIO;
-        return FileHandle();
-    }
+    if (!looked)
+        return Result::Failure(looked.Error());
+    if (seen != FileKind::Regular)
+        return Result::Failure(seen == FileKind::Folder ? EISDIR : ENXIO);
     // The entry may be swapped for a fifo between the look and the open:
     // O_NONBLOCK keeps that open from waiting for a writer, and the type is
     // checked again on what was opened.
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!file.Valid())
-        return file;
+    Result opened = Opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!opened)
+        return opened;
+    FileHandle& file = *opened;
     struct stat st;
     if (::fstat(file.Get(), &st) != 0)
-        return FileHandle();
+        return Result::FromErrno();
     seen = KindOfMode(st.st_mode);
     if (kind)
         *kind = seen;
-    if (seen != FileKind::Regular) {
-        errno = seen == FileKind::Folder ? EISDIR : ENXIO;
-        return FileHandle();
-    }
+    if (seen != FileKind::Regular)
+        return Result::Failure(seen == FileKind::Folder ? EISDIR : ENXIO);
     const int flags = ::fcntl(file.Get(), F_GETFL);
     if (flags >= 0)
         ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    return file;
+    return opened;
 }
 
 int ReserveStandardStreams() {
@@ -213,12 +237,12 @@ int ReserveStandardStreams() {
     return closed;
 }
 
-FileHandle CreateForWriting(const std::string& path) {
-    return FileHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+FileResult<FileHandle> CreateForWriting(const std::string& path) {
+    return Opened(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
-FileHandle CreateNewFile(const std::string& path) {
-    return FileHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+FileResult<FileHandle> CreateNewFile(const std::string& path) {
+    return Opened(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
 }
 
 bool IsCharacterDevice(const std::string& path) {
@@ -226,20 +250,19 @@ bool IsCharacterDevice(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-FileHandle OpenDeviceForWriting(const std::string& path) {
+FileResult<FileHandle> OpenDeviceForWriting(const std::string& path) {
     // O_NONBLOCK: a pipe put in the device's place opens without waiting for
     // a reader (or fails), and is refused below.
-    FileHandle device(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!device.Valid())
+    FileResult<FileHandle> device =
+        Opened(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!device)
         return device;
     struct stat st;
-    if (::fstat(device.Get(), &st) != 0 || !S_ISCHR(st.st_mode)) {
-        errno = ENXIO;
-        return FileHandle();
-    }
-    const int flags = ::fcntl(device.Get(), F_GETFL);
+    if (::fstat(device->Get(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return FileResult<FileHandle>::Failure(ENXIO);
+    const int flags = ::fcntl(device->Get(), F_GETFL);
     if (flags >= 0)
-        ::fcntl(device.Get(), F_SETFL, flags & ~O_NONBLOCK);
+        ::fcntl(device->Get(), F_SETFL, flags & ~O_NONBLOCK);
     return device;
 }
 

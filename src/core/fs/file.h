@@ -1,39 +1,45 @@
-// The file operations the engines and panels need, with 64-bit sizes and the
-// system's errno as the error code.
+// The file operations the engines and panels need, with 64-bit sizes. A call
+// that can fail gives a FileResult: its value, or the errno of the system call
+// that failed, taken there.
 #pragma once
 
-#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "core/fs/result.h"
 
 namespace zendril {
 
 // Size of the file at path; -1 when there is no such entry or it is a folder.
 int64_t FileSize64(const std::string& path);
 
-// Moves fd's position (origin: 0 start, 1 current, 2 end) and returns the new
-// position, or -1 (all ones) on failure with errno set.
-int64_t SeekFile64(int fd, int origin, int64_t offset);
+// Moves fd's position (origin: 0 start, 1 current, 2 end) and gives the new
+// position.
+FileResult<int64_t> SeekFile64(int fd, int origin, int64_t offset);
 
 // True when path names an existing entry that is not a folder.
 bool FileExists(const std::string& path);
 
-// Creates path's folder and all its missing parents. Returns false with errno
-// set when a folder could not be made.
-bool MakeFolders(const std::string& folder);
+// Creates path's folder and all its missing parents; fails when a folder
+// could not be made (ENOTDIR: a file is in the way).
+FileStatus MakeFolders(const std::string& folder);
 
 // True when a and b name the same existing file (same device and inode),
 // however they are spelled.
 bool SameFile(const std::string& a, const std::string& b);
 
 // read()/write() repeated until count bytes moved, end of file, or an error.
-// Returns the bytes moved; -1 only when an error came before any byte moved.
 // EINTR is retried, unless a stop was requested: then the call gives up with
 // EINTR, so that a write which cannot go on (a pipe nobody reads, a stopped
 // terminal) does not hold the program.
-ssize_t ReadFully(int fd, void* buffer, size_t count);
-ssize_t WriteFully(int fd, const void* buffer, size_t count);
+// ReadFully gives the bytes read (fewer at the end of the file); it fails
+// only when an error came before any byte was read.
+FileResult<size_t> ReadFully(int fd, void* buffer, size_t count);
+// WriteFully gives the bytes written: count, or fewer when the file took no
+// more without an error. It fails when a write failed, also after some bytes
+// went: a part of the data is not the data.
+FileResult<size_t> WriteFully(int fd, const void* buffer, size_t count);
 
 // The user asked the program to stop (SIGINT, SIGTERM). Safe to call from a
 // signal handler.
@@ -64,19 +70,22 @@ class FileHandle {
         fd_ = -1;
         return fd;
     }
-    // Closes the current fd; returns close()'s result (0 when none was open).
-    int Reset(int fd = -1);
+    // Closes the current fd (if any) and takes fd.
+    void Reset(int fd = -1);
+    // Closes the fd; fails when close() did (some file systems report a
+    // failed write only here). Nothing open is a success.
+    FileStatus Close();
 
   private:
     int fd_ = -1;
 };
 
-// Opens path read-only. Invalid handle with errno set on failure.
-FileHandle OpenForReading(const std::string& path);
+// Opens path read-only.
+FileResult<FileHandle> OpenForReading(const std::string& path);
 
 // What an entry is, for the checks before a file is read.
 enum class FileKind {
-    Missing,  // no such entry (or it cannot be looked at: errno tells)
+    Missing,  // no such entry (or it cannot be looked at: LookUpKind tells why)
     Regular,
     Folder,
     Other,  // pipe, socket, character or block device
@@ -84,21 +93,24 @@ enum class FileKind {
 
 // Opens path read-only, only when it is a regular file: a pipe, a socket or a
 // device is never opened, so nothing can block or be set off by the open
-// itself. `kind` tells what the entry is; an invalid handle has errno set
-// (ENOENT, EISDIR or ENXIO for the refused kinds, else the open's error).
-FileHandle OpenRegularForReading(const std::string& path, FileKind* kind = nullptr);
+// itself. `kind` tells what the entry is; a failure's error is the look's or
+// the open's (EISDIR or ENXIO for the refused kinds).
+FileResult<FileHandle> OpenRegularForReading(const std::string& path, FileKind* kind = nullptr);
 
 // What path is, following symbolic links; with size, also its size (-1 when
 // missing), from the same look.
 FileKind KindOf(const std::string& path, int64_t* size = nullptr);
+// The same look, failing with its error where KindOf says Missing (ENOENT,
+// ENAMETOOLONG, EACCES on the way, ...).
+FileResult<FileKind> LookUpKind(const std::string& path, int64_t* size = nullptr);
 
 // Creates or truncates path for writing (mode 0666 before umask).
-FileHandle CreateForWriting(const std::string& path);
+FileResult<FileHandle> CreateForWriting(const std::string& path);
 
 // Creates path as a new file (mode 0666 before umask). Fails with EEXIST
 // when anything has that name, a symbolic link included, which is never
 // followed: of two runs that both found the name free, only one gets it.
-FileHandle CreateNewFile(const std::string& path);
+FileResult<FileHandle> CreateNewFile(const std::string& path);
 
 // True when path leads to a character device (/dev/null, a terminal).
 bool IsCharacterDevice(const std::string& path);
@@ -106,7 +118,7 @@ bool IsCharacterDevice(const std::string& path);
 // Opens a character device for writing. Anything else (a pipe, a socket,
 // a block device, a file) is refused with ENXIO without being opened in a
 // way that could wait.
-FileHandle OpenDeviceForWriting(const std::string& path);
+FileResult<FileHandle> OpenDeviceForWriting(const std::string& path);
 
 // Whose symbolic link path is, when it is one. A link of another user may
 // have been put in a shared folder to send what we write into a file of that

@@ -18,6 +18,8 @@ bool IsFolder(const std::string& path) {
 // The longest name the folder's file system takes; NAME_MAX when it cannot
 // say, and no limit when it has none.
 size_t NameLimitOf(const std::string& folder) {
+    // pathconf tells "no limit" from a failure only by errno, which it
+    // leaves alone for the former.
     errno = 0;
     const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     if (limit > 0)

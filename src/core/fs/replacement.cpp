@@ -54,7 +54,7 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-FileHandle Replacement::Create(const std::string& target, bool allowUnnamed) {
+FileResult<FileHandle> Replacement::Create(const std::string& target, bool allowUnnamed) {
     Discard();
     target_ = target;
     if (char* real = ::realpath(target.c_str(), nullptr)) {
@@ -73,12 +73,15 @@ FileHandle Replacement::Create(const std::string& target, bool allowUnnamed) {
         }
         // Only a file system (or kernel) without unnamed files falls back.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return FileHandle();
+            return FileResult<FileHandle>::FromErrno();
     }
     temp_ = HiddenStem(target_) + "XXXXXX";
     const int fd = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        auto failed = FileResult<FileHandle>::FromErrno();
         temp_.clear();
+        return failed;
+    }
     return FileHandle(fd);
 }
 
@@ -94,7 +97,6 @@ bool Replacement::PlaceAllowed() const {
     const uid_t me = ::geteuid();
     if (me == 0 || st.st_uid == me || !haveOld_ || old_.st_uid == me)
         return true;
-    errno = EPERM;
     return false;
 }
 
@@ -108,13 +110,11 @@ void Replacement::TakeOver(int fd) {
     (void)moded;
 }
 
-bool Replacement::Commit(int fd) {
+FileStatus Replacement::Commit(int fd) {
     if (unnamedFd_ >= 0) {
         // The file gets a hidden name only now, just before the rename.
-        if (fd != unnamedFd_) {
-            errno = EBADF;
-            return false;
-        }
+        if (fd != unnamedFd_)
+            return FileStatus::Failure(EBADF);
         const std::string stem = HiddenStem(target_);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = stem + RandomSuffix();
@@ -123,41 +123,36 @@ bool Replacement::Commit(int fd) {
                 break;
             }
             if (errno != EEXIST)
-                return false;
+                return FileStatus::FromErrno();
         }
         unnamedFd_ = -1;
         if (temp_.empty())
-            return false;
+            return FileStatus::Failure(EEXIST);
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        const int code = errno;
+        const FileStatus failed = FileStatus::FromErrno();
         Discard();
-        errno = code;
-        return false;
+        return failed;
     }
     temp_.clear();
     // The new name must survive a power cut as the data already do.
     SyncFolder(Folder());
-    return true;
+    return {};
 }
 
-bool Replacement::CommitNew(int fd) {
+FileStatus Replacement::CommitNew(int fd) {
     if (unnamedFd_ >= 0) {
-        if (fd != unnamedFd_) {
-            errno = EBADF;
-            return false;
-        }
+        if (fd != unnamedFd_)
+            return FileStatus::Failure(EBADF);
         unnamedFd_ = -1;
         // A link never replaces an entry: the name is ours or EEXIST.
         if (!LinkUnnamed(fd, target_))
-            return false;
+            return FileStatus::FromErrno();
         SyncFolder(Folder());
-        return true;
+        return {};
     }
-    if (temp_.empty()) {
-        errno = EBADF;
-        return false;
-    }
+    if (temp_.empty())
+        return FileStatus::Failure(EBADF);
     bool named =
         ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0;
     if (named)
@@ -167,14 +162,11 @@ bool Replacement::CommitNew(int fd) {
         // to the file, then its hidden name goes.
         named = ::link(temp_.c_str(), target_.c_str()) == 0;
     }
-    const int code = errno;
+    const FileStatus result = named ? FileStatus() : FileStatus::FromErrno();
     Discard();
-    if (!named) {
-        errno = code;
-        return false;
-    }
-    SyncFolder(Folder());
-    return true;
+    if (result)
+        SyncFolder(Folder());
+    return result;
 }
 
 void Replacement::Discard() {

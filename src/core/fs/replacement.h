@@ -21,10 +21,9 @@ class Replacement {
     // Creates the new file in the folder of target (the file a symbolic link
     // leads to, so that the link stays). Where the file system allows it the
     // file has no name until Commit, so a run that is killed leaves nothing;
-    // elsewhere it gets a hidden name beside target at once. Invalid handle
-    // with errno set on failure. allowUnnamed false: always the hidden name
-    // (tests).
-    FileHandle Create(const std::string& target, bool allowUnnamed = true);
+    // elsewhere it gets a hidden name beside target at once. allowUnnamed false: always the hidden
+    // name (tests).
+    FileResult<FileHandle> Create(const std::string& target, bool allowUnnamed = true);
 
     // The folder the new file is made in, with its trailing "/".
     std::string Folder() const;
@@ -35,7 +34,7 @@ class Replacement {
 
     // Whether the folder lets us put a file in target's place: in a folder
     // where only owners may remove or rename entries (the sticky bit), the
-    // file or the folder must be ours. False with errno EPERM when not.
+    // file or the folder must be ours.
     bool PlaceAllowed() const;
 
     // Gives the new file the old file's owner and permission bits, as far as
@@ -43,15 +42,15 @@ class Replacement {
     void TakeOver(int fd);
 
     // Puts the complete new file (fd still open) in the old file's place and
-    // makes the folder's new entry durable. False with errno set when it
-    // could not (the new file is then gone).
-    bool Commit(int fd);
+    // makes the folder's new entry durable. Fails when it could not (the new
+    // file is then gone).
+    FileStatus Commit(int fd);
 
     // Gives the complete new file (fd still open) target's name only if
     // nothing has that name, in one step: of two writers, one gets it, and
-    // whatever is there stays. False with errno set (EEXIST when the name is
-    // taken) when it could not; the new file is then gone.
-    bool CommitNew(int fd);
+    // whatever is there stays. Fails (EEXIST when the name is taken) when it
+    // could not; the new file is then gone.
+    FileStatus CommitNew(int fd);
 
     // Drops the new file.
     void Discard();

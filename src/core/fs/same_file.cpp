@@ -33,6 +33,20 @@ int64_t PartIndex(const char* rest) {
 
 }  // namespace
 
+FileId IdOfPath(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+FileId IdOfFd(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
 std::string PartThatIsFile(const std::string& pattern, int64_t count, dev_t dev, ino_t ino) {
     if (count <= 0)
         return {};

@@ -59,7 +59,8 @@ class SourceReader {
         if (valid == 0)
             return true;
         if (source.path != path_ || !file_.Valid()) {
-            file_ = OpenForReading(source.path);
+            FileResult<FileHandle> opened = OpenForReading(source.path);
+            file_ = opened ? std::move(*opened) : FileHandle();
             path_ = source.path;
             if (!file_.Valid())
                 return false;

@@ -273,8 +273,10 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     for (size_t f = 0; f < outputs.size(); ++f) {
         const uint64_t at = f == 0 ? 0 : plan.volumes[f - 1] * packetBytes;
         if (!WriteAt(outputs[f].Get(), critical.data(), critical.size(), at) ||
-            ::fsync(outputs[f].Get()) != 0 || outputs[f].Reset() != 0)
+            ::fsync(outputs[f].Get()) != 0)
             return fail(CreateStatus::WriteFailed, errno, names[f]);
+        if (const FileStatus closed = outputs[f].Close(); !closed)
+            return fail(CreateStatus::WriteFailed, closed.Error(), names[f]);
     }
     return result;
 }

@@ -204,9 +204,10 @@ std::array<uint8_t, 36> RecoverySliceHashPrefix(const Id16& setId, uint32_t expo
 }
 
 bool ScanPackets(const std::string& path, const std::function<void(const Packet&)>& visit) {
-    FileHandle file = OpenForReading(path);
-    if (!file.Valid())
+    FileResult<FileHandle> opened = OpenForReading(path);
+    if (!opened)
         return false;
+    FileHandle file = std::move(*opened);
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;

@@ -300,9 +300,10 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
             if (!checks[i].good[j])
                 continue;
             if (!source.Valid()) {
-                source = OpenForReading(path);
-                if (!source.Valid())
-                    return fail(RepairStatus::ReadFailed, errno, path);
+                FileResult<FileHandle> opened = OpenForReading(path);
+                if (!opened)
+                    return fail(RepairStatus::ReadFailed, opened.Error(), path);
+                source = std::move(*opened);
             }
             const uint64_t begin = j * set.sliceSize;
             const uint64_t end = std::min(set.files[i].length, begin + set.sliceSize);

@@ -12,9 +12,10 @@ namespace zendril::par2 {
 
 FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, uint64_t limit) {
     FileSums sums;
-    FileHandle file = OpenForReading(path);
-    if (!file.Valid())
+    FileResult<FileHandle> opened = OpenForReading(path);
+    if (!opened)
         return sums;
+    FileHandle file = std::move(*opened);
     constexpr size_t kChunk = 1 << 20;
     constexpr uint64_t k16k = 16384;
     std::vector<uint8_t> buffer(kChunk);
@@ -44,12 +45,12 @@ FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, u
     };
     while (sums.length < limit) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, limit - sums.length));
-        const ssize_t got = ReadFully(file.Get(), buffer.data(), want);
-        if (got < 0)
+        const FileResult<size_t> got = ReadFully(file.Get(), buffer.data(), want);
+        if (!got)
             return sums;
-        if (got == 0)
+        if (*got == 0)
             break;
-        const size_t size = static_cast<size_t>(got);
+        const size_t size = *got;
         if (!oneSlice)
             whole.Update(buffer.data(), size);
         if (sums.length < k16k)

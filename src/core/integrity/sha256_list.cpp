@@ -214,26 +214,25 @@ Sha256List ParseSha256List(std::string_view text) {
 
 Sha256ListRead ReadSha256List(const std::string& path) {
     Sha256ListRead read;
-    errno = 0;
-    FileHandle file = OpenRegularForReading(path);
-    if (!file.Valid()) {
-        read.error = errno ? errno : EIO;
+    FileResult<FileHandle> opened = OpenRegularForReading(path);
+    if (!opened) {
+        read.error = opened.Error();
         return read;
     }
+    FileHandle file = std::move(*opened);
     Sha256ListParser parser;
     char buffer[64 << 10];
     // A short read is the end only when the next read says so: one that
     // failed after some bytes came must not pass for a shorter list.
     for (;;) {
-        errno = 0;
-        const ssize_t n = ReadFully(file.Get(), buffer, sizeof buffer);
-        if (n < 0) {
-            read.error = errno ? errno : EIO;
+        const FileResult<size_t> n = ReadFully(file.Get(), buffer, sizeof buffer);
+        if (!n) {
+            read.error = n.Error();
             return read;
         }
-        if (n == 0)
+        if (*n == 0)
             break;
-        parser.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+        parser.Feed(std::string_view(buffer, *n));
     }
     read.list = parser.Finish();
     return read;
@@ -285,12 +284,12 @@ int WriteSha256List(const std::string& path, const std::vector<Sha256Entry>& ent
     auto failed = [](int code) { return code != 0 ? code : EIO; };
 
     Replacement replacement;
-    errno = 0;
-    FileHandle file = replacement.Create(path);
-    if (!file.Valid())
-        return failed(errno);
+    FileResult<FileHandle> created = replacement.Create(path);
+    if (!created)
+        return created.Error();
+    FileHandle file = std::move(*created);
     if (replace == ListReplace::Allowed && !replacement.PlaceAllowed())
-        return failed(errno);
+        return EPERM;
     // Made private at first; a new list is as readable as any new file, a
     // replaced one keeps the bits and owner the user gave the old one.
     const int moded = ::fchmod(file.Get(), NewFileMode());
@@ -299,10 +298,11 @@ int WriteSha256List(const std::string& path, const std::vector<Sha256Entry>& ent
 
     std::string chunk;
     auto flush = [&]() -> int {
-        errno = 0;
-        const ssize_t n = WriteFully(file.Get(), chunk.data(), chunk.size());
-        if (n < 0 || static_cast<size_t>(n) != chunk.size())
-            return failed(errno);
+        const FileResult<size_t> n = WriteFully(file.Get(), chunk.data(), chunk.size());
+        if (!n)
+            return n.Error();
+        if (*n != chunk.size())
+            return EIO;  // the file took no more and said why not
         chunk.clear();
         return 0;
     };
@@ -318,12 +318,9 @@ int WriteSha256List(const std::string& path, const std::vector<Sha256Entry>& ent
     // The list must survive a power cut once its name says it is there.
     if (::fsync(file.Get()) != 0)
         return failed(errno);
-    errno = 0;
-    const bool named = replace == ListReplace::Allowed ? replacement.Commit(file.Get())
-                                                       : replacement.CommitNew(file.Get());
-    if (!named)
-        return failed(errno);
-    return 0;
+    const FileStatus named = replace == ListReplace::Allowed ? replacement.Commit(file.Get())
+                                                             : replacement.CommitNew(file.Get());
+    return named.Error();
 }
 
 std::vector<Sha256Entry> UpdatedSha256Entries(const std::vector<Sha256Entry>& old,

@@ -2,6 +2,7 @@
 
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
+#include "core/text/version.h"
 
 namespace zendril {
 namespace {
@@ -44,11 +45,11 @@ constexpr std::array<const char*, kMessageCount> kBuiltIn = {
     "Operation was done successfully.",
     "Operation was done, but there were some errors.",
     "Error Code: %d",
-    "Zendril 2.2 was successfully installed.",
-    "Zendril 2.2 installation was unsuccessful.",
+    ZENDRIL_NAME_AND_VERSION " was successfully installed.",
+    ZENDRIL_NAME_AND_VERSION " installation was unsuccessful.",
     "Roll back changes?",
-    "Zendril 2.2 was successfully uninstalled.",
-    "Zendril 2.2 removal failed.",
+    ZENDRIL_NAME_AND_VERSION " was successfully uninstalled.",
+    ZENDRIL_NAME_AND_VERSION " removal failed.",
     "ZDP extension successfully associated.",
     "ZDP extension association failed.",
     "&Merge",
