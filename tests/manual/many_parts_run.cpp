@@ -50,7 +50,8 @@ int64_t NowUs() {
 
 // A key press that carries the time it was posted.
 struct ProbeKey : QKeyEvent {
-    explicit ProbeKey(int64_t at) : QKeyEvent(KeyPress, Qt::Key_F24, Qt::NoModifier), postedUs(at) {}
+    explicit ProbeKey(int64_t at)
+        : QKeyEvent(KeyPress, Qt::Key_F24, Qt::NoModifier), postedUs(at) {}
     int64_t postedUs;
 };
 
