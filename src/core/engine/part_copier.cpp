@@ -109,8 +109,16 @@ ssize_t PartCopier::MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum) 
         fastCopy_ = false;
     }
     uint8_t* buffer = Buffer();
-    const size_t want =
-        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(blockSize_)));
+    int64_t block = static_cast<int64_t>(blockSize_);
+    if (part.out >= 0 && block > kPageSize) {
+        // Blocks end on the pages of the file written, so that no write
+        // shares a page with the one before: the header before the first
+        // part's data would otherwise put every write of a merge astride
+        // two pages of the page cache. Reads take the odd offset instead,
+        // which costs nothing measurable.
+        block -= (part.outPos + done) % kPageSize;
+    }
+    const size_t want = static_cast<size_t>(std::min<int64_t>(left, block));
     const ssize_t got = ReadAt(part.in, buffer, want, part.inPos + done);
     if (got < 0) {
         failure_ = {CopyEnd::ReadError, errno};
