@@ -160,5 +160,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(watch.handled.load()), watch.worstUs.load() / 1000.0);
     for (const auto& shown : MessageDialogTestHook::Shown())
         std::printf("dialog: %s\n", qPrintable(shown.text));
+    // Removing a million files takes minutes: the figures are out first.
+    std::fflush(stdout);
     return done == rows ? 0 : 1;
 }
