@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -57,13 +58,28 @@ struct ProbeKey : QKeyEvent {
 
 // Takes the probe keys on the window's thread and keeps the longest wait.
 struct KeyWatch : QObject {
-    std::atomic<int64_t> worstUs{0};
-    std::atomic<int64_t> handled{0};
+    int64_t worstUs = 0;
+    int64_t worstAtUs = 0;  // when the worst wait began, from startUs
+    int64_t handled = 0;
+    int64_t over50ms = 0;
+    int64_t startUs = 0;
+    // The same for keys posted once Split All had returned (the run going on).
+    std::atomic<int64_t> goingSinceUs{INT64_MAX};
+    int64_t worstGoingUs = 0;
+    int64_t worstGoingAtUs = 0;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             if (auto* key = dynamic_cast<ProbeKey*>(event)) {
                 const int64_t waited = NowUs() - key->postedUs;
-                worstUs = std::max<int64_t>(worstUs.load(), waited);
+                if (waited > worstUs) {
+                    worstUs = waited;
+                    worstAtUs = key->postedUs - startUs;
+                }
+                if (key->postedUs >= goingSinceUs && waited > worstGoingUs) {
+                    worstGoingUs = waited;
+                    worstGoingAtUs = key->postedUs - startUs;
+                }
+                over50ms += waited > 50000 ? 1 : 0;
                 ++handled;
                 return true;
             }
@@ -140,9 +156,12 @@ int main(int argc, char** argv) {
     QObject::connect(&panel->Run(), &RunController::finished, [&] { ended = true; });
     QElapsedTimer clock;
     clock.start();
+    watch.startUs = NowUs();
     panel->SBtnAllClick();
+    watch.goingSinceUs = NowUs();
     while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = clock.elapsed() / 1000.0;
+    const int64_t endUs = NowUs() - watch.startUs;
     stop = true;
     prober.join();
     QCoreApplication::processEvents();
@@ -156,8 +175,11 @@ int main(int argc, char** argv) {
                 static_cast<long long>(rows));
     std::printf("peak memory: VmHWM %ld KiB (sampled VmRSS max %ld KiB)\n", StatusKib("VmHWM"),
                 peakRss);
-    std::printf("key presses handled: %lld, worst wait %.1f ms\n",
-                static_cast<long long>(watch.handled.load()), watch.worstUs.load() / 1000.0);
+    std::printf(
+        "key presses handled: %lld, worst wait %.1f ms (posted %.1f s into the run, "
+        "which ended at %.1f s), waits over 50 ms: %lld\n",
+        static_cast<long long>(watch.handled), watch.worstUs / 1000.0, watch.worstAtUs / 1e6,
+        endUs / 1e6, static_cast<long long>(watch.over50ms));
     for (const auto& shown : MessageDialogTestHook::Shown())
         std::printf("dialog: %s\n", qPrintable(shown.text));
     // Removing a million files takes minutes: the figures are out first.
