@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
         "which ended at %.1f s), waits over 50 ms: %lld\n",
         static_cast<long long>(watch.handled), watch.worstUs / 1000.0, watch.worstAtUs / 1e6,
         endUs / 1e6, static_cast<long long>(watch.over50ms));
+    std::printf("after Split All returned (%.1f s in): worst wait %.1f ms (posted %.1f s in)\n",
+                (watch.goingSinceUs - watch.startUs) / 1e6, watch.worstGoingUs / 1000.0,
+                watch.worstGoingAtUs / 1e6);
     for (const auto& shown : MessageDialogTestHook::Shown())
         std::printf("dialog: %s\n", qPrintable(shown.text));
     // Removing a million files takes minutes: the figures are out first.
