@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QThread>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -32,6 +33,10 @@ bool EngineHost::Start(std::function<int(EngineHost&)> work) {
         std::lock_guard<std::mutex> lock(mutex_);
         hold_ = false;
         closing_ = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        reportsUnbounded_ = false;
     }
     thread_ = QThread::create([this, work = std::move(work)] {
         int result = kUnexpectedEnd;
@@ -81,6 +86,13 @@ void EngineHost::CancelAndWait() {
         cancel_ = true;
     }
     wake_.notify_all();
+    {
+        // The window takes no more reports; a worker waiting for it to take
+        // some would never end.
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        reportsUnbounded_ = true;
+    }
+    reportsTaken_.notify_all();
     if (thread_) {
         thread_->wait();
         delete thread_;
@@ -152,16 +164,26 @@ void EngineHost::Post(std::function<void()> call) {
 }
 
 void EngineHost::customEvent(QEvent*) {
-    // Only the host posts to itself; one event, one call.
+    // Only the host posts to itself; one event, one call, or one share of
+    // the reports while they keep their place.
     std::function<void()> call;
     {
         std::lock_guard<std::mutex> lock(callsMutex_);
         if (calls_.empty())
             return;
-        call = std::move(calls_.front());
-        calls_.pop_front();
+        if (calls_.front()) {
+            call = std::move(calls_.front());
+            calls_.pop_front();
+        }
     }
-    call();
+    if (call) {
+        call();
+        return;
+    }
+    if (!Flush()) {
+        // More are waiting: they come after whatever input came meanwhile.
+        QCoreApplication::postEvent(this, new QEvent(kCallWaiting));
+    }
 }
 
 template <typename T>
@@ -203,48 +225,97 @@ T EngineHost::OnWindowThread(std::function<T()> call, T fallback) {
 }
 
 void EngineHost::Queue(const Report& report) {
-    std::lock_guard<std::mutex> lock(pendingMutex_);
+    std::unique_lock<std::mutex> lock(pendingMutex_);
     // A waiting percentage of a row, or a waiting progress, followed at once
     // by the next report of the same kind is shown in the same flush: only
-    // the later one could ever be seen. A final status is never replaced.
+    // the later one could ever be seen. A final status is never replaced,
+    // but the next row ending alike joins it.
     if (!pending_.empty()) {
         Report& last = pending_.back();
-        const bool sameProgress = report.row < 0 && last.row < 0;
-        const bool samePercentRow =
-            report.row >= 0 && last.row == report.row && !last.status.Final();
-        if (sameProgress || samePercentRow) {
+        const bool row = report.first >= 0;
+        if (!row && last.first < 0) {
             last = report;
             return;
         }
+        if (row && last.first == report.first && last.last == report.first &&
+            !last.status.Final()) {
+            last.status = report.status;
+            if (pending_.size() > 1) {
+                Report& before = pending_[pending_.size() - 2];
+                if (before.first >= 0 && last.status.Final() && before.status == last.status &&
+                    before.last + 1 == last.first) {
+                    before.last = last.first;
+                    pending_.pop_back();
+                }
+            }
+            return;
+        }
+        if (row && report.status.Final() && last.first >= 0 && last.status == report.status &&
+            last.last + 1 == report.first) {
+            last.last = report.first;
+            return;
+        }
+    }
+    while (pending_.size() >= kMaxPendingReports && !reportsUnbounded_) {
+        if (workerAsleep_)
+            workerAsleep_();
+        reportsTaken_.wait(lock);
     }
     pending_.push_back(report);
     if (!flushPosted_) {
         flushPosted_ = true;
-        Post([this] { Flush(); });
+        Post(nullptr);
     }
 }
 
-void EngineHost::Flush() {
-    std::vector<Report> reports;
+bool EngineHost::Flush() {
+    std::vector<Report> share;
+    bool all = false;
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
-        reports.swap(pending_);
-        flushPosted_ = false;
+        int64_t rows = 0;
+        while (!pending_.empty() && rows < kRowsPerEvent) {
+            Report& next = pending_.front();
+            if (next.first < 0) {
+                share.push_back(next);
+                pending_.pop_front();
+                continue;
+            }
+            const int64_t take = std::min(next.last - next.first + 1, kRowsPerEvent - rows);
+            share.push_back({next.first, next.first + take - 1, next.status, 0});
+            rows += take;
+            next.first += take;
+            if (next.first > next.last)
+                pending_.pop_front();
+        }
+        if (pending_.empty()) {
+            // The reports' place in the calls goes; the next report takes a
+            // new one at the end.
+            all = true;
+            flushPosted_ = false;
+            std::lock_guard<std::mutex> callsLock(callsMutex_);
+            if (!calls_.empty() && !calls_.front())
+                calls_.pop_front();
+        }
     }
-    for (const Report& report : reports) {
-        if (report.row < 0)
+    reportsTaken_.notify_all();
+    for (const Report& report : share) {
+        if (report.first < 0) {
             emit progressChanged(report.percent);
-        else
-            emit rowStatusChanged(report.row, report.status);
+            continue;
+        }
+        for (int64_t row = report.first; row <= report.last; ++row)
+            emit rowStatusChanged(row, report.status);
     }
+    return all;
 }
 
 void EngineHost::RowStatus(int64_t row, PartStatus status) {
-    Queue({row, status, 0});
+    Queue({row, row, status, 0});
 }
 
 void EngineHost::Progress(int percent) {
-    Queue({-1, PartStatus{}, percent});
+    Queue({-1, -1, PartStatus{}, percent});
 }
 
 void EngineHost::SecondsRemaining(uint32_t seconds) {

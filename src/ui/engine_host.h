@@ -1,6 +1,9 @@
 // The window's Host: runs a split or merge engine on a worker thread and
 // brings what it reports to the window's thread. Statuses and progress are
-// queued in the order the engine gave them; dialogs and the missing-part
+// queued in the order the engine gave them, folded where only the later one
+// could be seen, and the queue is bounded: a run of millions of tiny parts
+// neither fills the memory nor keeps the window from its input. Dialogs and
+// the missing-part
 // question are shown on the window's thread while the worker waits for the
 // answer; pause waits on a condition variable. Each run controller owns one.
 #pragma once
@@ -14,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/engine/host.h"
 #include "ui/dialogs.h"
@@ -30,6 +32,13 @@ class EngineHost : public QObject, public Host {
   public:
     // The result finished() carries when the engine threw.
     static constexpr int kUnexpectedEnd = -1;
+    // Reports (a row's status, a run of rows with the same final status, or
+    // the progress) waiting for the window's thread at most; a worker that
+    // finds this many waits until the window has taken some.
+    static constexpr size_t kMaxPendingReports = 4096;
+    // Row statuses the window's thread hands on per event, so that input
+    // waiting behind them is handled in between.
+    static constexpr int64_t kRowsPerEvent = 512;
 
     explicit EngineHost(QObject* parent = nullptr);
     // Cancels a running engine and waits for its thread.
@@ -67,7 +76,8 @@ class EngineHost : public QObject, public Host {
     // worker goes to sleep until the window wakes it: in a pause, while the
     // run is held, and waiting for an answer (then the question has been
     // posted). Tests wait on it instead of guessing how long that takes; set
-    // it before Start.
+    // it before Start. Also called when the worker waits for the window to
+    // take reports because kMaxPendingReports are waiting.
     void SetWorkerAsleep(std::function<void()> seam);
 
     // Host, called on the worker thread.
@@ -110,13 +120,16 @@ class EngineHost : public QObject, public Host {
     T OnWindowThread(std::function<T()> call, T fallback);
     // Queues call for the window's thread, in order. The calls travel in a
     // queue of the host's own, under its own lock, and only an empty event
-    // goes through Qt: what a call carries is handed over by that lock.
+    // goes through Qt: what a call carries is handed over by that lock. An
+    // empty call is the place of the waiting reports in that order.
     void Post(std::function<void()> call);
     void customEvent(QEvent* event) override;
-    // One report waiting for the window's thread: a row's status, or the
-    // overall progress when row is negative.
+    // Reports waiting for the window's thread: the status of rows first to
+    // last (consecutive rows that ended alike share one), or the overall
+    // progress when first is negative.
     struct Report {
-        int64_t row;
+        int64_t first;
+        int64_t last;
         PartStatus status;
         int percent;
     };
@@ -124,7 +137,9 @@ class EngineHost : public QObject, public Host {
     // Waits on wake_ until ready() holds; lock holds mutex_.
     template <typename Ready>
     void Sleep(std::unique_lock<std::mutex>& lock, Ready ready);
-    void Flush();
+    // Hands on up to kRowsPerEvent of the waiting reports; true once none is
+    // left.
+    bool Flush();
     void WorkerDone(int result);
 
     QThread* thread_ = nullptr;
@@ -142,10 +157,13 @@ class EngineHost : public QObject, public Host {
     std::mutex callsMutex_;
     std::deque<std::function<void()>> calls_;
 
-    // Reports waiting for the window's thread, guarded by pendingMutex_.
+    // Reports waiting for the window's thread, guarded by pendingMutex_
+    // (taken before callsMutex_ when both are).
     std::mutex pendingMutex_;
-    std::vector<Report> pending_;
+    std::condition_variable reportsTaken_;
+    std::deque<Report> pending_;
     bool flushPosted_ = false;
+    bool reportsUnbounded_ = false;  // closing: the worker must not wait
 
     QWidget* missingPartParent_ = nullptr;
     FileDialogRequest missingPartDialog_;

@@ -34,14 +34,18 @@ uint8_t PlainSum(const uint8_t* data, size_t length) {
 class Copier : public ::testing::Test {
   protected:
     // Copies length bytes from offset `from` of `source` into a new file
-    // after `prefix` bytes; returns what the hook saw.
+    // after `prefix` bytes; returns what the hook saw. append: the file is
+    // opened for appending, which the kernel's pipe copies refuse.
     std::vector<CopyPass> Copy(PartCopier& copier, const Bytes& source, int64_t from,
                                int64_t length, size_t prefix, CheckByteMode mode,
-                               CopyResult& result) {
+                               CopyResult& result, bool append = true) {
         WriteFile(dir / "in", source);
         WriteFile(dir / "out", Bytes(prefix, 0xEE));
         FileHandle in = OpenForReading(dir / "in").Value();
-        FileHandle out(::open((dir / "out").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        FileHandle out(
+            ::open((dir / "out").c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0)));
+        if (!append)
+            ::lseek(out.Get(), 0, SEEK_END);
         std::vector<CopyPass> passes;
         const PartCopy part{.in = in.Get(),
                             .inPos = from,
@@ -154,16 +158,22 @@ TEST_F(Copier, KernelSideCopiesGiveTheSameBytes) {
         int64_t from;
         size_t prefix;
         bool fast;
+        bool append;
     };
-    // Equally far into their pages or not, with kernel copies or without.
-    const Case cases[] = {{0, 0, true},  {4096, 0, true}, {13, 13, true},
-                          {13, 0, true}, {0, 13, true},   {13, 0, false}};
+    // Equally far into their pages or not, with kernel copies or without,
+    // into a file that takes them or one that refuses the pipe's.
+    const Case cases[] = {{0, 0, true, true},         {4096, 0, true, true},
+                          {13, 13, true, true},       {13, 0, true, true},
+                          {0, 13, true, true},        {13, 0, false, true},
+                          {13, 0, true, false},       {0, 13, true, false},
+                          {4096 + 5, 0, true, false}, {0, 4096 - 13, true, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.from << " " << c.prefix << " " << c.fast);
+        SCOPED_TRACE(::testing::Message()
+                     << c.from << " " << c.prefix << " " << c.fast << " " << c.append);
         PartCopier copier(clock, 65'536, c.fast);
         CopyResult result;
         const int64_t length = static_cast<int64_t>(source.size()) - c.from;
-        Copy(copier, source, c.from, length, c.prefix, CheckByteMode::None, result);
+        Copy(copier, source, c.from, length, c.prefix, CheckByteMode::None, result, c.append);
         ASSERT_EQ(result.end, CopyEnd::Complete);
         Bytes expected(c.prefix, 0xEE);
         expected.insert(expected.end(), source.begin() + c.from, source.end());
@@ -224,6 +234,10 @@ TEST_F(Copier, ReadAndWriteFailures) {
     for (bool fast : {true, false}) {
         PartCopier copier(clock, kCopyBlockSize, fast);
         CopyResult result = copier.Copy({.in = in.Get(), .length = 100, .out = full.Get()}, never);
+        EXPECT_EQ(result.end, CopyEnd::WriteError);
+        EXPECT_EQ(result.error, ENOSPC);
+        // Not equally far into their pages: through the pipe.
+        result = copier.Copy({.in = in.Get(), .inPos = 3, .length = 90, .out = full.Get()}, never);
         EXPECT_EQ(result.end, CopyEnd::WriteError);
         EXPECT_EQ(result.error, ENOSPC);
         result = copier.Copy(

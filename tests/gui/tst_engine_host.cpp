@@ -148,6 +148,135 @@ class TestEngineHost : public QObject {
         QCOMPARE(seen, (QStringList{"2:Done", "p35", "0:Failed", "p60", "1:Canceled", "1:10%"}));
     }
 
+    // Runs of many parts: whatever the window's thread folds, every row ends
+    // with its final status, a row's statuses come in the engine's order
+    // (none comes back after a later one), and the end of the run comes
+    // after them. blocked: the window's thread takes no report until the
+    // worker has had to wait for it, so the reports waiting are bounded.
+    void manyRowsEndRight_data() {
+        QTest::addColumn<int>("pattern");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<int>("step");  // rows apart; negative: last row first
+        QTest::newRow("all done, window taking") << 0 << false << 1;
+        QTest::newRow("all done, window busy") << 0 << true << 1;
+        QTest::newRow("every third failed, window busy") << 3 << true << 1;
+        QTest::newRow("done and failed in turn, window busy") << 2 << true << 1;
+        QTest::newRow("done and failed in turn, window taking") << 2 << false << 1;
+        QTest::newRow("every other row, window busy") << 0 << true << 2;
+        QTest::newRow("last row first, window busy") << 0 << true << -1;
+        QTest::newRow("every other row from the last, window taking") << 3 << false << -2;
+    }
+    void manyRowsEndRight() {
+        QFETCH(int, pattern);
+        QFETCH(bool, blocked);
+        QFETCH(int, step);
+        constexpr int64_t kParts = 3 * EngineHost::kMaxPendingReports + 123;
+        const int64_t kRows = kParts * std::abs(step);
+        // The part-th row the worker reports; the rows between are never
+        // reported and must stay empty.
+        auto rowOf = [&](int64_t part) {
+            return (step > 0 ? part : kParts - 1 - part) * std::abs(step);
+        };
+        auto finalOf = [pattern, step](int64_t row) {
+            if (row % step != 0)
+                return PartStatus{};
+            return pattern != 0 && row % pattern == 1 ? PartStatus::Of(PartState::Failed, row % 5)
+                                                      : PartStatus::Of(PartState::Done);
+        };
+        // A row's reports: 0 %, 50 %, then its final status; the place of
+        // each in that order is what the window must never see go back.
+        auto placeOf = [](PartStatus status) {
+            return status.Final() ? 2 : status.value == 0 ? 0 : 1;
+        };
+        EngineHost host;
+        AsleepCount asleep(host);
+        std::vector<PartStatus> shown(kRows);
+        std::vector<int> place(kRows, -1);
+        int64_t finals = 0;
+        int64_t wrong = 0;
+        int lastProgress = -1;
+        connect(&host, &EngineHost::rowStatusChanged, this, [&](qint64 row, PartStatus status) {
+            if (row < 0 || row >= kRows || placeOf(status) <= place[row] ||
+                (status.Final() && status != finalOf(row))) {
+                ++wrong;
+                return;
+            }
+            place[row] = placeOf(status);
+            shown[row] = status;
+            finals += status.Final() ? 1 : 0;
+        });
+        connect(&host, &EngineHost::progressChanged, this, [&](int percent) {
+            wrong += percent < lastProgress ? 1 : 0;
+            lastProgress = percent;
+        });
+        int64_t finalsAtEnd = -1;
+        connect(&host, &EngineHost::finished, this, [&] { finalsAtEnd = finals; });
+        std::atomic<int64_t> reported{0};
+        QVERIFY(host.Start([&](Host& h) {
+            for (int64_t part = 0; part < kParts; ++part) {
+                const int64_t row = rowOf(part);
+                if (part % 4 != 3) {
+                    // Some parts end without a percentage (a part left as
+                    // it was).
+                    h.RowStatus(row, PartStatus::Of(PartState::Percent, 0));
+                    h.RowStatus(row, PartStatus::Of(PartState::Percent, 50));
+                }
+                h.RowStatus(row, finalOf(row));
+                if (part % 100 == 0)
+                    h.Progress(static_cast<int>(part * 100 / kParts));
+                reported = part + 1;
+            }
+            h.Progress(100);
+            return 0;
+        }));
+        if (blocked) {
+            if (pattern == 0 && step == 1) {
+                // Rows that end alike fold into one report: nothing to wait for.
+                QTRY_COMPARE_WITH_TIMEOUT(reported.load(), kParts, 10000);
+            } else {
+                // Rows that end otherwise than the one before, or that do
+                // not follow it, take a report each: the worker waits long before its last row.
+                QVERIFY(asleep.Wait());
+                QVERIFY(reported.load() < kParts);
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(finalsAtEnd >= 0, 20000);
+        QCOMPARE(wrong, int64_t{0});
+        QCOMPARE(finalsAtEnd, kParts);
+        for (int64_t row = 0; row < kRows; ++row) {
+            if (shown[row] != finalOf(row))
+                QFAIL(qPrintable(QString("row %1 ends wrong").arg(row)));
+        }
+        QCOMPARE(lastProgress, 100);
+    }
+
+    // A long run of statuses waiting for the window's thread is handed on in
+    // shares: input that comes meanwhile is handled before all of them.
+    void inputBetweenShares() {
+        constexpr int64_t kRows = 50 * EngineHost::kRowsPerEvent;
+        EngineHost host;
+        int64_t seen = 0;
+        connect(&host, &EngineHost::rowStatusChanged, this, [&](qint64, PartStatus) { ++seen; });
+        QSignalSpy finished(&host, &EngineHost::finished);
+        QSemaphore reported;
+        QVERIFY(host.Start([&](Host& h) {
+            for (int64_t row = 0; row < kRows; ++row)
+                h.RowStatus(row, PartStatus::Of(PartState::Done));
+            reported.release();
+            return 0;
+        }));
+        QVERIFY(reported.tryAcquire(1, 10000));
+        // Posted after the statuses, as a key press the user makes then.
+        int64_t seenAtInput = -1;
+        QTimer input;
+        input.setSingleShot(true);
+        connect(&input, &QTimer::timeout, this, [&] { seenAtInput = seen; });
+        input.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(seen, kRows);
+        QVERIFY(seenAtInput >= 0 && seenAtInput < kRows);
+    }
+
     // A question whose worker stopped waiting (the window closed) must never
     // open afterwards, even though it was already posted to the window.
     void dropsAbandonedQuestions() {

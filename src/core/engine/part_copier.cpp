@@ -35,7 +35,10 @@ void PartCopier::FreeBuffer::operator()(uint8_t* p) const {
 }
 
 PartCopier::PartCopier(Clock& clock, size_t blockSize, bool fastCopy)
-    : clock_(clock), blockSize_(std::max<size_t>(blockSize, 1)), fastCopy_(fastCopy) {}
+    : clock_(clock),
+      blockSize_(std::max<size_t>(blockSize, 1)),
+      fastCopy_(fastCopy),
+      splice_(fastCopy) {}
 
 PartCopier::~PartCopier() = default;
 
@@ -85,14 +88,72 @@ bool PartCopier::SameAsOut(const PartCopy& part, int64_t offset, const uint8_t* 
 }
 
 bool PartCopier::FastCopyFits(const PartCopy& part) const {
-    // The data must pass through our hands to be summed. The kernel copies
-    // page by page: when the two positions are not equally far into their
-    // pages, every page is written in two pieces. Measured on 1 GiB, such a
-    // copy took about 35 % more processor time than an aligned one and more
-    // than reading and writing through the buffer; the 13-byte header makes
-    // most parts of a set unaligned.
+    // The data must pass through our hands to be summed. The kernel's copy
+    // goes page by page: when the two positions are not equally far into
+    // their pages, every page is written in two pieces. Measured on 1 GiB,
+    // such a copy took about 35 % more processor time than an aligned one and
+    // more than reading and writing through the buffer; the 13-byte header
+    // makes most parts of a set unaligned, and those go through the pipe.
     return fastCopy_ && part.out >= 0 && !part.compare && part.check == CheckByteMode::None &&
            (part.inPos - part.outPos) % kPageSize == 0;
+}
+
+bool PartCopier::SpliceFits(const PartCopy& part) const {
+    // A pipe as large as a block hands the pages read over and copies them
+    // once, in one call per block, into the file written: one copy where
+    // reading and writing make two.
+    return splice_ && part.out >= 0 && !part.compare && part.check == CheckByteMode::None;
+}
+
+ssize_t PartCopier::SpliceBlock(const PartCopy& part, int64_t done) {
+    if (!pipe_.Valid() && !pipe_.Open(blockSize_))
+        return -2;
+    int64_t from = part.inPos + done;
+    // The pipe holds whole pages of the file read, a block's worth: blocks
+    // end on those pages so that each fills it.
+    int64_t block = static_cast<int64_t>(std::min(blockSize_, pipe_.Capacity()));
+    if (block > kPageSize)
+        block -= from % kPageSize;
+    const ssize_t n =
+        pipe_.Fill(part.in, &from, static_cast<size_t>(std::min(part.length - done, block)));
+    if (n < 0)
+        return -2;  // read and write tell what it was
+    if (n == 0)
+        return 0;  // an empty read, as read() has it
+    const size_t count = static_cast<size_t>(n);
+    const size_t moved = pipe_.Empty(part.out, count);
+    if (moved == count)
+        return n;
+    // The file written takes no splice, or a write failed: what is left in
+    // the pipe goes by write(), which says which it was.
+    if (errno == EINTR) {
+        failure_ = {CopyEnd::WriteError, EINTR};
+        pipe_.Close();
+        return -1;
+    }
+    uint8_t* buffer = Buffer();
+    size_t left = count - moved;
+    while (left > 0) {
+        const ssize_t got = ::read(pipe_.ReadEnd(), buffer, std::min(left, blockSize_));
+        if (got <= 0)
+            break;
+        // A file that takes fewer bytes without an error is code 0.
+        const FileResult<size_t> written = WriteFully(part.out, buffer, static_cast<size_t>(got));
+        if (!(written == static_cast<size_t>(got))) {
+            failure_ = {CopyEnd::WriteError, written.Error()};
+            pipe_.Close();
+            return -1;
+        }
+        left -= static_cast<size_t>(got);
+    }
+    if (left > 0) {
+        failure_ = {CopyEnd::WriteError, EIO};
+        pipe_.Close();
+        return -1;
+    }
+    splice_ = false;
+    pipe_.Close();
+    return n;
 }
 
 ssize_t PartCopier::MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum) {
@@ -107,10 +168,24 @@ ssize_t PartCopier::MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum) 
         // either side: plain reads and writes take over for the rest of the
         // run and tell which it was.
         fastCopy_ = false;
+    } else if (SpliceFits(part)) {
+        const ssize_t n = SpliceBlock(part, done);
+        if (n != -2)
+            return n;
+        splice_ = false;
+        pipe_.Close();
     }
     uint8_t* buffer = Buffer();
-    const size_t want =
-        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(blockSize_)));
+    int64_t block = static_cast<int64_t>(blockSize_);
+    if (part.out >= 0 && block > kPageSize) {
+        // Blocks end on the pages of the file written, so that no write
+        // shares a page with the one before: the header before the first
+        // part's data would otherwise put every write of a merge astride
+        // two pages of the page cache. Reads take the odd offset instead,
+        // which costs nothing measurable.
+        block -= (part.outPos + done) % kPageSize;
+    }
+    const size_t want = static_cast<size_t>(std::min<int64_t>(left, block));
     const FileResult<size_t> read = ReadAt(part.in, buffer, want, part.inPos + done);
     if (!read) {
         failure_ = {CopyEnd::ReadError, read.Error()};

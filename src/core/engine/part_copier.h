@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/clock/clock.h"
+#include "core/fs/fast_copy.h"
 
 namespace zendril {
 
@@ -89,8 +90,9 @@ class PartCopier {
     using PassHook = std::function<bool(const CopyPass&)>;
 
     // One copier per run: its buffer and its time-out clock serve every part.
-    // fastCopy allows kernel-side copies (copy_file_range) for parts without a
-    // check byte; the first copy the kernel refuses turns them off for the run.
+    // fastCopy allows kernel-side copies (copy_file_range, or a pipe where the
+    // two positions lie differently in their pages) for parts without a check
+    // byte; the first copy the kernel refuses turns that way off for the run.
     PartCopier(Clock& clock, size_t blockSize = kCopyBlockSize, bool fastCopy = true);
     ~PartCopier();
     PartCopier(const PartCopier&) = delete;
@@ -109,6 +111,10 @@ class PartCopier {
     // a failure (in failure_).
     ssize_t MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum);
     bool FastCopyFits(const PartCopy& part) const;
+    bool SpliceFits(const PartCopy& part) const;
+    // Through the pipe: like MoveBlock; -2 when the kernel refused before
+    // anything was moved (read and write take over).
+    ssize_t SpliceBlock(const PartCopy& part, int64_t done);
     // Compare: count bytes of out at offset against data. False with
     // failure_ set when they differ or cannot be read.
     bool SameAsOut(const PartCopy& part, int64_t offset, const uint8_t* data, size_t count);
@@ -118,6 +124,8 @@ class PartCopier {
     Clock& clock_;
     size_t blockSize_;
     bool fastCopy_;
+    bool splice_;
+    SplicePipe pipe_;
     struct FreeBuffer {
         void operator()(uint8_t* p) const;
     };
