@@ -6,7 +6,18 @@ namespace zendril::cli {
 
 namespace {
 
-enum class Option { Help, Output, Size, Fill, NoVerify, Overwrite, Only, Force, PartsDir };
+enum class Option {
+    Help,
+    Output,
+    Size,
+    Fill,
+    NoVerify,
+    Overwrite,
+    Only,
+    Force,
+    PartsDir,
+    Sha256,
+};
 
 struct OptionName {
     Option option;
@@ -27,6 +38,7 @@ constexpr OptionName kOptionNames[] = {
     {Option::Only, 0, "--only", true},
     {Option::Force, 'F', "--force", false},
     {Option::PartsDir, 'p', "--parts-dir", true},
+    {Option::Sha256, 0, "--sha256", false},
 };
 
 constexpr bool ShortNamesAreUnique() {
@@ -41,11 +53,13 @@ constexpr bool ShortNamesAreUnique() {
 static_assert(ShortNamesAreUnique(), "a short option names one option in every verb");
 
 // The options each verb takes.
-constexpr Option kSplitOptions[] = {Option::Help,     Option::Output,    Option::Size, Option::Fill,
-                                    Option::NoVerify, Option::Overwrite, Option::Only};
-constexpr Option kMergeOptions[] = {Option::Help, Option::Output, Option::Force, Option::PartsDir};
+constexpr Option kSplitOptions[] = {Option::Help, Option::Output,   Option::Size,
+                                    Option::Fill, Option::NoVerify, Option::Overwrite,
+                                    Option::Only, Option::Sha256};
+constexpr Option kMergeOptions[] = {Option::Help, Option::Output, Option::Force, Option::PartsDir,
+                                    Option::Sha256};
 constexpr Option kInfoOptions[] = {Option::Help};
-constexpr Option kVerifyOptions[] = {Option::Help, Option::PartsDir};
+constexpr Option kVerifyOptions[] = {Option::Help, Option::PartsDir, Option::Sha256};
 
 template <size_t N>
 bool Takes(const Option (&options)[N], Option option) {
@@ -172,6 +186,9 @@ Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments&
                     out.only = std::move(value);
                     out.haveOnly = true;
                     break;
+                case Option::Sha256:
+                    out.sha256 = true;
+                    break;
                 default:
                     break;
             }
@@ -205,6 +222,9 @@ Parsed ParseSetArguments(SetVerb verb, const std::vector<std::string>& args, Set
             case Option::PartsDir:
                 out.partsDir = std::move(value);
                 out.havePartsDir = true;
+                break;
+            case Option::Sha256:
+                out.sha256 = true;
                 break;
             default:
                 break;

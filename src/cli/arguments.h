@@ -32,6 +32,7 @@ struct SplitArguments {
     bool haveOnly = false;
     std::vector<PlanStep> steps;
     std::string error;  // for Parsed::UsageError
+    bool sha256 = false;
 };
 
 Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments& out);
@@ -46,7 +47,8 @@ struct SetArguments {
     bool force = false;    // merge only
     std::string partsDir;  // merge and verify
     bool havePartsDir = false;
-    std::string error;  // for Parsed::UsageError
+    std::string error;    // for Parsed::UsageError
+    bool sha256 = false;  // merge and verify: a SHA-256 list must be there
 };
 
 Parsed ParseSetArguments(SetVerb verb, const std::vector<std::string>& args, SetArguments& out);

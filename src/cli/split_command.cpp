@@ -25,7 +25,7 @@ const char kProgram[] = "zendril-cli split";
 
 const char kSplitUsage[] =
     "Usage: zendril-cli split SOURCE [-o PATTERN] [-s SIZE]... [-f SIZE] [--no-verify]\n"
-    "                         [--overwrite] [--only LIST]\n"
+    "                         [--overwrite] [--only LIST] [--sha256]\n"
     "Write SOURCE as a set of numbered part files.\n"
     "\n"
     "  -o, --output PATTERN  part pattern; default SOURCE followed by \".ZDP#\"; a name\n"
@@ -41,6 +41,11 @@ const char kSplitUsage[] =
     "                        run would write, else an error, \"Exists, Other Size\"\n"
     "                        or \"Exists, Other Content\")\n"
     "      --only LIST       write only these parts: 0-based indexes, comma-separated\n"
+    "      --sha256          write the SHA-256 list beside the parts (PATTERN's first\n"
+    "                        part name followed by \".sha256\", as sha256sum -c reads\n"
+    "                        it): a line per part written or already there, and the\n"
+    "                        file's own line when every part is written; lines of\n"
+    "                        other parts in an existing list stay\n"
     "  -h, --help            show this help\n"
     "\n"
     "-s and -f add to the plan in the order given, as the window's Add and Add All do,\n"
@@ -146,6 +151,7 @@ int RunSplit(const std::vector<std::string>& args) {
     request.sourceSize = sourceSize;
     request.verify = verify;
     request.overwrite = parsed.overwrite;
+    request.sha256 = parsed.sha256;
     if (parsed.haveOnly && !ParseIndexList(parsed.only, count, request.selection)) {
         return UsageError(kProgram, "--only needs part indexes from 0 to " +
                                         std::to_string(count - 1) + ", separated by commas");

@@ -158,6 +158,18 @@ ssize_t PartCopier::SpliceBlock(const PartCopy& part, int64_t done) {
 
 ssize_t PartCopier::MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum) {
     const int64_t left = part.length - done;
+    const bool hashing = hash_ != nullptr && !part.hash.empty();
+    if (hashing) {
+        // The block goes to the hashing thread once it is written: a buffer
+        // of the pipeline's, given back whatever becomes of the block.
+        uint8_t* buffer = hash_->Acquire();
+        const ssize_t n = MoveBlockThrough(part, done, sum, buffer);
+        if (n > 0)
+            hash_->Submit(buffer, static_cast<size_t>(n), part.hash);
+        else
+            hash_->Release(buffer);
+        return n;
+    }
     if (FastCopyFits(part)) {
         int64_t from = part.inPos + done;
         const FileResult<size_t> n = CopyFileRange(
@@ -175,7 +187,12 @@ ssize_t PartCopier::MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum) 
         splice_ = false;
         pipe_.Close();
     }
-    uint8_t* buffer = Buffer();
+    return MoveBlockThrough(part, done, sum, Buffer());
+}
+
+ssize_t PartCopier::MoveBlockThrough(const PartCopy& part, int64_t done, uint8_t& sum,
+                                     uint8_t* buffer) {
+    const int64_t left = part.length - done;
     int64_t block = static_cast<int64_t>(blockSize_);
     if (part.out >= 0 && block > kPageSize) {
         // Blocks end on the pages of the file written, so that no write
@@ -210,6 +227,11 @@ ssize_t PartCopier::MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum) 
     return got;
 }
 
+void PartCopier::FeedPartStream(const PartCopy& part, uint8_t checkByte) {
+    if (hash_ != nullptr && part.partStream >= 0)
+        hash_->Feed(static_cast<HashPipeline::Stream>(part.partStream), &checkByte, 1);
+}
+
 CopyResult PartCopier::Copy(const PartCopy& part, const PassHook& afterPass) {
     if (part.length > 0 && part.in >= 0) {
         ::posix_fadvise(part.in, static_cast<off_t>(part.inPos), static_cast<off_t>(part.length),
@@ -221,11 +243,17 @@ CopyResult PartCopier::Copy(const PartCopy& part, const PassHook& afterPass) {
     }
     uint8_t sum = 0;
     auto appendSum = [&]() -> bool {
-        if (part.compare)
-            return SameAsOut(part, part.outPos + part.length, &sum, 1);
-        const FileResult<size_t> written = WriteFully(part.out, &sum, 1);
-        if (written == 1u)
+        if (part.compare) {
+            if (!SameAsOut(part, part.outPos + part.length, &sum, 1))
+                return false;
+            FeedPartStream(part, sum);
             return true;
+        }
+        const FileResult<size_t> written = WriteFully(part.out, &sum, 1);
+        if (written == 1u) {
+            FeedPartStream(part, sum);
+            return true;
+        }
         failure_ = {CopyEnd::WriteError, written.Error()};
         return false;
     };
@@ -270,6 +298,7 @@ CopyResult PartCopier::Copy(const PartCopy& part, const PassHook& afterPass) {
                     emptyClockRunning_ = false;
                     pass.moved += 1;
                     pass.checkMismatch = stored != sum;
+                    FeedPartStream(part, stored);
                     checkPending = false;
                 }
             }

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "core/clock/clock.h"
 #include "core/fs/fast_copy.h"
+#include "core/integrity/hash_pipeline.h"
 
 namespace zendril {
 
@@ -52,6 +54,12 @@ struct PartCopy {
     // after the data. Tells whether a file left by an earlier run is the
     // part this one would write.
     bool compare = false;
+    // Digests the data go into while they pass (the copier's HashPipeline):
+    // the bytes read, which are the bytes written or compared.
+    std::span<const HashPipeline::Stream> hash = {};
+    // The part file's own digest, which also takes the check byte (appended:
+    // the sum written; verified: the byte stored); -1: none.
+    int64_t partStream = -1;
 };
 
 // One pass: at most one block of data, then the check byte once the data are
@@ -106,10 +114,18 @@ class PartCopier {
 
     size_t BlockSize() const { return blockSize_; }
 
+    // The pipeline that hashes the parts whose copy names streams; its block
+    // size must be at least the copier's. Those parts go through read and
+    // write, never a kernel-side copy, since their bytes must be seen.
+    void SetHashPipeline(HashPipeline* pipeline) { hash_ = pipeline; }
+
   private:
     // One block of data: returns the bytes moved, 0 for an empty read, -1 for
     // a failure (in failure_).
     ssize_t MoveBlock(const PartCopy& part, int64_t done, uint8_t& sum);
+    // The same through read and write, with buffer (of blockSize_ bytes).
+    ssize_t MoveBlockThrough(const PartCopy& part, int64_t done, uint8_t& sum, uint8_t* buffer);
+    void FeedPartStream(const PartCopy& part, uint8_t checkByte);
     bool FastCopyFits(const PartCopy& part) const;
     bool SpliceFits(const PartCopy& part) const;
     // Through the pipe: like MoveBlock; -2 when the kernel refused before
@@ -132,6 +148,7 @@ class PartCopier {
     std::unique_ptr<uint8_t, FreeBuffer> buffer_;
     std::unique_ptr<uint8_t, FreeBuffer> compareBuffer_;  // only for compares
     CopyResult failure_;
+    HashPipeline* hash_ = nullptr;
     bool emptyClockRunning_ = false;
     uint32_t emptySinceMs_ = 0;
 };

@@ -47,6 +47,8 @@ std::string PartStatusText(const PartStatus& status) {
             return OwnText(own::ForeignLinkRow);
         case PartState::OtherContent:
             return OwnText(own::PartOtherContentRow);
+        case PartState::Sha256Mismatch:
+            return OwnText(own::Sha256MismatchRow);
     }
     return {};
 }

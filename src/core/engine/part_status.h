@@ -15,20 +15,21 @@ enum class PartState : uint8_t {
     AlreadyExists,  // split: left alone, a file of that name exists
     Canceled,
     Failed,
-    NotFound,       // merge: the part was not there and none was picked
-    Corrupted,      // merge: check byte or size do not match
-    Unverified,     // value: errno of the failed check-byte read
-    CreateError,    // value: errno
-    OpenError,      // value: errno
-    ReadError,      // value: errno
-    WriteError,     // value: errno
-    SeekError,      // value: errno
-    ReadTimeout,    // value: errno of the last empty read
-    WrongSize,      // split: a file of the part's name but not its size, left alone
-    NotRegular,     // merge: the part is a pipe, socket, device or folder
-    SourceChanged,  // split: the source grew or shrank while this part was written
-    ForeignLink,    // split: the part's name is another user's symbolic link, not followed
-    OtherContent,   // split: a file of the part's name and size, but not its bytes; left alone
+    NotFound,        // merge: the part was not there and none was picked
+    Corrupted,       // merge: check byte or size do not match
+    Unverified,      // value: errno of the failed check-byte read
+    CreateError,     // value: errno
+    OpenError,       // value: errno
+    ReadError,       // value: errno
+    WriteError,      // value: errno
+    SeekError,       // value: errno
+    ReadTimeout,     // value: errno of the last empty read
+    WrongSize,       // split: a file of the part's name but not its size, left alone
+    NotRegular,      // merge: the part is a pipe, socket, device or folder
+    SourceChanged,   // split: the source grew or shrank while this part was written
+    ForeignLink,     // split: the part's name is another user's symbolic link, not followed
+    OtherContent,    // split: a file of the part's name and size, but not its bytes; left alone
+    Sha256Mismatch,  // merge: the part's SHA-256 is not the one its set's list holds
 };
 
 struct PartStatus {

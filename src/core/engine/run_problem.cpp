@@ -73,6 +73,8 @@ std::string ProblemText(const RunProblem& p) {
             return OwnTextWithPath(own::NotRegularPart, p.path);
         case ProblemKind::NotPutInPlace:
             return WithCode(OwnText(own::NotPutInPlace), p.path, p.error);
+        case ProblemKind::Sha256ListNotWritten:
+            return WithCode(OwnText(own::Sha256ListNotWritten), p.path, p.error);
     }
     return {};
 }

@@ -46,6 +46,8 @@ enum class ProblemKind {
     PartNotRegular,  // path
     PartNotOpened,   // path, error
     NotPutInPlace,   // path, error
+    // A split's SHA-256 list.
+    Sha256ListNotWritten,  // path: the list; error
 };
 
 struct RunProblem {

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "core/engine/run_reporter.h"
 #include "core/format/header.h"
@@ -14,6 +18,8 @@
 #include "core/fs/file.h"
 #include "core/fs/name_limits.h"
 #include "core/fs/same_file.h"
+#include "core/integrity/hash_pipeline.h"
+#include "core/integrity/sha256_list.h"
 #include "core/plan/plan_actions.h"
 #include "core/run/split_source.h"
 
@@ -131,9 +137,27 @@ class SplitRun {
           clock_(host),
           copier_(clock_, blockSize, !job.verify),
           report_(host),
-          errors_(errors) {}
+          errors_(errors) {
+        if (job.sha256) {
+            hash_ = std::make_unique<HashPipeline>(blockSize);
+            copier_.SetHashPipeline(hash_.get());
+            // The whole file's digest needs every data byte: only a run of
+            // every part sees them all.
+            wholeOpen_ =
+                job.selection.size() >= job.sizes.size() &&
+                std::all_of(job.selection.begin(),
+                            job.selection.begin() + static_cast<std::ptrdiff_t>(job.sizes.size()),
+                            [](bool selected) { return selected; });
+            if (wholeOpen_)
+                whole_ = hash_->Open(1);
+        }
+    }
 
     SplitOutcome Run();
+
+    // Writes the SHA-256 list of the parts hashed; a problem when it could
+    // not be written.
+    std::optional<RunProblem> WriteList();
 
     // The source is no longer the size it had when it was opened. A file that
     // reported no size then (a pseudo file) is judged by its reads alone.
@@ -160,6 +184,11 @@ class SplitRun {
     // The source grew or shrank under the part: the row says so and the run
     // ends, since the parts can no longer hold the file.
     PartEnd StopForChangedSource();
+    // Part i's copy is about to start: copy hashes it when a list is wanted.
+    void StartHash(int64_t i, PartCopy& copy);
+    // The part's digest counts when it ended Done or Already Exists.
+    void EndHash(bool finished);
+    void DropWhole();
 
     Host& host_;
     const SplitJob& job_;
@@ -172,7 +201,84 @@ class SplitRun {
     RunErrors& errors_;
     int64_t bytesDone_ = 0;
     bool anyError_ = false;
+    std::unique_ptr<HashPipeline> hash_;
+    HashPipeline::Stream whole_ = 0;
+    bool wholeOpen_ = false;
+    std::optional<HashPipeline::Stream> partHash_;  // the part in hand's
+    int64_t partHashIndex_ = -1;
+    HashPipeline::Stream streams_[2] = {};
+    std::vector<std::pair<int64_t, HashPipeline::Stream>> hashed_;  // closed, by part
 };
+
+void SplitRun::StartHash(int64_t i, PartCopy& copy) {
+    if (!hash_)
+        return;
+    const HashPipeline::Stream stream = hash_->Open(0);
+    partHash_ = stream;
+    partHashIndex_ = i;
+    if (i == 0) {
+        uint8_t header[kHeaderSizeV2];
+        EncodeHeaderV2(header, static_cast<uint32_t>(job_.sizes.size()), job_.sourceSize,
+                       job_.verify);
+        hash_->Feed(stream, header, sizeof header);
+    }
+    streams_[0] = stream;
+    streams_[1] = whole_;
+    copy.hash = std::span<const HashPipeline::Stream>(streams_, wholeOpen_ ? 2 : 1);
+    copy.partStream = stream;
+}
+
+void SplitRun::DropWhole() {
+    if (wholeOpen_) {
+        hash_->Abandon(whole_);
+        wholeOpen_ = false;
+    }
+}
+
+void SplitRun::EndHash(bool finished) {
+    if (!partHash_)
+        return;
+    if (finished) {
+        hash_->Close(*partHash_);
+        hashed_.push_back({partHashIndex_, *partHash_});
+    } else {
+        hash_->Abandon(*partHash_);
+        DropWhole();
+    }
+    partHash_.reset();
+}
+
+std::optional<RunProblem> SplitRun::WriteList() {
+    if (!hash_)
+        return std::nullopt;
+    const bool wholeDone = wholeOpen_ && hashed_.size() == job_.sizes.size();
+    if (wholeOpen_ && !wholeDone)
+        DropWhole();
+    std::vector<Sha256Entry> fresh;
+    fresh.reserve(hashed_.size() + 1);
+    for (const auto& [i, stream] : hashed_)
+        fresh.push_back({FileNameOf(PartPath(pattern_, i)), hash_->Result(stream), 0});
+    const std::string wholeName = WholeFileListName(pattern_);
+    if (wholeDone) {
+        hash_->Close(whole_);
+        fresh.push_back({wholeName, hash_->Result(whole_), 0});
+    }
+    if (fresh.empty())
+        return std::nullopt;
+    const std::string path = Sha256ListPath(pattern_);
+    // A list an earlier run of this set wrote keeps the lines of the parts
+    // this run did not write.
+    const Sha256ListRead old = ReadSha256List(path);
+    const bool exists = old.error == 0;
+    std::vector<Sha256Entry> entries =
+        exists ? UpdatedSha256Entries(old.list.entries, fresh, wholeName) : std::move(fresh);
+    OrderSha256Entries(entries, FileNameOf(PartPath(pattern_, 0)));
+    const int error =
+        WriteSha256List(path, entries, exists ? ListReplace::Allowed : ListReplace::Never);
+    if (error != 0)
+        return Problem(ProblemKind::Sha256ListNotWritten, path, error);
+    return std::nullopt;
+}
 
 void SplitRun::Tell(const RunProblem& problem) {
     errors_.Told(problem);
@@ -180,6 +286,7 @@ void SplitRun::Tell(const RunProblem& problem) {
 }
 
 SplitRun::PartEnd SplitRun::Stop(ProblemKind kind, int error) {
+    EndHash(false);
     Tell(ProblemWithCode(kind, error));
     report_.Status(PartState::Failed);
     return PartEnd::Stopped;
@@ -192,12 +299,14 @@ bool SplitRun::SourceChanged() const {
 }
 
 SplitRun::PartEnd SplitRun::StopForChangedSource() {
+    EndHash(false);
     report_.Status(PartState::SourceChanged);
     Tell(Problem(ProblemKind::SourceChangedDuring, job_.sourcePath));
     return PartEnd::Stopped;
 }
 
 SplitRun::PartEnd SplitRun::Next(int64_t size, std::optional<PartStatus> status, bool copied) {
+    EndHash(status && status->Finished());
     if (status) {
         anyError_ |= !status->Finished();
         report_.Status(*status);
@@ -253,13 +362,14 @@ SplitRun::PartEnd SplitRun::CompareLeftover(int64_t i, int64_t sourcePos, const 
         if (*got != kHeaderSizeV2 || std::memcmp(found, expected, sizeof found) != 0)
             return Next(size, PartStatus::Of(PartState::OtherContent));
     }
-    const PartCopy copy{.in = input_,
-                        .inPos = sourcePos,
-                        .length = size - header - (job_.verify ? 1 : 0),
-                        .out = leftover.Get(),
-                        .outPos = header,
-                        .check = job_.verify ? CheckByteMode::Append : CheckByteMode::None,
-                        .compare = true};
+    PartCopy copy{.in = input_,
+                  .inPos = sourcePos,
+                  .length = size - header - (job_.verify ? 1 : 0),
+                  .out = leftover.Get(),
+                  .outPos = header,
+                  .check = job_.verify ? CheckByteMode::Append : CheckByteMode::None,
+                  .compare = true};
+    StartHash(i, copy);
     bool changed = false;
     const CopyResult result = copier_.Copy(copy, PassReporter(size, header, changed));
     if (changed || (result.end == CopyEnd::Complete && SourceChanged()))
@@ -323,12 +433,13 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
             return Next(size, PartStatus::Of(PartState::WriteError, written.Error()));
     }
 
-    const PartCopy copy{.in = input_,
-                        .inPos = sourcePos,
-                        .length = size - header - checkBytes,
-                        .out = part.Get(),
-                        .outPos = header,
-                        .check = job_.verify ? CheckByteMode::Append : CheckByteMode::None};
+    PartCopy copy{.in = input_,
+                  .inPos = sourcePos,
+                  .length = size - header - checkBytes,
+                  .out = part.Get(),
+                  .outPos = header,
+                  .check = job_.verify ? CheckByteMode::Append : CheckByteMode::None};
+    StartHash(i, copy);
     bool changed = false;
     const CopyResult result = copier_.Copy(copy, PassReporter(size, header, changed));
     if (changed || (result.end == CopyEnd::Complete && SourceChanged()))
@@ -364,7 +475,13 @@ SplitOutcome SplitRun::Run() {
     for (int64_t i = 0; i < static_cast<int64_t>(job_.sizes.size()); ++i) {
         const size_t at = static_cast<size_t>(i);
         if (at < job_.selection.size() && job_.selection[at]) {
-            switch (WritePart(i, sourcePos)) {
+            const size_t hashedBefore = hashed_.size();
+            const PartEnd end = WritePart(i, sourcePos);
+            // A part left out of the digests leaves the whole file's
+            // incomplete.
+            if (hashed_.size() == hashedBefore)
+                DropWhole();
+            switch (end) {
                 case PartEnd::Next:
                     break;
                 case PartEnd::Stopped:
@@ -431,6 +548,8 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     host_.RunEnding();
     if (changed)
         return refuse(SplitOutcome::Errors, Problem(ProblemKind::SourceChangedDuring, source));
+    if (std::optional<RunProblem> listProblem = run.WriteList())
+        return refuse(SplitOutcome::Errors, *listProblem);
     return report;
 }
 

@@ -25,6 +25,11 @@ struct SplitJob {
     bool overwrite = false;
     std::vector<bool> selection;  // entry i: write part i this run
     int64_t total = 0;            // bytes that make 100 % of the progress
+    // Write the SHA-256 list beside the parts (Sha256ListPath of the
+    // pattern): a line for every part this run wrote or found already
+    // there, hashed while it was copied, and the whole file's line when the
+    // run covered every part. Lines of parts another run wrote stay.
+    bool sha256 = false;
 };
 
 enum class SplitOutcome {

@@ -38,6 +38,7 @@ struct SplitRequest {
     bool verify = true;
     bool overwrite = false;
     std::vector<bool> selection;  // empty: every part
+    bool sha256 = false;          // write the SHA-256 list beside the parts
 };
 
 // The job of a request; its total is the sum of the selected parts' sizes

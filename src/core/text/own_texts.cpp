@@ -51,6 +51,12 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "Name Too Long",
     "\"%s\" is not a regular file (a pipe, socket or device); a translation is loaded only "
     "from a regular file.",
+    // The SHA-256 list beside a set.
+    "SHA-256 Mismatch",
+    "The SHA-256 list \"%s\" could not be written; the parts are complete.",
+    "The merged file was verified with SHA-256.",
+    "The merged file's SHA-256 differs from the one in the list.",
+    "SHA-256 List",
 };
 
 constexpr bool EveryTextGiven() {

@@ -52,6 +52,12 @@ enum : int {
     NameTooLongLabel = 31,       // the merge panel's size label for a first part's such name
     NameTooLongRow = 32,         // row: a part whose name its file system cannot hold
     TranslationNotRegular = 33,  // %s: a pipe, socket or device chosen to load
+    // The SHA-256 list beside a set.
+    Sha256MismatchRow = 34,     // row: the part's bytes are not the ones the list names
+    Sha256ListNotWritten = 35,  // %s: the list; joined with the error code
+    Sha256Verified = 36,        // after the success message: the whole file matched its line
+    Sha256Differs = 37,         // after the corrupted-merge message: the whole file did not
+    Sha256Setting = 38,         // the split panel's check box that writes the list
     Count
 };
 }  // namespace own
