@@ -14,6 +14,7 @@
 #include "core/format/present_parts.h"
 #include "core/fs/file.h"
 #include "core/fs/name_limits.h"
+#include "core/integrity/sha256_list.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -22,7 +23,7 @@ namespace zendril::cli {
 namespace {
 
 const char kMergeUsage[] =
-    "Usage: zendril-cli merge PART [-o DEST] [--force] [--parts-dir DIR]\n"
+    "Usage: zendril-cli merge PART [-o DEST] [--force] [--parts-dir DIR] [--sha256]\n"
     "Rebuild the file that was split into the set PART belongs to.\n"
     "\n"
     "PART is any part of the set (x.ZDP, x.ZDP3) or its pattern (x.ZDP#); the set is\n"
@@ -35,7 +36,15 @@ const char kMergeUsage[] =
     "                        folder, the file takes the name x there\n"
     "  -F, --force           replace DEST when it exists (only by a complete merge)\n"
     "  -p, --parts-dir DIR   look for missing parts in DIR (by their file names)\n"
+    "      --sha256          demand the SHA-256 list beside the first part (x.ZDP.sha256):\n"
+    "                        without one nothing is done (exit status 2)\n"
     "  -h, --help            show this help\n"
+    "\n"
+    "A SHA-256 list beside the first part (written by 'zendril-cli split --sha256') is\n"
+    "used whenever it is there: each part it names must have its digest (\"SHA-256\n"
+    "Mismatch\" otherwise), and so must the merged file when the list has its line;\n"
+    "a file that differs counts as corrupted. Lines of the list that cannot be used\n"
+    "are named on standard error and ignored.\n"
     "\n"
     "Every part's check byte is compared when the set has them, and the sum of the\n"
     "part sizes with the size the first part records. A missing part that is not in\n"
@@ -62,7 +71,8 @@ const char kInfoUsage[] =
     "PART is named as for 'zendril-cli merge'.\n"
     "\n"
     "Output: the format version, the number of parts, the size of the merged file\n"
-    "(\"Unknown\" for version 1), whether parts carry check bytes, then one line per\n"
+    "(\"Unknown\" for version 1), whether parts carry check bytes, the SHA-256 list\n"
+    "beside the first part (\"none\") and what it covers, then one line per\n"
     "part: its path, a colon and its size, \"Not Found\" or \"Access Denied\". Parts\n"
     "missing in a row share one line: \"FIRST to LAST: Not Found (N parts)\".\n"
     "\n"
@@ -71,14 +81,17 @@ const char kInfoUsage[] =
     "not found\", \"Newer or Invalid file\", \"Incomplete header\", ...).\n";
 
 const char kVerifyUsage[] =
-    "Usage: zendril-cli verify PART [--parts-dir DIR]\n"
+    "Usage: zendril-cli verify PART [--parts-dir DIR] [--sha256]\n"
     "Read the set PART belongs to as a merge would, and write nothing.\n"
     "\n"
     "PART is named as for 'zendril-cli merge'.\n"
     "\n"
     "  -p, --parts-dir DIR   look for missing parts in DIR (by their file names)\n"
+    "      --sha256          demand the SHA-256 list beside the first part (x.ZDP.sha256):\n"
+    "                        without one nothing is done (exit status 2)\n"
     "  -h, --help            show this help\n"
     "\n"
+    "A SHA-256 list beside the first part is used as by 'zendril-cli merge'.\n"
     "Every part's check byte and the total size are checked. A missing or unreadable\n"
     "part stops the check.\n"
     "\n"
@@ -154,11 +167,73 @@ bool ReadSet(Verb verb, const std::string& pattern, MergeSource& source) {
     return false;
 }
 
+const char* FaultText(ListLineFault fault) {
+    switch (fault) {
+        case ListLineFault::Unreadable:
+            return "not a line of a SHA-256 list";
+        case ListLineFault::BadHex:
+            return "the digest is not hexadecimal";
+        case ListLineFault::WrongLength:
+            return "the digest is not 64 hexadecimal digits";
+        case ListLineFault::BadEscape:
+            return "the name holds an unknown escape";
+        case ListLineFault::NoName:
+            return "no file name";
+        case ListLineFault::OutsideFolder:
+            return "the name is not a file beside the list";
+        case ListLineFault::BadName:
+            return "the name cannot be a file name";
+        case ListLineFault::TooLong:
+            return "the line is too long";
+        case ListLineFault::DuplicateName:
+            return "another line names the same file";
+    }
+    return "";
+}
+
+// The set's SHA-256 list, read, with its unusable lines named on stderr;
+// nothing when there is none (or it cannot be read, which is said).
+std::optional<Sha256List> ReadListOfSet(Verb verb, const std::string& pattern, int64_t partCount,
+                                        std::string& path) {
+    path = FindSha256List(pattern);
+    if (path.empty())
+        return std::nullopt;
+    Sha256ListRead read = ReadSha256List(path);
+    if (read.error != 0) {
+        std::fprintf(stderr, "%s: %s\n", ProgramOf(verb),
+                     ShownText(FormatText("Could not read the SHA-256 list \"%s\".\r" +
+                                              MessageText(msg::ErrorCode),
+                                          {path}, {read.error}))
+                         .c_str());
+        return std::nullopt;
+    }
+    for (const ListLineProblem& problem : read.list.problems) {
+        std::fprintf(stderr, "%s: %s, line %lld: %s; ignored\n", ProgramOf(verb),
+                     ShownName(path).c_str(), static_cast<long long>(problem.line),
+                     FaultText(problem.fault));
+    }
+    for (int64_t line : CoverageOf(read.list, pattern, partCount).unknownLines) {
+        std::fprintf(stderr, "%s: %s, line %lld: names no file of the set; ignored\n",
+                     ProgramOf(verb), ShownName(path).c_str(), static_cast<long long>(line));
+    }
+    return std::move(read.list);
+}
+
 int RunEngine(Verb verb, const Options& options) {
     const std::string pattern = PatternOf(options.part);
     MergeSource source;
     if (!ReadSet(verb, pattern, source))
         return 2;
+    std::string listPath;
+    const bool haveList =
+        ReadListOfSet(verb, pattern, source.header.partCount, listPath).has_value();
+    if (options.sha256 && !haveList) {
+        if (listPath.empty()) {
+            std::fprintf(stderr, "%s: no SHA-256 list beside the first part (%s)\n",
+                         ProgramOf(verb), ShownName(Sha256ListPath(pattern)).c_str());
+        }
+        return 2;
+    }
 
     MergeJob job;
     job.pattern = pattern;
@@ -225,6 +300,26 @@ int RunEngine(Verb verb, const Options& options) {
         default:
             return 1;
     }
+}
+
+// Part numbers as ranges: "none", "all 3 parts", "parts 0-2, 5 of 7".
+std::string PartRanges(const std::vector<int64_t>& parts, int64_t count) {
+    if (parts.empty())
+        return "no part";
+    if (static_cast<int64_t>(parts.size()) == count)
+        return "all " + std::to_string(count) + " parts";
+    std::string text = "parts ";
+    for (size_t at = 0; at < parts.size();) {
+        size_t end = at + 1;
+        while (end < parts.size() && parts[end] == parts[end - 1] + 1) ++end;
+        if (at > 0)
+            text += ", ";
+        text += std::to_string(parts[at]);
+        if (end - at > 1)
+            text += "-" + std::to_string(parts[end - 1]);
+        at = end;
+    }
+    return text + " of " + std::to_string(count);
 }
 
 // 16777214 as "16,777,214".
@@ -334,6 +429,18 @@ int RunInfo(const std::vector<std::string>& args) {
     std::printf("Parts: %u\n", header.partCount);
     std::printf("Total size: %s\n", source.label.c_str());  // as the window's size label
     std::printf("Verification: %s\n", header.verify ? "on" : "off");
+    std::string listPath;
+    const std::optional<Sha256List> list =
+        ReadListOfSet(Verb::Info, PatternOf(options.part), header.partCount, listPath);
+    if (!list) {
+        std::printf("SHA-256 list: none\n");
+    } else {
+        const ListCoverage coverage = CoverageOf(*list, PatternOf(options.part), header.partCount);
+        std::printf("SHA-256 list: %s\n", ShownName(listPath).c_str());
+        std::printf("SHA-256 lines: %s; whole file: %s\n",
+                    PartRanges(coverage.parts, header.partCount).c_str(),
+                    coverage.wholeFile ? "yes" : "no");
+    }
     return PrintPartRows(source.firstPart, header.partCount) ? 0 : 1;
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
+#include <span>
 
 #include "core/engine/run_reporter.h"
 #include "core/format/header.h"
@@ -17,6 +19,7 @@
 #include "core/fs/file.h"
 #include "core/fs/replacement.h"
 #include "core/fs/same_file.h"
+#include "core/integrity/hash_pipeline.h"
 
 namespace zendril {
 
@@ -34,6 +37,20 @@ std::string MissingPartFilter(const std::string& expected) {
 // Reads one byte; like ReadFully, 0 bytes at the end of the file.
 FileResult<size_t> ReadByte(int fd, uint8_t& byte) {
     return ReadFully(fd, &byte, 1);
+}
+
+// The first count bytes of fd, leaving its position as it is.
+bool ReadHeaderBytes(int fd, uint8_t* bytes, size_t count) {
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, bytes + got, count - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 // The size of the first part below which it cannot hold its header (and,
@@ -118,7 +135,7 @@ class MergeRun {
   public:
     MergeRun(Host& host, const MergeEvents& events, const MergeJob& job,
              const std::vector<PartFile>& partFiles, int out, FileId outId, FileId replacedId,
-             size_t blockSize, bool fastCopy, RunErrors& errors)
+             size_t blockSize, bool fastCopy, RunErrors& errors, const Sha256List* list)
         : host_(host),
           events_(events),
           job_(job),
@@ -130,7 +147,19 @@ class MergeRun {
           copier_(clock_, blockSize, fastCopy),
           report_(host),
           alternativeFolder_(job.alternativeFolder),
-          errors_(errors) {}
+          errors_(errors),
+          list_(list) {
+        if (list_ != nullptr) {
+            hash_ = std::make_unique<HashPipeline>(blockSize);
+            copier_.SetHashPipeline(hash_.get());
+            wholeEntry_ = list_->Find(WholeFileListName(job.pattern));
+            if (wholeEntry_ != nullptr)
+                whole_ = hash_->Open(1);
+        }
+    }
+
+    // After a complete run: what the list says of the rebuilt file.
+    Sha256Check CheckWholeFile();
 
     // Every part in order: Succeeded once all were merged (the caller judges
     // the result), else Canceled or Failed.
@@ -157,6 +186,8 @@ class MergeRun {
     PartEnd Pause(PartStatus status, const RunProblem& problem);
     void Tell(const RunProblem& problem);
     PartEnd CopyPart(int in, int64_t size, int64_t pos);
+    // The part's own digest against its line of the list, when it has one.
+    void CheckPartDigest(HashPipeline::Stream stream, const Sha256Entry& entry);
     bool AfterPass(const CopyPass& pass, int64_t pos, int64_t size);
     // A read failed with an error: the row shows it, then the read-error dialog.
     PartEnd ReadFailed(PartState state, int error);
@@ -186,7 +217,37 @@ class MergeRun {
     bool fileCorrupted_ = false;
     bool partError_ = false;
     bool sizesOverflowed_ = false;
+    // The list beside the first part, and the digests made while reading.
+    const Sha256List* list_;
+    std::unique_ptr<HashPipeline> hash_;
+    const Sha256Entry* wholeEntry_ = nullptr;
+    HashPipeline::Stream whole_ = 0;
+    bool partChecked_ = false;
+    HashPipeline::Stream streams_[2] = {};
+    std::span<const HashPipeline::Stream> hashing_;
+    int64_t partStream_ = -1;
 };
+
+Sha256Check MergeRun::CheckWholeFile() {
+    if (!hash_)
+        return Sha256Check::NoList;
+    if (wholeEntry_ == nullptr)
+        return partChecked_ ? Sha256Check::PartsOnly : Sha256Check::NoList;
+    hash_->Close(whole_);
+    return hash_->Result(whole_) == wholeEntry_->digest ? Sha256Check::Verified
+                                                        : Sha256Check::Differs;
+}
+
+void MergeRun::CheckPartDigest(HashPipeline::Stream stream, const Sha256Entry& entry) {
+    hash_->Close(stream);
+    partChecked_ = true;
+    if (hash_->Result(stream) != entry.digest) {
+        // Whatever its check byte says: the bytes are not the ones split.
+        report_.Status(PartState::Sha256Mismatch);
+        fileCorrupted_ = true;
+        partError_ = true;
+    }
+}
 
 MergeOutcome MergeRun::Run() {
     int64_t i = 0;
@@ -318,9 +379,38 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
         }
     }
 
+    // The part's digest covers the file as it lies on the disk: header,
+    // data and check byte; the whole file's only the data.
+    const Sha256Entry* entry = list_ ? PartListEntry(*list_, job_.pattern, i) : nullptr;
+    std::optional<HashPipeline::Stream> partStream;
+    if (entry != nullptr) {
+        uint8_t header[kHeaderSizeV2 > kHeaderSizeV1 ? kHeaderSizeV2 : kHeaderSizeV1];
+        const size_t headerBytes = static_cast<size_t>(pos);
+        if (headerBytes > sizeof header || !ReadHeaderBytes(in.Get(), header, headerBytes)) {
+            // Unreadable here, the part fails below as it would without a list.
+            entry = nullptr;
+        } else {
+            partStream = hash_->Open(0);
+            hash_->Feed(*partStream, header, headerBytes);
+        }
+    }
+    size_t streamCount = 0;
+    if (partStream)
+        streams_[streamCount++] = *partStream;
+    if (wholeEntry_ != nullptr)
+        streams_[streamCount++] = whole_;
+    hashing_ = std::span<const HashPipeline::Stream>(streams_, streamCount);
+    partStream_ = partStream ? static_cast<int64_t>(*partStream) : -1;
     const PartEnd end = CopyPart(in.Get(), size, pos);
-    if (end != PartEnd::Complete)
+    hashing_ = {};
+    partStream_ = -1;
+    if (end != PartEnd::Complete) {
+        if (partStream)
+            hash_->Abandon(*partStream);
         return end;
+    }
+    if (partStream)
+        CheckPartDigest(*partStream, *entry);
     sizesOverflowed_ |= __builtin_add_overflow(done_, size, &done_);
     in.Reset();
     if (!partError_)
@@ -387,7 +477,9 @@ MergeRun::PartEnd MergeRun::CopyPart(int in, int64_t size, int64_t pos) {
                         .length = dataEnd - pos,
                         .out = job_.writeDestination ? out_ : -1,
                         .outPos = outPos_,
-                        .check = verifyBytes_ ? CheckByteMode::Verify : CheckByteMode::None};
+                        .check = verifyBytes_ ? CheckByteMode::Verify : CheckByteMode::None,
+                        .hash = hashing_,
+                        .partStream = partStream_};
     const CopyResult result =
         copier_.Copy(copy, [&](const CopyPass& pass) { return AfterPass(pass, pos, size); });
     switch (result.end) {
@@ -541,13 +633,27 @@ MergeReport MergeEngine::MergeParts(const MergeJob& job) {
         return report;
     };
 
+    // A list beside the first part checks every part it names and the
+    // rebuilt file; lines it cannot trust are left out and reported.
+    std::optional<Sha256List> list;
+    if (std::string listPath = FindSha256List(job.pattern); !listPath.empty()) {
+        Sha256ListRead read = ReadSha256List(listPath);
+        report.sha256List = std::move(listPath);
+        report.sha256ListError = read.error;
+        if (read.error == 0) {
+            report.sha256ListProblems = read.list.problems;
+            list = std::move(read.list);
+        }
+    }
+
     host_.SecondsRemaining(0);
     host_.RunStarted();
     MergeRun run(host_, events_, job, partFiles, out.Get(), outId, replacedId, blockSize_,
-                 fastCopy_ && job.writeDestination, report.errors);
+                 fastCopy_ && job.writeDestination, report.errors, list ? &*list : nullptr);
     const MergeOutcome outcome = run.Run();
     if (outcome != MergeOutcome::Succeeded)
         return leftAlone(outcome);
+    report.sha256 = run.CheckWholeFile();
 
     host_.RunEnding();
     // A split never records a total of 0 for a file that has data, so such a
@@ -561,7 +667,8 @@ MergeReport MergeEngine::MergeParts(const MergeJob& job) {
     } else {
         sizeMismatch = job.version != 1 && run.DataBytes() != 0;
     }
-    const bool corrupted = run.FileCorrupted() || sizeMismatch;
+    const bool corrupted =
+        run.FileCorrupted() || sizeMismatch || report.sha256 == Sha256Check::Differs;
     if (out.Valid() && replacing && !corrupted) {
         replacement.TakeOver(out.Get());
         // The old file goes only once the new one is on the disk: a power

@@ -12,6 +12,7 @@
 #include "core/engine/host.h"
 #include "core/engine/part_copier.h"
 #include "core/engine/run_problem.h"
+#include "core/integrity/sha256_list.h"
 
 namespace zendril {
 
@@ -33,6 +34,14 @@ struct MergeJob {
     std::string alternativeFolder;
 };
 
+// What the SHA-256 list beside the first part said of a merge.
+enum class Sha256Check : uint8_t {
+    NoList,     // none was there (or it could not be read): the check bytes alone
+    PartsOnly,  // the parts it names were checked; it holds no line for the whole file
+    Verified,   // the rebuilt file's digest is the list's
+    Differs,    // it is not: the merge counts as corrupted
+};
+
 enum class MergeOutcome {
     NotStarted,  // replace declined, destination refused or not creatable, first
                  // part cut off inside its header
@@ -49,6 +58,12 @@ struct MergeReport {
     // A merge that was to replace this file left it as it was (said after
     // the run's own end).
     std::optional<std::string> notReplaced;
+    // The SHA-256 list used ("" when none was found), the errno when one was
+    // there but could not be read, its lines left out, and what it said.
+    std::string sha256List;
+    int sha256ListError = 0;
+    std::vector<ListLineProblem> sha256ListProblems;
+    Sha256Check sha256 = Sha256Check::NoList;
 };
 
 // What a front end may want to know besides the Host calls.

@@ -27,13 +27,21 @@ std::vector<RunMessage> EndMessages(const MergeReport& report) {
     std::vector<RunMessage> messages;
     if (report.errors.untold)
         messages.push_back(ProblemMessage(*report.errors.untold));
-    if (report.outcome == MergeOutcome::Corrupted)
-        messages.push_back({MessageText(msg::DoneButCorrupted), DialogType::Warning});
+    if (report.outcome == MergeOutcome::Corrupted) {
+        std::string text = MessageText(msg::DoneButCorrupted);
+        if (report.sha256 == Sha256Check::Differs)
+            text += "\r" + OwnText(own::Sha256Differs);
+        messages.push_back({std::move(text), DialogType::Warning});
+    }
     if (report.notReplaced)
         messages.push_back(
             {OwnTextWithPath(own::NotReplaced, *report.notReplaced), DialogType::Warning});
-    if (report.outcome == MergeOutcome::Succeeded)
-        messages.push_back({MessageText(msg::Success), DialogType::Information});
+    if (report.outcome == MergeOutcome::Succeeded) {
+        std::string text = MessageText(msg::Success);
+        if (report.sha256 == Sha256Check::Verified)
+            text += "\r" + OwnText(own::Sha256Verified);
+        messages.push_back({std::move(text), DialogType::Information});
+    }
     return messages;
 }
 
