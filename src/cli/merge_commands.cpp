@@ -72,7 +72,7 @@ const char kInfoUsage[] =
     "\n"
     "Output: the format version, the number of parts, the size of the merged file\n"
     "(\"Unknown\" for version 1), whether parts carry check bytes, the SHA-256 list\n"
-    "beside the first part (\"none\") and what it covers, then one line per\n"
+    "beside the first part and what it covers when there is one, then one line per\n"
     "part: its path, a colon and its size, \"Not Found\" or \"Access Denied\". Parts\n"
     "missing in a row share one line: \"FIRST to LAST: Not Found (N parts)\".\n"
     "\n"
@@ -432,9 +432,8 @@ int RunInfo(const std::vector<std::string>& args) {
     std::string listPath;
     const std::optional<Sha256List> list =
         ReadListOfSet(Verb::Info, PatternOf(options.part), header.partCount, listPath);
-    if (!list) {
-        std::printf("SHA-256 list: none\n");
-    } else {
+    // A set without a list reads as it always did.
+    if (list) {
         const ListCoverage coverage = CoverageOf(*list, PatternOf(options.part), header.partCount);
         std::printf("SHA-256 list: %s\n", ShownName(listPath).c_str());
         std::printf("SHA-256 lines: %s; whole file: %s\n",
