@@ -8,11 +8,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeView>
 
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "forms/controls.h"
 
 namespace zendril {
@@ -50,8 +51,13 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
     f.SRmnLbl =
         MakeLabel(p, "SRmnLbl", QStringLiteral("Remaining Size:"),
                   QRect(kMargin, remainTop, boxLeft - kMargin, kLabelHeight), kAnchorBottomLeft);
+    // The remaining size ends before the settings right of it on its row:
+    // the SHA-256 list's check box, then the recovery setting's place.
+    const int recoveryLeft = kFormWidth - kMargin - 130;
+    const int shaLeft = recoveryLeft - 6 - 100;
     f.SRmnVal = MakeLabel(p, "SRmnVal", Text(msg::FileNotFound),
-                          QRect(boxLeft, remainTop, valueWidth, kLabelHeight), kAnchorBottomWide);
+                          QRect(boxLeft, remainTop, shaLeft - 6 - boxLeft, kLabelHeight),
+                          kAnchorBottomWide);
     f.SRmnVal->setLayoutDirection(Qt::LeftToRight);
 
     const int addAllLeft = kFormWidth - kMargin - 72;
@@ -139,6 +145,11 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
     f.SVerChk = MakeCheck(p, "SVerChk", QStringLiteral("Verify Files While Merging"),
                           QRect(kMargin, checkTop, 240, 19), true);
     f.SElpTim = MakeTimer(p, "SElpTim");
+    // Its text is one of the program's own texts, set again by the panel
+    // when they change; the translation walk leaves it out.
+    f.SShaChk = MakeCheck(p, "SShaChk", QString::fromStdString(OwnText(own::Sha256Setting)),
+                          QRect(shaLeft, remainTop, 100, 19), false);
+    SetAnchors(f.SShaChk, kAnchorBottomRight);
 
     // Screen readers name a box by the label whose buddy it is.
     f.SSrcLbl->setBuddy(f.SSrcTxt);
@@ -149,14 +160,14 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
 
     ChainTabOrder({f.SSrcTxt, f.SSrcBrw, f.SDstTxt, f.SDstBrw, f.SPrtCmb, f.SPrtSav, f.SPrtAdd,
                    f.SPrtAdA, f.SPrtLst, f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SVerChk, f.SOvwChk,
-                   f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc});
+                   f.SShaChk, f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc});
 
     // Until a usable source is named only the source and destination boxes
     // and the verification switch take input.
     for (QWidget* w : std::initializer_list<QWidget*>{
-             f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SRmnLbl, f.SRmnVal,
-             f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SOvwChk, f.SPrgrss, f.STimRmn, f.STimElp, f.SBtnSel,
-             f.SBtnAll, f.SBtnPaR, f.SBtnCnc})
+             f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SRmnLbl,
+             f.SRmnVal, f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SOvwChk, f.SPrgrss, f.STimRmn,
+             f.STimElp, f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc, f.SShaChk})
         w->setEnabled(false);
 
     f.SSrcDlg = {QStringLiteral("File to Split"), QStringLiteral("All Files|*"), {}, false, true};

@@ -49,6 +49,7 @@ struct SplitForm {
     QPushButton* SBtnCnc = nullptr;
     QCheckBox* SVerChk = nullptr;
     QTimer* SElpTim = nullptr;
+    QCheckBox* SShaChk = nullptr;
 
     // File dialogs (titles and filters; the start path is set when shown)
     FileDialogRequest SSrcDlg;

@@ -550,6 +550,9 @@ void SplitPanel::RefreshSplitSizes() {
     const QString remaining = Text(msg::Remaining);
     if (RemainingEntryText() != remaining)
         f.SPrtCmb->setItemText(f.SPrtCmb->count() - 1, remaining);
+    const QString sha256 = QString::fromStdString(OwnText(own::Sha256Setting));
+    if (f.SShaChk->text() != sha256)
+        f.SShaChk->setText(sha256);
     f.SRmnVal->setText(Q(FormatSize(true, RemainingSize())));
 }
 
@@ -557,9 +560,9 @@ void SplitPanel::UpdateSplitControls() {
     TracePoint(trace::UpdateSplitControls);
     SplitForm& f = form_;
     const bool valid = sizeValid_;
-    for (QWidget* w : std::initializer_list<QWidget*>{f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd,
-                                                      f.SPrtAdA, f.SPrtLst, f.SRmnLbl, f.SRmnVal,
-                                                      f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SOvwChk})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SRmnLbl, f.SRmnVal,
+             f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SOvwChk, f.SShaChk})
         w->setEnabled(valid);
     const bool ready = valid && RemainingSize() == 0 && !f.SDstTxt->text().isEmpty();
     for (QWidget* w :
@@ -573,7 +576,7 @@ QList<QWidget*> SplitPanel::RunDisabledControls() const {
     const SplitForm& f = form_;
     return {f.SBtnAll, f.SBtnSel, f.SSrcLbl, f.SSrcTxt, f.SSrcBrw, f.SDstLbl, f.SDstTxt, f.SDstBrw,
             f.SVerChk, f.SSzeLbl, f.SSzeVal, f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd, f.SPrtAdA,
-            f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SRmnLbl, f.SRmnVal, f.SOvwChk};
+            f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SRmnLbl, f.SRmnVal, f.SOvwChk, f.SShaChk};
 }
 
 void SplitPanel::SBtnAllClick() {
@@ -629,6 +632,7 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, QWidget* started
     request.sourceSize = state_.SplitSourceSize;
     request.verify = f.SVerChk->isChecked();
     request.overwrite = f.SOvwChk->isChecked();
+    request.sha256 = f.SShaChk->isChecked();
     request.selection = selection;
     const SplitJob job = PrepareSplit(std::move(request));
 

@@ -173,9 +173,10 @@ class TestMainWindow : public QObject {
                                              f.MSrcTxt, f.MSrcBrw, f.MDstTxt, f.MDstBrw})
             QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
         for (QWidget* off : std::initializer_list<QWidget*>{
-                 f.SPrtCmb, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SPrtSav, f.SPrtMUp, f.SPrtMDn,
-                 f.SPrtDel, f.SOvwChk, f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc, f.SPrgrss,
-                 f.MPrtLst, f.MBtnAll, f.MBtnPaR, f.MBtnCnc, f.MPrgrss, f.MTimRmn, f.MTimElp})
+                 f.SPrtCmb, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SPrtSav, f.SPrtMUp,
+                 f.SPrtMDn, f.SPrtDel, f.SOvwChk, f.SShaChk, f.SBtnSel, f.SBtnAll,
+                 f.SBtnPaR, f.SBtnCnc, f.SPrgrss, f.MPrtLst, f.MBtnAll, f.MBtnPaR,
+                 f.MBtnCnc, f.MPrgrss, f.MTimRmn, f.MTimElp})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
 
         QCOMPARE(f.SPrtLst->model()->columnCount(), 3);

@@ -1,6 +1,7 @@
 // The split panel's runs on the engine host, on a bare panel: its own form
 // and doors, no window (the window's own part in a run, the Back button and
 // closing, is tested with the window). Also built with ThreadSanitizer.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -19,7 +20,9 @@
 
 #include "core/clock/clock.h"
 #include "core/format/part_name.h"
+#include "core/integrity/sha256_list.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "forms/split_form.h"
 #include "helpers/split_files.h"
 #include "split/split_panel.h"
@@ -189,6 +192,43 @@ class TestSplitRun : public QObject {
         QVERIFY(done.wait(20000));
         QCOMPARE(x.Column(2).first(), QString("Canceled"));
         QVERIFY(!x.operation.Running());
+    }
+
+    // The SHA-256 list's check box: named by its own text for a screen
+    // reader, usable once a source is, switched by the keyboard, held
+    // during a run; a run with it writes the list beside the parts.
+    void sha256ListBesideTheParts() {
+        Fixture x;
+        SplitForm& f = x.f();
+        const QString own = QString::fromStdString(OwnText(own::Sha256Setting));
+        QAccessibleInterface* named = QAccessible::queryAccessibleInterface(f.SShaChk);
+        QVERIFY(named);
+        QCOMPARE(named->text(QAccessible::Name), own);
+        QVERIFY(!f.SShaChk->isEnabled());
+        QVERIFY(!f.SShaChk->isChecked());
+
+        const QString source = dir_.filePath("listed.bin");
+        const auto gate = x.GatedPlan(source);
+        QVERIFY(f.SShaChk->isEnabled());
+        QTest::keyClick(f.SShaChk, Qt::Key_Space);
+        QVERIFY(f.SShaChk->isChecked());
+        QSignalSpy done(x.panel, &SplitPanel::splitFinished);
+        f.SBtnAll->click();
+        QVERIFY(!f.SShaChk->isEnabled());
+        gate->release();
+        QVERIFY(done.wait(20000));
+        QCOMPARE(x.Column(2), (QStringList{"Done", "Done"}));
+        QVERIFY(f.SShaChk->isEnabled());
+
+        const Sha256ListRead read = ReadSha256List((source + ".ZDP.sha256").toStdString());
+        QCOMPARE(read.error, 0);
+        QCOMPARE(read.list.entries.size(), size_t{3});
+        QVERIFY(read.list.Find("listed.bin.ZDP"));
+        QVERIFY(read.list.Find("listed.bin.ZDP0"));
+        const QByteArray bytes = PatternBytes(2 << 20);
+        const Sha256Entry* whole = read.list.Find("listed.bin");
+        QVERIFY(whole);
+        QVERIFY(whole->digest == Sha256Of(bytes.constData(), static_cast<size_t>(bytes.size())));
     }
 
   private:
