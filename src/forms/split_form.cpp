@@ -146,9 +146,10 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
                           QRect(kMargin, checkTop, 240, 19), true);
     f.SElpTim = MakeTimer(p, "SElpTim");
     // Its text is one of the program's own texts, set again by the panel
-    // when they change; the translation walk leaves it out.
+    // when they change; the translation walk leaves it to them.
     f.SShaChk = MakeCheck(p, "SShaChk", QString::fromStdString(OwnText(own::Sha256Setting)),
                           QRect(shaLeft, remainTop, 100, 19), false);
+    f.SShaChk->setProperty(kOwnTextProperty, int{own::Sha256Setting});
     SetAnchors(f.SShaChk, kAnchorBottomRight);
 
     // Screen readers name a box by the label whose buddy it is.

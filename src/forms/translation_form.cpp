@@ -16,11 +16,9 @@ using namespace form;
 
 const QStringList& NoTranslateNames() {
     static const QStringList names = {
-        "NameLbl", "SiteLbl", "SDstBrw", "MSrcBrw", "MDstBrw", "MSrcLbl", "MDstLbl", "SSzeVal",
-        "MSzeVal", "MSzeLbl", "SRmnVal", "STimRmn", "STimElp", "MTimRmn", "MTimElp", "SBtnPaR",
-        "MBtnAll", "MBtnPaR", "MBtnCnc", "MTNmLbl", "MEngBtn",
-        // Its text is an own text, translated with them.
-        "SShaChk"};
+        "NameLbl", "SiteLbl", "SDstBrw", "MSrcBrw", "MDstBrw", "MSrcLbl", "MDstLbl",
+        "SSzeVal", "MSzeVal", "MSzeLbl", "SRmnVal", "STimRmn", "STimElp", "MTimRmn",
+        "MTimElp", "SBtnPaR", "MBtnAll", "MBtnPaR", "MBtnCnc", "MTNmLbl", "MEngBtn"};
     return names;
 }
 

@@ -35,7 +35,9 @@ void Walk(QWidget* parent, const QStringList& skipped, std::vector<TranslationEn
         const QString name = widget->objectName();
         if (!skipped.contains(name)) {
             const bool edit = qobject_cast<QLineEdit*>(widget) != nullptr;
-            if (!edit && HasCaption(widget) && Translatable(Caption(widget)))
+            // A caption that is an own text is translated as one.
+            const bool own = widget->property(kOwnTextProperty).isValid();
+            if (!edit && !own && HasCaption(widget) && Translatable(Caption(widget)))
                 entries.push_back({name, [widget] { return Caption(widget); },
                                    [widget](const QString& text) { SetCaption(widget, text); }});
             if ((edit || HasCaption(widget)) && Translatable(Hint(widget)))

@@ -16,6 +16,9 @@
 #include <random>
 
 #include "core/format/header.h"
+#include "core/integrity/sha256_list.h"
+#include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "forms/merge_form.h"
 #include "helpers/set_files.h"
 #include "merge/merge_panel.h"
@@ -127,6 +130,51 @@ class TestMergeRun : public QObject {
         for (int row = 0; row < 3; ++row) QCOMPARE(Status(row), QStringLiteral("Done"));
         QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
         QCOMPARE(MessageDialogTestHook::Shown()[0].type, DialogType::Information);
+        ExpectIdle();
+    }
+
+    // A SHA-256 list beside the first part is used without any setting: a
+    // sound set ends verified, a part whose bytes moved (its check byte
+    // still matches) is named by its row.
+    void sha256ListBesideTheSet_data() {
+        QTest::addColumn<bool>("swapped");
+        QTest::newRow("sound") << false;
+        QTest::newRow("bytes swapped in a part") << true;
+    }
+
+    void sha256ListBesideTheSet() {
+        QFETCH(bool, swapped);
+        const QByteArray data = RandomData(30000, 3);
+        WriteSet(Path("h/data.bin"), data, {10000, 10000, 10000});
+        const QStringList names = {"data.bin.ZDP", "data.bin.ZDP0", "data.bin.ZDP1"};
+        std::vector<Sha256Entry> entries;
+        for (const QString& name : names) {
+            const QByteArray part = ReadBytes(Path("h/" + name));
+            entries.push_back(
+                {name.toStdString(), Sha256Of(part.constData(), static_cast<size_t>(part.size()))});
+        }
+        entries.push_back(
+            {"data.bin", Sha256Of(data.constData(), static_cast<size_t>(data.size()))});
+        QCOMPARE(WriteSha256List(Path("h/data.bin.ZDP.sha256").toStdString(), entries,
+                                 ListReplace::Never),
+                 0);
+        if (swapped) {
+            QByteArray part = ReadBytes(Path("h/data.bin.ZDP0"));
+            int at = 100;
+            while (part[at] == part[at + 1]) ++at;
+            std::swap(part[at], part[at + 1]);
+            WriteBytes(Path("h/data.bin.ZDP0"), part);
+        }
+        F().MSrcTxt->setText(Path("h/data.bin.ZDP#"));
+        Merge();
+        const QString sha = QString::fromStdString(OwnText(own::Sha256MismatchRow));
+        QCOMPARE(Status(0), QStringLiteral("Done"));
+        QCOMPARE(Status(1), swapped ? sha : QStringLiteral("Done"));
+        QCOMPARE(Status(2), QStringLiteral("Done"));
+        const std::string end =
+            swapped ? MessageText(msg::DoneButCorrupted) + "\r" + OwnText(own::Sha256Differs)
+                    : MessageText(msg::Success) + "\r" + OwnText(own::Sha256Verified);
+        QCOMPARE(Dialogs(), QStringList{QString::fromStdString(end)});
         ExpectIdle();
     }
 

@@ -62,6 +62,10 @@ enum : int {
 };
 }  // namespace own
 
+// A control whose caption is own text index carries it in a property of
+// this name; the translation walk leaves its caption to the own texts.
+inline constexpr char kOwnTextProperty[] = "zendrilOwnText";
+
 // The text at index; "%s" marks where a path goes.
 const std::string& OwnText(int index);
 // The same, filled with one path.
