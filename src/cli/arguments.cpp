@@ -6,7 +6,7 @@ namespace zendril::cli {
 
 namespace {
 
-enum class Option { Help, Output, Size, Fill, NoVerify, Overwrite, Only, Force, PartsDir };
+enum class Option { Help, Output, Size, Fill, NoVerify, Overwrite, Only, Force, PartsDir, Stream };
 
 struct OptionName {
     Option option;
@@ -27,6 +27,7 @@ constexpr OptionName kOptionNames[] = {
     {Option::Only, 0, "--only", true},
     {Option::Force, 'F', "--force", false},
     {Option::PartsDir, 'p', "--parts-dir", true},
+    {Option::Stream, 0, "--stream", false},
 };
 
 constexpr bool ShortNamesAreUnique() {
@@ -41,8 +42,9 @@ constexpr bool ShortNamesAreUnique() {
 static_assert(ShortNamesAreUnique(), "a short option names one option in every verb");
 
 // The options each verb takes.
-constexpr Option kSplitOptions[] = {Option::Help,     Option::Output,    Option::Size, Option::Fill,
-                                    Option::NoVerify, Option::Overwrite, Option::Only};
+constexpr Option kSplitOptions[] = {Option::Help, Option::Output,   Option::Size,
+                                    Option::Fill, Option::NoVerify, Option::Overwrite,
+                                    Option::Only, Option::Stream};
 constexpr Option kMergeOptions[] = {Option::Help, Option::Output, Option::Force, Option::PartsDir};
 constexpr Option kInfoOptions[] = {Option::Help};
 constexpr Option kVerifyOptions[] = {Option::Help, Option::PartsDir};
@@ -172,6 +174,9 @@ Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments&
                     out.only = std::move(value);
                     out.haveOnly = true;
                     break;
+                case Option::Stream:
+                    out.stream = true;
+                    break;
                 default:
                     break;
             }
@@ -182,6 +187,23 @@ Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments&
         return Usage(out.error, "no source file");
     if (out.havePattern && out.pattern.empty())
         return Usage(out.error, "empty part pattern");
+    // Standard input is read as a stream, a named source only when asked.
+    if (out.source == "-")
+        out.stream = true;
+    if (out.stream) {
+        if (!out.havePattern)
+            return Usage(out.error, "a stream needs a part pattern (-o)");
+        for (const PlanStep& step : out.steps) {
+            if (step.fill)
+                return Usage(out.error,
+                             "--fill needs the size of the source; a stream repeats its last "
+                             "-s size until it ends");
+        }
+        if (out.steps.empty())
+            return Usage(out.error, "a stream needs at least one part size (-s)");
+        if (out.haveOnly)
+            return Usage(out.error, "--only cannot choose parts of a stream");
+    }
     return Parsed::Run;
 }
 

@@ -32,6 +32,8 @@ struct SplitArguments {
     bool haveOnly = false;
     std::vector<PlanStep> steps;
     std::string error;  // for Parsed::UsageError
+    // Read the source as a stream ("-", standard input, or --stream).
+    bool stream = false;
 };
 
 Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments& out);

@@ -58,7 +58,12 @@ void CliHost::ClearProgressLine() {
 void CliHost::DrawProgressLine() {
     if (!showProgress_)
         return;
-    std::fprintf(stderr, "\r\033[K%3d%%  %s left", percent_, FormatTime(seconds_).c_str());
+    if (streamBytes_ >= 0) {
+        // A stream's end is unknown: no percentage, no time left.
+        std::fprintf(stderr, "\r\033[K%lld bytes", static_cast<long long>(streamBytes_));
+    } else {
+        std::fprintf(stderr, "\r\033[K%3d%%  %s left", percent_, FormatTime(seconds_).c_str());
+    }
     std::fflush(stderr);
     progressShown_ = true;
 }
@@ -148,6 +153,17 @@ void CliHost::PrintNotices() {
     std::fflush(stdout);
     std::fflush(stderr);
     notices_.clear();
+}
+
+void CliHost::BytesSoFar(int64_t bytes) {
+    streamBytes_ = bytes;
+    // At most a few times a second: a line per block would flood a slow
+    // terminal.
+    const uint32_t now = clock_();
+    if (progressShown_ && now - streamDrawnMs_ < 200)
+        return;
+    streamDrawnMs_ = now;
+    DrawProgressLine();
 }
 
 uint32_t CliHost::TickCount() {

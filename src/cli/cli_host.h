@@ -65,6 +65,7 @@ class CliHost : public Host {
     void Tell(const RunProblem& problem) override;
     ReplaceAnswer AskReplace(const ReplaceQuestion& question) override;
     uint32_t TickCount() override;
+    void BytesSoFar(int64_t bytes) override;
 
     // A message of the run: an error at once on standard error, information
     // and warnings kept for PrintNotices.
@@ -92,6 +93,8 @@ class CliHost : public Host {
     bool questionDeclined_ = false;
     bool errorRowsToStderr_ = false;
     std::vector<Notice> notices_;
+    int64_t streamBytes_ = -1;  // a stream's bytes so far; -1 when not a stream
+    uint32_t streamDrawnMs_ = 0;
 };
 
 // A message as printed: "\r" in a table text breaks the line, other control

@@ -94,6 +94,8 @@ int RunSplit(const std::vector<std::string>& args) {
         case Parsed::Run:
             break;
     }
+    if (parsed.stream)
+        return RunSplitStream(parsed);
     const std::string& source = parsed.source;
     std::string pattern = parsed.pattern;
     const bool havePattern = parsed.havePattern;

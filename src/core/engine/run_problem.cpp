@@ -73,6 +73,14 @@ std::string ProblemText(const RunProblem& p) {
             return OwnTextWithPath(own::NotRegularPart, p.path);
         case ProblemKind::NotPutInPlace:
             return WithCode(OwnText(own::NotPutInPlace), p.path, p.error);
+        case ProblemKind::StreamTooLong:
+            return OwnTextWithPath(own::StreamTooLong, p.path);
+        case ProblemKind::StreamIncomplete:
+            return OwnTextWithPath(own::StreamIncomplete, p.path);
+        case ProblemKind::StreamPartTaken:
+            return OwnTextWithPath(own::StreamPartTaken, p.path);
+        case ProblemKind::StreamSizeNoData:
+            return FormatText(OwnText(own::StreamSizeNoData), {}, {p.number});
     }
     return {};
 }

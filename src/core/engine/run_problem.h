@@ -46,6 +46,11 @@ enum class ProblemKind {
     PartNotRegular,  // path
     PartNotOpened,   // path, error
     NotPutInPlace,   // path, error
+    // A split of standard input.
+    StreamTooLong,     // path: the first part
+    StreamIncomplete,  // path: the first part
+    StreamPartTaken,   // path: an existing file by a part's name
+    StreamSizeNoData,  // number: the least size of the part that repeats
 };
 
 struct RunProblem {

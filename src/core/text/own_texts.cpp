@@ -51,6 +51,14 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "Name Too Long",
     "\"%s\" is not a regular file (a pipe, socket or device); a translation is loaded only "
     "from a regular file.",
+    // A split of standard input.
+    "The input is longer than a set of parts can describe; the parts written from \"%s\" on "
+    "are incomplete and cannot be merged.",
+    "The input was not read to its end; the parts written from \"%s\" on are incomplete and "
+    "cannot be merged.",
+    "\"%s\" already exists; a part of a split of standard input is never left in place of "
+    "the data it would hold.",
+    "The last size repeats until the input ends and must hold data: at least %d bytes.",
 };
 
 constexpr bool EveryTextGiven() {

@@ -52,6 +52,11 @@ enum : int {
     NameTooLongLabel = 31,       // the merge panel's size label for a first part's such name
     NameTooLongRow = 32,         // row: a part whose name its file system cannot hold
     TranslationNotRegular = 33,  // %s: a pipe, socket or device chosen to load
+    // A split of standard input.
+    StreamTooLong = 34,     // %s: the first part
+    StreamIncomplete = 35,  // %s: the first part
+    StreamPartTaken = 36,   // %s: the part
+    StreamSizeNoData = 37,  // %d: the least size of the part that repeats
     Count
 };
 }  // namespace own
