@@ -75,11 +75,11 @@ void CliHost::RowStatus(int64_t row, PartStatus status) {
     const std::string name = ShownName(rowName_(row));
     ++rowsFinished_;
     ClearProgressLine();
-    std::printf("%s: %s\n", name.c_str(), text.c_str());
-    std::fflush(stdout);
+    std::fprintf(rows_, "%s: %s\n", name.c_str(), text.c_str());
+    std::fflush(rows_);
     // A cancel is the user's own doing, not a fault of the part.
     if (errorRowsToStderr_ && !status.Finished() && status.state != PartState::Canceled &&
-        !OutputIsErrorStream()) {
+        rows_ != stderr && !OutputIsErrorStream()) {
         std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), name.c_str(), text.c_str());
         std::fflush(stderr);
     }
@@ -142,15 +142,15 @@ void CliHost::PrintNotices() {
     // The rows' readers find every message on standard output; a warning
     // goes to standard error as well, where a script that keeps only the
     // errors still sees that the result is not sound.
-    const bool sameStream = OutputIsErrorStream();
+    const bool sameStream = rows_ == stderr || OutputIsErrorStream();
     for (const Notice& notice : notices_) {
-        std::printf("%s\n", notice.text.c_str());
+        std::fprintf(rows_, "%s\n", notice.text.c_str());
         if (notice.warning && !sameStream) {
-            std::fflush(stdout);
+            std::fflush(rows_);
             std::fprintf(stderr, "%s: %s\n", program_.c_str(), notice.text.c_str());
         }
     }
-    std::fflush(stdout);
+    std::fflush(rows_);
     std::fflush(stderr);
     notices_.clear();
 }

@@ -81,6 +81,8 @@ std::string ProblemText(const RunProblem& p) {
             return OwnTextWithPath(own::StreamPartTaken, p.path);
         case ProblemKind::StreamSizeNoData:
             return FormatText(OwnText(own::StreamSizeNoData), {}, {p.number});
+        case ProblemKind::SetSizesDiffer:
+            return OwnTextWithPath(own::SetSizesDiffer, p.path);
     }
     return {};
 }

@@ -51,6 +51,8 @@ enum class ProblemKind {
     StreamIncomplete,  // path: the first part
     StreamPartTaken,   // path: an existing file by a part's name
     StreamSizeNoData,  // number: the least size of the part that repeats
+    // A merge into a stream, checked before the first byte is written.
+    SetSizesDiffer,  // path: the first part
 };
 
 struct RunProblem {

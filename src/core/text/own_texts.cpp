@@ -59,6 +59,7 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "\"%s\" already exists; a part of a split of standard input is never left in place of "
     "the data it would hold.",
     "The last size repeats until the input ends and must hold data: at least %d bytes.",
+    "The sizes of the parts do not add up to the size \"%s\" records; nothing was written.",
 };
 
 constexpr bool EveryTextGiven() {

@@ -57,6 +57,7 @@ enum : int {
     StreamIncomplete = 35,  // %s: the first part
     StreamPartTaken = 36,   // %s: the part
     StreamSizeNoData = 37,  // %d: the least size of the part that repeats
+    SetSizesDiffer = 38,    // %s: the first part
     Count
 };
 }  // namespace own
