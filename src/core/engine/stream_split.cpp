@@ -99,6 +99,9 @@ class StreamRun {
     bool EndPart();
     bool Write(const uint8_t* data, size_t count);
     SplitOutcome Fail(ProblemKind kind, int error);
+    SplitOutcome Stopped() const {
+        return canceled_ ? SplitOutcome::Canceled : SplitOutcome::Stopped;
+    }
     SplitOutcome Incomplete(SplitOutcome outcome);
     bool Finish();
 
@@ -116,6 +119,7 @@ class StreamRun {
     uint8_t sum_ = 0;
     int64_t total_ = 0;
     bool refused_ = false;
+    bool canceled_ = false;  // a write ended by a cancel
 };
 
 int CurrentFd(const FileHandle& first, const FileHandle& part) {
@@ -191,6 +195,12 @@ bool StreamRun::Write(const uint8_t* data, size_t count) {
         return true;
     // A file that took fewer bytes without an error is code 0.
     const int error = written.Error();
+    if (error == EINTR && host_.CancelRequested()) {
+        // Ctrl-C ended a write that waited.
+        canceled_ = true;
+        rows_.Status(PartState::Canceled);
+        return false;
+    }
     rows_.Status(PartStatus::Of(PartState::WriteError, error));
     report_.errors.Told(ProblemWithCode(ProblemKind::WriteError, error));
     host_.Tell(ProblemWithCode(ProblemKind::WriteError, error));
@@ -286,13 +296,13 @@ SplitOutcome StreamRun::Run() {
             if (room_ == 0) {
                 // More data: the part in hand is full and the next begins.
                 if (!EndPart() || !BeginPart(index_ + 1))
-                    return Incomplete(SplitOutcome::Stopped);
+                    return Incomplete(Stopped());
             }
             const size_t count = static_cast<size_t>(std::min<int64_t>(room_, left));
             if (job_.verify)
                 sum_ = CheckByte(at, count, sum_);
             if (!Write(at, count))
-                return Incomplete(SplitOutcome::Stopped);
+                return Incomplete(Stopped());
             room_ -= static_cast<int64_t>(count);
             total_ += static_cast<int64_t>(count);
             report_.bytesRead = total_;
@@ -308,7 +318,7 @@ SplitOutcome StreamRun::Run() {
             break;  // the end of the stream
     }
     if (!EndPart())
-        return Incomplete(SplitOutcome::Stopped);
+        return Incomplete(Stopped());
     if (!Finish()) {
         rows_.Status(PartState::Failed);
         return Incomplete(SplitOutcome::Stopped);
