@@ -209,7 +209,7 @@ int RunEngine(Verb verb, const Options& options) {
                          ProgramOf(verb));
             return 1;
         }
-        job.destination = "-";
+        job.destination = "/dev/stdout";  // as problems name it
         job.destinationFd = STDOUT_FILENO;
         if (const std::optional<RunProblem> problem =
                 MergeEngine::CheckBeforeStream(job, source.header.verify)) {

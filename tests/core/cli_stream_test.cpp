@@ -276,6 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "script -qec \"$Z merge s.ZDP -o -\" /dev/null >tty.out\n"
                      "s=$?\ncat tty.out >&2\nexit $s",
                      2, "is a terminal", "successfully"},
+        // Appending the merge to one of its own parts.
+        MergeOutCase{
+            "IntoAPart",
+            "cp s.ZDP3 keep\n$Z merge s.ZDP -o - >>s.ZDP3\ns=$?\ncmp keep s.ZDP3 && exit $s", 2,
+            "\"/dev/stdout\" is one of the parts", "successfully"},
         // Found before the first byte: nothing written.
         MergeOutCase{"MissingPart",
                      "rm s.ZDP4\n$Z merge s.ZDP -o - >back\ns=$?\n[ -s back ] && exit 9\nexit $s",
