@@ -17,6 +17,7 @@ enum class Option {
     Force,
     PartsDir,
     Sha256,
+    Stream,
 };
 
 struct OptionName {
@@ -39,6 +40,7 @@ constexpr OptionName kOptionNames[] = {
     {Option::Force, 'F', "--force", false},
     {Option::PartsDir, 'p', "--parts-dir", true},
     {Option::Sha256, 0, "--sha256", false},
+    {Option::Stream, 0, "--stream", false},
 };
 
 constexpr bool ShortNamesAreUnique() {
@@ -55,7 +57,7 @@ static_assert(ShortNamesAreUnique(), "a short option names one option in every v
 // The options each verb takes.
 constexpr Option kSplitOptions[] = {Option::Help, Option::Output,   Option::Size,
                                     Option::Fill, Option::NoVerify, Option::Overwrite,
-                                    Option::Only, Option::Sha256};
+                                    Option::Only, Option::Sha256,   Option::Stream};
 constexpr Option kMergeOptions[] = {Option::Help, Option::Output, Option::Force, Option::PartsDir,
                                     Option::Sha256};
 constexpr Option kInfoOptions[] = {Option::Help};
@@ -189,6 +191,9 @@ Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments&
                 case Option::Sha256:
                     out.sha256 = true;
                     break;
+                case Option::Stream:
+                    out.stream = true;
+                    break;
                 default:
                     break;
             }
@@ -199,6 +204,23 @@ Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments&
         return Usage(out.error, "no source file");
     if (out.havePattern && out.pattern.empty())
         return Usage(out.error, "empty part pattern");
+    // Standard input is read as a stream, a named source only when asked.
+    if (out.source == "-")
+        out.stream = true;
+    if (out.stream) {
+        if (!out.havePattern)
+            return Usage(out.error, "a stream needs a part pattern (-o)");
+        for (const PlanStep& step : out.steps) {
+            if (step.fill)
+                return Usage(out.error,
+                             "--fill needs the size of the source; a stream repeats its last "
+                             "-s size until it ends");
+        }
+        if (out.steps.empty())
+            return Usage(out.error, "a stream needs at least one part size (-s)");
+        if (out.haveOnly)
+            return Usage(out.error, "--only cannot choose parts of a stream");
+    }
     return Parsed::Run;
 }
 

@@ -33,6 +33,8 @@ struct SplitArguments {
     std::vector<PlanStep> steps;
     std::string error;  // for Parsed::UsageError
     bool sha256 = false;
+    // Read the source as a stream ("-", standard input, or --stream).
+    bool stream = false;
 };
 
 Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments& out);

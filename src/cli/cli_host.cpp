@@ -58,7 +58,12 @@ void CliHost::ClearProgressLine() {
 void CliHost::DrawProgressLine() {
     if (!showProgress_)
         return;
-    std::fprintf(stderr, "\r\033[K%3d%%  %s left", percent_, FormatTime(seconds_).c_str());
+    if (streamBytes_ >= 0) {
+        // A stream's end is unknown: no percentage, no time left.
+        std::fprintf(stderr, "\r\033[K%lld bytes", static_cast<long long>(streamBytes_));
+    } else {
+        std::fprintf(stderr, "\r\033[K%3d%%  %s left", percent_, FormatTime(seconds_).c_str());
+    }
     std::fflush(stderr);
     progressShown_ = true;
 }
@@ -70,11 +75,11 @@ void CliHost::RowStatus(int64_t row, PartStatus status) {
     const std::string name = ShownName(rowName_(row));
     ++rowsFinished_;
     ClearProgressLine();
-    std::printf("%s: %s\n", name.c_str(), text.c_str());
-    std::fflush(stdout);
+    std::fprintf(rows_, "%s: %s\n", name.c_str(), text.c_str());
+    std::fflush(rows_);
     // A cancel is the user's own doing, not a fault of the part.
     if (errorRowsToStderr_ && !status.Finished() && status.state != PartState::Canceled &&
-        !OutputIsErrorStream()) {
+        rows_ != stderr && !OutputIsErrorStream()) {
         std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), name.c_str(), text.c_str());
         std::fflush(stderr);
     }
@@ -137,17 +142,28 @@ void CliHost::PrintNotices() {
     // The rows' readers find every message on standard output; a warning
     // goes to standard error as well, where a script that keeps only the
     // errors still sees that the result is not sound.
-    const bool sameStream = OutputIsErrorStream();
+    const bool sameStream = rows_ == stderr || OutputIsErrorStream();
     for (const Notice& notice : notices_) {
-        std::printf("%s\n", notice.text.c_str());
+        std::fprintf(rows_, "%s\n", notice.text.c_str());
         if (notice.warning && !sameStream) {
-            std::fflush(stdout);
+            std::fflush(rows_);
             std::fprintf(stderr, "%s: %s\n", program_.c_str(), notice.text.c_str());
         }
     }
-    std::fflush(stdout);
+    std::fflush(rows_);
     std::fflush(stderr);
     notices_.clear();
+}
+
+void CliHost::BytesSoFar(int64_t bytes) {
+    streamBytes_ = bytes;
+    // At most a few times a second: a line per block would flood a slow
+    // terminal.
+    const uint32_t now = clock_();
+    if (progressShown_ && now - streamDrawnMs_ < 200)
+        return;
+    streamDrawnMs_ = now;
+    DrawProgressLine();
 }
 
 uint32_t CliHost::TickCount() {

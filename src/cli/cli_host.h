@@ -31,6 +31,8 @@ class CliHost : public Host {
     // where a script that keeps only the errors sees which part failed and
     // why. (A merge says so in its messages.)
     void SetErrorRowsToStandardError(bool on) { errorRowsToStderr_ = on; }
+    // Rows and notices go to standard error (standard output carries data).
+    void SetRowsToStandardError() { rows_ = stderr; }
 
     // Ctrl-C or SIGTERM asks the running engine to cancel (the part in hand
     // ends as "Canceled") instead of killing the program mid-write; a write
@@ -65,6 +67,7 @@ class CliHost : public Host {
     void Tell(const RunProblem& problem) override;
     ReplaceAnswer AskReplace(const ReplaceQuestion& question) override;
     uint32_t TickCount() override;
+    void BytesSoFar(int64_t bytes) override;
 
     // A message of the run: an error at once on standard error, information
     // and warnings kept for PrintNotices.
@@ -92,6 +95,9 @@ class CliHost : public Host {
     bool questionDeclined_ = false;
     bool errorRowsToStderr_ = false;
     std::vector<Notice> notices_;
+    int64_t streamBytes_ = -1;  // a stream's bytes so far; -1 when not a stream
+    uint32_t streamDrawnMs_ = 0;
+    std::FILE* rows_ = stdout;
 };
 
 // A message as printed: "\r" in a table text breaks the line, other control

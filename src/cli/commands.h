@@ -12,4 +12,8 @@ int RunMerge(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunVerify(const std::vector<std::string>& args);
 
+struct SplitArguments;
+// split of standard input ("-") or a source named with --stream.
+int RunSplitStream(const SplitArguments& parsed);
+
 }  // namespace zendril::cli

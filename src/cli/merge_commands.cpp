@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -23,7 +25,7 @@ namespace zendril::cli {
 namespace {
 
 const char kMergeUsage[] =
-    "Usage: zendril-cli merge PART [-o DEST] [--force] [--parts-dir DIR] [--sha256]\n"
+    "Usage: zendril-cli merge PART [-o DEST|-] [--force] [--parts-dir DIR] [--sha256]\n"
     "Rebuild the file that was split into the set PART belongs to.\n"
     "\n"
     "PART is any part of the set (x.ZDP, x.ZDP3) or its pattern (x.ZDP#); the set is\n"
@@ -55,6 +57,14 @@ const char kMergeUsage[] =
     "is left as it was. DEST may be a character device (/dev/null), not a pipe,\n"
     "socket or block device, nor another user's symbolic link. A set of the old kind\n"
     "(version 1) cannot be verified: a warning says so before it replaces a file.\n"
+    "\n"
+    "DEST \"-\" writes the merged data to standard output (so does a DEST that is\n"
+    "standard output by another name, /dev/stdout); a terminal is refused. Rows,\n"
+    "progress and messages then go to standard error. Before the first byte is\n"
+    "written every part must be there and the part sizes must add up to the size\n"
+    "the first part records; otherwise nothing is written. A check byte that does\n"
+    "not match is found only as its part is read: the data before it are written\n"
+    "already, the part's row says \"Corrupted Part\" and the exit status is 1.\n"
     "\n"
     "Output: one line per part, its path, a colon and its status (\"Done\", \"Corrupted\n"
     "Part\", \"Not Found\", ...), then the final message. Progress goes to standard\n"
@@ -147,6 +157,18 @@ std::string PatternOf(const std::string& part) {
         pattern = CompletePartPattern(part);
     }
     return ResolveAgainst(pattern, "");
+}
+
+// DEST names standard output: "-", or a name of the file standard output is
+// (/dev/stdout, /proc/self/fd/1). Such a name is never created or replaced:
+// replacing /dev/stdout would put a file in its place.
+bool IsStandardOutput(const std::string& destination) {
+    if (destination == "-" || destination == "/dev/stdout" || destination == "/proc/self/fd/1")
+        return true;
+    struct stat out;
+    struct stat named;
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(destination.c_str(), &named) == 0 &&
+           !S_ISDIR(named.st_mode) && named.st_dev == out.st_dev && named.st_ino == out.st_ino;
 }
 
 // Reads the set's header; prints why it cannot be used.
@@ -246,7 +268,31 @@ int RunEngine(Verb verb, const Options& options) {
         if (job.alternativeFolder.back() != '/')
             job.alternativeFolder += '/';
     }
-    if (job.writeDestination) {
+    const bool toStream =
+        job.writeDestination && options.haveDestination && IsStandardOutput(options.destination);
+    if (toStream) {
+        if (::isatty(STDOUT_FILENO) == 1) {
+            std::fprintf(stderr,
+                         "%s: standard output is a terminal; the merged data are written only "
+                         "into a file or a pipe\n",
+                         ProgramOf(verb));
+            return 2;
+        }
+        if (StandardOutputWasClosed()) {
+            // The data would go nowhere; a closed output ends with an error.
+            std::fprintf(stderr, "%s: standard output is closed; nothing was written\n",
+                         ProgramOf(verb));
+            return 1;
+        }
+        job.destination = "/dev/stdout";  // as problems name it
+        job.destinationFd = STDOUT_FILENO;
+        if (const std::optional<RunProblem> problem =
+                MergeEngine::CheckBeforeStream(job, source.header.verify)) {
+            std::fprintf(stderr, "%s: %s\n", ProgramOf(verb),
+                         TerminalText(ProblemText(*problem)).c_str());
+            return 2;
+        }
+    } else if (job.writeDestination) {
         // The window proposes the pattern without its extension; a DEST given
         // here is the caller's, from the current folder.
         job.destination = options.haveDestination ? ResolveAgainst(options.destination, "")
@@ -276,6 +322,8 @@ int RunEngine(Verb verb, const Options& options) {
     // The replace question comes also without --force when another program
     // created DEST since it was looked at: then the answer is No.
     host.SetQuestionAnswer(options.force ? result::Yes : result::No);
+    if (toStream)
+        host.SetRowsToStandardError();
     CliHost::InstallInterruptHandler();
     MergeEvents events;
     events.partOpened = [&](int64_t row, const std::string& path) {

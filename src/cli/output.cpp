@@ -110,6 +110,10 @@ void GuardStandardStreams(const char* program) {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool StandardOutputWasClosed() {
+    return gStdoutWasClosed;
+}
+
 int FinishOutput(int status) {
     int error = 0;
     const bool flushFailed = std::fflush(stdout) != 0;

@@ -21,6 +21,10 @@ void GuardStandardStreams(const char* program);
 // returns 1 in place of a 0; other statuses are kept.
 int FinishOutput(int status);
 
+// Standard output was closed when the program started (it writes into
+// /dev/null since).
+bool StandardOutputWasClosed();
+
 // True when standard output and standard error are the same file (one
 // terminal, say): a line meant for both is written only once.
 bool OutputIsErrorStream();

@@ -26,6 +26,8 @@ const char kProgram[] = "zendril-cli split";
 const char kSplitUsage[] =
     "Usage: zendril-cli split SOURCE [-o PATTERN] [-s SIZE]... [-f SIZE] [--no-verify]\n"
     "                         [--overwrite] [--only LIST] [--sha256]\n"
+    "  or:  zendril-cli split - -o PATTERN -s SIZE [-s SIZE]... [--no-verify] ...\n"
+    "  or:  zendril-cli split --stream NAME -o PATTERN -s SIZE [-s SIZE]... ...\n"
     "Write SOURCE as a set of numbered part files.\n"
     "\n"
     "  -o, --output PATTERN  part pattern; default SOURCE followed by \".ZDP#\"; a name\n"
@@ -46,6 +48,7 @@ const char kSplitUsage[] =
     "                        it): a line per part written or already there, and the\n"
     "                        file's own line when every part is written; lines of\n"
     "                        other parts in an existing list stay\n"
+    "      --stream          read SOURCE (a pipe or character device) as a stream\n"
     "  -h, --help            show this help\n"
     "\n"
     "-s and -f add to the plan in the order given, as the window's Add and Add All do,\n"
@@ -65,6 +68,16 @@ const char kSplitUsage[] =
     "a Regular File\"). A source that grows or shrinks while it is split ends the\n"
     "run with \"Source Changed\" on the part in hand. Part names too long for their\n"
     "file system are refused before anything is written.\n"
+    "\n"
+    "\n"
+    "Stream (\"-\", standard input, or --stream NAME): the parts are written as the\n"
+    "data come; the last -s size repeats until the input ends and the last part\n"
+    "holds what is left (the set a file of the same bytes gives with that size as\n"
+    "-f). -f and \"Remaining\" are refused; progress shows the bytes read. Every\n"
+    "part must be a new file (or replaced with --overwrite). The first part's\n"
+    "header is written when the input ends: a run that ends early leaves a first\n"
+    "part every merge refuses (\"Newer or Invalid file\"), and says the parts are\n"
+    "incomplete.\n"
     "\n"
     "Exit status: 0 every selected part done, 1 the run finished with errors or was\n"
     "stopped, 2 nothing was done (usage, a missing, empty or not regular source, a\n"
@@ -99,6 +112,8 @@ int RunSplit(const std::vector<std::string>& args) {
         case Parsed::Run:
             break;
     }
+    if (parsed.stream)
+        return RunSplitStream(parsed);
     const std::string& source = parsed.source;
     std::string pattern = parsed.pattern;
     const bool havePattern = parsed.havePattern;

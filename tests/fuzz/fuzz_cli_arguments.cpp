@@ -43,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (parsed == Parsed::Run) {
             Check(!split.source.empty());
             Check(!split.havePattern || !split.pattern.empty());
+            // A stream is split only with a pattern and sizes that all
+            // repeat or precede the one that does (no Add All, no --only).
+            Check(split.source != "-" || split.stream);
+            if (split.stream) {
+                Check(split.havePattern && !split.steps.empty() && !split.haveOnly);
+                for (const PlanStep& step : split.steps) Check(!step.fill);
+            }
             if (split.haveOnly) {
                 std::vector<bool> selection;
                 if (ParseIndexList(split.only, count, selection)) {
@@ -56,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(parsed != Parsed::UsageError || !split.error.empty());
         return 0;
     }
-    const SetVerb setVerb = verb == 1 ? SetVerb::Merge : verb == 2 ? SetVerb::Info : SetVerb::Verify;
+    const SetVerb setVerb = verb == 1   ? SetVerb::Merge
+                            : verb == 2 ? SetVerb::Info
+                                        : SetVerb::Verify;
     SetArguments set;
     const Parsed parsed = ParseSetArguments(setVerb, args, set);
     if (parsed == Parsed::Run) {

@@ -124,11 +124,15 @@ completion=$(cd "$work/parts" && bash --norc --noprofile -c '
   t zendril-cli me
   t zendril-cli merge ""
   t zendril-cli verify --p
-  t zendril-cli split a.b' _ "$share/bash-completion/completions/zendril-cli")
+  t zendril-cli split a.b
+  t zendril-cli split --st
+  t zendril-cli merge a.bin.ZDP -o -' _ "$share/bash-completion/completions/zendril-cli")
 expected="merge 
 a.bin.ZDP a.bin.ZDP0 a.bin.zdp12 sub 
 --parts-dir 
-a.bin a.bin.ZDP a.bin.ZDP0 a.bin.zdp12 "
+a.bin a.bin.ZDP a.bin.ZDP0 a.bin.zdp12 
+--stream 
+- "
 [ "$completion" = "$expected" ] && pass "bash completion" || fail "bash completion gave:
 $completion"
 

@@ -94,6 +94,10 @@ class Host {
     // Monotonic milliseconds (wrapping 32-bit, like a tick count): real hosts
     // return SystemTickCount() (core/clock), tests a clock of their own.
     virtual uint32_t TickCount() = 0;
+
+    // A split of standard input: the bytes read so far (its end, and so any
+    // percentage or remaining time, is unknown until it comes).
+    virtual void BytesSoFar(int64_t bytes) { (void)bytes; }
 };
 
 // A Host's clock as the engines' Clock: readings from TickCount, real naps.

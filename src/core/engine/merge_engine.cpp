@@ -528,6 +528,28 @@ std::string MergeEngine::DestinationPath(const MergeJob& job) {
     return FolderOf(PartPath(job.pattern, 0)) + destination;
 }
 
+std::optional<RunProblem> MergeEngine::CheckBeforeStream(const MergeJob& job, bool verify) {
+    int64_t sum = 0;
+    bool overflow = false;
+    for (int64_t i = 0; i < job.partCount; ++i) {
+        const std::string path = PartBeforeAsking(job, i);
+        int64_t size = 0;
+        const FileKind kind = KindOf(path, &size);
+        if (kind == FileKind::Missing)
+            return Problem(ProblemKind::PartNotFound, PartPathAsNamed(job.pattern, i));
+        if (kind != FileKind::Regular)
+            return Problem(ProblemKind::PartNotRegular, path);
+        overflow |= __builtin_add_overflow(sum, size, &sum);
+    }
+    if (job.version == 1)
+        return std::nullopt;  // records no total to compare with
+    const std::optional<int64_t> announced =
+        AnnouncedSetBytes(job.totalSize, job.partCount, verify);
+    if (overflow || !announced || *announced != sum)
+        return Problem(ProblemKind::SetSizesDiffer, PartBeforeAsking(job, 0));
+    return std::nullopt;
+}
+
 MergeReport MergeEngine::MergeParts(const MergeJob& job) {
     MergeReport report;
     const std::string destination = DestinationPath(job);
@@ -557,7 +579,13 @@ MergeReport MergeEngine::MergeParts(const MergeJob& job) {
     FileId replacedId;
     Replacement replacement;
     bool replacing = false;
-    if (job.writeDestination) {
+    if (job.writeDestination && job.destinationFd >= 0) {
+        // Standard output as one of the parts would overwrite what is still
+        // to be read.
+        outId = IdOfFd(job.destinationFd);
+        if (OtherRowOfFile(partFiles, outId, -1) >= 0)
+            return refuse(Problem(ProblemKind::DestinationIsPart, destination));
+    } else if (job.writeDestination) {
         // Creating or replacing the destination would destroy a part before
         // it was read, under any name (hard link, symbolic link, spelling).
         if (OtherRowOfFile(partFiles, IdOfPath(destination), -1) >= 0)
@@ -648,7 +676,8 @@ MergeReport MergeEngine::MergeParts(const MergeJob& job) {
 
     host_.SecondsRemaining(0);
     host_.RunStarted();
-    MergeRun run(host_, events_, job, partFiles, out.Get(), outId, replacedId, blockSize_,
+    const int into = job.destinationFd >= 0 ? job.destinationFd : out.Get();
+    MergeRun run(host_, events_, job, partFiles, into, outId, replacedId, blockSize_,
                  fastCopy_ && job.writeDestination, report.errors, list ? &*list : nullptr);
     const MergeOutcome outcome = run.Run();
     if (outcome != MergeOutcome::Succeeded)

@@ -32,6 +32,10 @@ struct MergeJob {
     // Where missing parts are looked for before the user is asked; a part
     // picked by the user moves it to that part's folder.
     std::string alternativeFolder;
+    // When not -1, the merged data go to this open descriptor (standard
+    // output) from where it stands, and no destination is created or
+    // replaced.
+    int destinationFd = -1;
 };
 
 // What the SHA-256 list beside the first part said of a merge.
@@ -89,6 +93,12 @@ class MergeEngine {
     // The destination the job writes: a bare file name is put into the first
     // part's folder.
     static std::string DestinationPath(const MergeJob& job);
+
+    // Before a merge into a stream, whose data cannot be taken back: every
+    // part is there as a regular file and, for a version 2 set, the sizes add
+    // up to what the header announces (verify: its flag). The first problem,
+    // or nothing.
+    static std::optional<RunProblem> CheckBeforeStream(const MergeJob& job, bool verify);
 
     // Bytes asked of one read: the shared block size; tests use small ones to
     // get many passes out of small files.

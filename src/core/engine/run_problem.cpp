@@ -75,6 +75,16 @@ std::string ProblemText(const RunProblem& p) {
             return WithCode(OwnText(own::NotPutInPlace), p.path, p.error);
         case ProblemKind::Sha256ListNotWritten:
             return WithCode(OwnText(own::Sha256ListNotWritten), p.path, p.error);
+        case ProblemKind::StreamTooLong:
+            return OwnTextWithPath(own::StreamTooLong, p.path);
+        case ProblemKind::StreamIncomplete:
+            return OwnTextWithPath(own::StreamIncomplete, p.path);
+        case ProblemKind::StreamPartTaken:
+            return OwnTextWithPath(own::StreamPartTaken, p.path);
+        case ProblemKind::StreamSizeNoData:
+            return FormatText(OwnText(own::StreamSizeNoData), {}, {p.number});
+        case ProblemKind::SetSizesDiffer:
+            return OwnTextWithPath(own::SetSizesDiffer, p.path);
     }
     return {};
 }

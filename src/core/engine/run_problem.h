@@ -48,6 +48,13 @@ enum class ProblemKind {
     NotPutInPlace,   // path, error
     // A split's SHA-256 list.
     Sha256ListNotWritten,  // path: the list; error
+    // A split of standard input.
+    StreamTooLong,     // path: the first part
+    StreamIncomplete,  // path: the first part
+    StreamPartTaken,   // path: an existing file by a part's name
+    StreamSizeNoData,  // number: the least size of the part that repeats
+    // A merge into a stream, checked before the first byte is written.
+    SetSizesDiffer,  // path: the first part
 };
 
 struct RunProblem {

@@ -553,4 +553,8 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     return report;
 }
 
+FileHandle CreateSplitPart(const std::string& path, bool overwrite, PartStatus& status) {
+    return CreatePart(path, 0, overwrite, status);
+}
+
 }  // namespace zendril

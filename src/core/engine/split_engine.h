@@ -10,6 +10,7 @@
 #include "core/engine/host.h"
 #include "core/engine/part_copier.h"
 #include "core/engine/run_problem.h"
+#include "core/format/header.h"
 #include "core/fs/file.h"
 
 namespace zendril {
@@ -46,6 +47,24 @@ enum class SplitOutcome {
 struct SplitReport {
     SplitOutcome outcome = SplitOutcome::NotStarted;
     RunErrors errors;
+    // A split of a stream: the parts begun and the bytes read.
+    int64_t partsWritten = 0;
+    int64_t bytesRead = 0;
+};
+
+// A split of a stream (standard input): its length is known only at its end.
+struct StreamSplitJob {
+    int input = -1;  // read from where it stands to its end
+    // Part i is the pattern with its extension replaced by PartExtension(i);
+    // an absolute path.
+    std::string pattern;
+    // Plan order; the last size repeats until the input ends, and the last
+    // part holds what is left.
+    std::vector<int64_t> sizes;
+    bool verify = true;
+    bool overwrite = false;
+    // The most parts the set may have: the header's limit (tests lower it).
+    int64_t maxParts = kMaxPartCount;
 };
 
 // The copy block of a split (the shared one, chosen by measurement).
@@ -58,9 +77,21 @@ class SplitEngine {
 
     SplitReport SplitParts(const SplitJob& job);
 
+    // Splits a stream. The first part's header is written last: until then
+    // its version byte is 0, which no reader takes for a set, so a run that
+    // ends early in any way (a signal, a full disk, a read error) leaves no
+    // first part that claims to be complete. Every part but the first is
+    // final once the next one begins.
+    SplitReport SplitStream(const StreamSplitJob& job);
+
   private:
     Host& host_;
     size_t blockSize_;
 };
+
+// Creates a part file as a split does (not over a pipe, device or another
+// user's link; an existing file only when overwriting). Invalid, with the
+// row's status in `status`, when it cannot be.
+FileHandle CreateSplitPart(const std::string& path, bool overwrite, PartStatus& status);
 
 }  // namespace zendril

@@ -57,6 +57,15 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "The merged file was verified with SHA-256.",
     "The merged file's SHA-256 differs from the one in the list.",
     "SHA-256 List",
+    // A split of standard input.
+    "The input is longer than a set of parts can describe; the parts written from \"%s\" on "
+    "are incomplete and cannot be merged.",
+    "The input was not read to its end; the parts written from \"%s\" on are incomplete and "
+    "cannot be merged.",
+    "\"%s\" already exists; a part of a split of standard input is never left in place of "
+    "the data it would hold.",
+    "The last size repeats until the input ends and must hold data: at least %d bytes.",
+    "The sizes of the parts do not add up to the size \"%s\" records; nothing was written.",
 };
 
 constexpr bool EveryTextGiven() {

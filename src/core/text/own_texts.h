@@ -58,6 +58,12 @@ enum : int {
     Sha256Verified = 36,        // after the success message: the whole file matched its line
     Sha256Differs = 37,         // after the corrupted-merge message: the whole file did not
     Sha256Setting = 38,         // the split panel's check box that writes the list
+    // A split of standard input.
+    StreamTooLong = 39,     // %s: the first part
+    StreamIncomplete = 40,  // %s: the first part
+    StreamPartTaken = 41,   // %s: the part
+    StreamSizeNoData = 42,  // %d: the least size of the part that repeats
+    SetSizesDiffer = 43,    // %s: the first part
     Count
 };
 }  // namespace own
