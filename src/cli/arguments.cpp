@@ -6,7 +6,18 @@ namespace zendril::cli {
 
 namespace {
 
-enum class Option { Help, Output, Size, Fill, NoVerify, Overwrite, Only, Force, PartsDir };
+enum class Option {
+    Help,
+    Output,
+    Size,
+    Fill,
+    NoVerify,
+    Overwrite,
+    Only,
+    Force,
+    PartsDir,
+    Recovery
+};
 
 struct OptionName {
     Option option;
@@ -27,6 +38,7 @@ constexpr OptionName kOptionNames[] = {
     {Option::Only, 0, "--only", true},
     {Option::Force, 'F', "--force", false},
     {Option::PartsDir, 'p', "--parts-dir", true},
+    {Option::Recovery, 'r', "--recovery", true},
 };
 
 constexpr bool ShortNamesAreUnique() {
@@ -41,11 +53,13 @@ constexpr bool ShortNamesAreUnique() {
 static_assert(ShortNamesAreUnique(), "a short option names one option in every verb");
 
 // The options each verb takes.
-constexpr Option kSplitOptions[] = {Option::Help,     Option::Output,    Option::Size, Option::Fill,
-                                    Option::NoVerify, Option::Overwrite, Option::Only};
+constexpr Option kSplitOptions[] = {Option::Help, Option::Output,   Option::Size,
+                                    Option::Fill, Option::NoVerify, Option::Overwrite,
+                                    Option::Only, Option::Recovery};
 constexpr Option kMergeOptions[] = {Option::Help, Option::Output, Option::Force, Option::PartsDir};
 constexpr Option kInfoOptions[] = {Option::Help};
 constexpr Option kVerifyOptions[] = {Option::Help, Option::PartsDir};
+constexpr Option kRepairOptions[] = {Option::Help};
 
 template <size_t N>
 bool Takes(const Option (&options)[N], Option option) {
@@ -172,6 +186,10 @@ Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments&
                     out.only = std::move(value);
                     out.haveOnly = true;
                     break;
+                case Option::Recovery:
+                    out.recovery = std::move(value);
+                    out.haveRecovery = true;
+                    break;
                 default:
                     break;
             }
@@ -220,6 +238,9 @@ Parsed ParseSetArguments(SetVerb verb, const std::vector<std::string>& args, Set
             break;
         case SetVerb::Verify:
             parsed = ReadArguments(args, kVerifyOptions, out.error, onFile, onOption);
+            break;
+        case SetVerb::Repair:
+            parsed = ReadArguments(args, kRepairOptions, out.error, onFile, onOption);
             break;
     }
     if (parsed != Parsed::Run)

@@ -31,13 +31,15 @@ struct SplitArguments {
     std::string only;
     bool haveOnly = false;
     std::vector<PlanStep> steps;
-    std::string error;  // for Parsed::UsageError
+    std::string error;     // for Parsed::UsageError
+    std::string recovery;  // --recovery N or P%, checked by the verb
+    bool haveRecovery = false;
 };
 
 Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments& out);
 
 // The verbs that read a set.
-enum class SetVerb { Merge, Info, Verify };
+enum class SetVerb { Merge, Info, Verify, Repair };
 
 struct SetArguments {
     std::string part;

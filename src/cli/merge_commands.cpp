@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "core/engine/merge_engine.h"
+#include "core/engine/set_recovery.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
 #include "core/format/present_parts.h"
@@ -98,6 +99,8 @@ const char* ProgramOf(Verb verb) {
             return "zendril-cli merge";
         case Verb::Info:
             return "zendril-cli info";
+        case Verb::Repair:
+            return "zendril-cli repair";
         case Verb::Verify:
             break;
     }
@@ -157,8 +160,16 @@ bool ReadSet(Verb verb, const std::string& pattern, MergeSource& source) {
 int RunEngine(Verb verb, const Options& options) {
     const std::string pattern = PatternOf(options.part);
     MergeSource source;
-    if (!ReadSet(verb, pattern, source))
+    // A first part that is lost or cut short is rebuilt from the recovery
+    // files beside it before the set is read; the engine repairs the others.
+    std::vector<int64_t> repairedRows;
+    if (verb == Verb::Merge && !ReadMergeSource(pattern).valid)
+        repairedRows = RepairLostParts(pattern);
+    if (!ReadSet(verb, pattern, source)) {
+        if (verb == Verb::Verify)
+            PrintRecoveryState(pattern);
         return 2;
+    }
 
     MergeJob job;
     job.pattern = pattern;
@@ -166,6 +177,7 @@ int RunEngine(Verb verb, const Options& options) {
     job.partCount = source.header.partCount;
     job.totalSize = source.header.totalSize;
     job.writeDestination = verb == Verb::Merge;
+    job.repairedRows = std::move(repairedRows);
     if (options.havePartsDir) {
         job.alternativeFolder = ResolveAgainst(options.partsDir, "");
         if (job.alternativeFolder.back() != '/')
@@ -211,6 +223,8 @@ int RunEngine(Verb verb, const Options& options) {
     const MergeReport report = engine.MergeParts(job);
     host.ShowEnd(report);
     host.PrintNotices();
+    if (verb == Verb::Verify)
+        PrintRecoveryState(pattern);
     if (host.QuestionDeclined()) {
         std::fprintf(
             stderr, "%s: %s\n(use --force to replace it)\n", ProgramOf(verb),
@@ -327,14 +341,22 @@ int RunInfo(const std::vector<std::string>& args) {
     if (int status = ParseOptions(Verb::Info, args, options); status >= 0)
         return status;
     MergeSource source;
-    if (!ReadSet(Verb::Info, PatternOf(options.part), source))
+    if (!ReadSet(Verb::Info, PatternOf(options.part), source)) {
+        PrintRecoveryState(PatternOf(options.part));
         return 2;
+    }
     const PartHeader& header = source.header;
     std::printf("Version: %d\n", header.version);
     std::printf("Parts: %u\n", header.partCount);
     std::printf("Total size: %s\n", source.label.c_str());  // as the window's size label
     std::printf("Verification: %s\n", header.verify ? "on" : "off");
-    return PrintPartRows(source.firstPart, header.partCount) ? 0 : 1;
+    const bool allRegular = PrintPartRows(source.firstPart, header.partCount);
+    PrintRecoveryState(PatternOf(options.part));
+    return allRegular ? 0 : 1;
+}
+
+std::string SetPatternOf(const std::string& part) {
+    return PatternOf(part);
 }
 
 }  // namespace zendril::cli

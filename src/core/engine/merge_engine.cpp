@@ -118,8 +118,9 @@ class MergeRun {
   public:
     MergeRun(Host& host, const MergeEvents& events, const MergeJob& job,
              const std::vector<PartFile>& partFiles, int out, FileId outId, FileId replacedId,
-             size_t blockSize, bool fastCopy, RunErrors& errors)
-        : host_(host),
+             size_t blockSize, bool fastCopy, RunErrors& errors, MergeRepair& repair)
+        : repair_(repair),
+          host_(host),
           events_(events),
           job_(job),
           partFiles_(partFiles),
@@ -157,6 +158,10 @@ class MergeRun {
     PartEnd Pause(PartStatus status, const RunProblem& problem);
     void Tell(const RunProblem& problem);
     PartEnd CopyPart(int in, int64_t size, int64_t pos);
+    // Puts the destination back to outPos, to merge a part again.
+    bool Rewind(int64_t outPos);
+    // The part's check byte or size is wrong.
+    void MarkCorrupted();
     bool AfterPass(const CopyPass& pass, int64_t pos, int64_t size);
     // A read failed with an error: the row shows it, then the read-error dialog.
     PartEnd ReadFailed(PartState state, int error);
@@ -166,6 +171,7 @@ class MergeRun {
     // A read or write that a stop request interrupted: the run was canceled.
     bool Interrupted(int error) { return error == EINTR && host_.CancelRequested(); }
 
+    MergeRepair& repair_;
     Host& host_;
     const MergeEvents& events_;
     const MergeJob& job_;
@@ -185,6 +191,7 @@ class MergeRun {
     int verifyBytes_ = 0;
     bool fileCorrupted_ = false;
     bool partError_ = false;
+    bool corruptionUnshown_ = false;  // Corrupted, not on the row yet
     bool sizesOverflowed_ = false;
 };
 
@@ -222,6 +229,12 @@ std::optional<std::string> MergeRun::FindPart(int64_t i) {
         if (FileExists(elsewhere))
             return elsewhere;
     }
+    // The recovery files rebuild it in its own folder before the user is
+    // asked for it.
+    if (repair_.Try()) {
+        if (std::string here = PartOnDisk(expected); FileExists(here))
+            return here;
+    }
     std::optional<std::string> picked =
         host_.AskForMissingPart(expected, MissingPartFilter(expected));
     if (picked) {
@@ -245,6 +258,7 @@ MergeRun::PartEnd MergeRun::Pause(PartStatus status, const RunProblem& problem) 
 
 MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     partError_ = false;
+    corruptionUnshown_ = false;
     const std::optional<std::string> found = FindPart(i);
     if (!found) {
         return Pause(PartStatus::Of(PartState::NotFound),
@@ -318,14 +332,46 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
         }
     }
 
+    const int64_t outPosBefore = outPos_;
+    const bool fileCorruptedBefore = fileCorrupted_;
     const PartEnd end = CopyPart(in.Get(), size, pos);
     if (end != PartEnd::Complete)
         return end;
-    sizesOverflowed_ |= __builtin_add_overflow(done_, size, &done_);
     in.Reset();
+    if (corruptionUnshown_) {
+        corruptionUnshown_ = false;
+        if (repair_.Try() && Rewind(outPosBefore)) {
+            // The part is rebuilt: it is merged again from its start, over
+            // what the damaged one wrote.
+            fileCorrupted_ = fileCorruptedBefore;
+            return PartEnd::Retry;
+        }
+        report_.Status(PartState::Corrupted);
+    }
+    sizesOverflowed_ |= __builtin_add_overflow(done_, size, &done_);
     if (!partError_)
-        report_.Status(PartState::Done);
+        report_.Status(repair_.Repaired(i) ? PartState::Repaired : PartState::Done);
     return PartEnd::Complete;
+}
+
+void MergeRun::MarkCorrupted() {
+    fileCorrupted_ = true;
+    partError_ = true;
+    // While the recovery files may still rebuild the part, its row waits.
+    if (repair_.Tried())
+        report_.Status(PartState::Corrupted);
+    else
+        corruptionUnshown_ = true;
+}
+
+bool MergeRun::Rewind(int64_t outPos) {
+    if (job_.writeDestination) {
+        // The copier writes at the file's own position.
+        if (!(SeekFile64(out_, SEEK_SET, outPos) == outPos))
+            return false;
+    }
+    outPos_ = outPos;
+    return true;
 }
 
 std::string MergeRun::OtherPartOfFile(FileId id, int64_t row) const {
@@ -350,11 +396,8 @@ MergeRun::PartEnd MergeRun::ReadFailed(PartState state, int error) {
 }
 
 bool MergeRun::AfterPass(const CopyPass& pass, int64_t pos, int64_t size) {
-    if (pass.checkMismatch) {
-        report_.Status(PartState::Corrupted);
-        fileCorrupted_ = true;
-        partError_ = true;
-    }
+    if (pass.checkMismatch)
+        MarkCorrupted();
     const int64_t at = pos + pass.done;
     report_.PartPercent(at, size, pass.endMs);
     if (job_.totalSize > 0) {
@@ -377,9 +420,7 @@ MergeRun::PartEnd MergeRun::CopyPart(int in, int64_t size, int64_t pos) {
     if (dataEnd < pos) {
         // Not even room for the check byte: nothing to copy, and the part
         // cannot be what the split wrote.
-        report_.Status(PartState::Corrupted);
-        fileCorrupted_ = true;
-        partError_ = true;
+        MarkCorrupted();
         return PartEnd::Complete;
     }
     const PartCopy copy{.in = in,
@@ -438,6 +479,16 @@ std::string MergeEngine::DestinationPath(const MergeJob& job) {
 
 MergeReport MergeEngine::MergeParts(const MergeJob& job) {
     MergeReport report;
+    // Parts that are missing or not their size are rebuilt before anything
+    // looks at them (the first part's header included); damage inside a part
+    // is found by its check byte, and repaired then.
+    MergeRepair repair(host_, job.pattern, job.writeDestination);
+    repair.RepairedBefore(job.repairedRows);
+    if (!repair.Tried() && PartsLostOrResized(repair.Place())) {
+        repair.Try();
+        report.repair = repair.Status();
+        report.repairedRows = repair.RepairedRows();
+    }
     const std::string destination = DestinationPath(job);
     // A first part cut off inside its header cannot be merged: said before
     // anything is created.
@@ -544,8 +595,10 @@ MergeReport MergeEngine::MergeParts(const MergeJob& job) {
     host_.SecondsRemaining(0);
     host_.RunStarted();
     MergeRun run(host_, events_, job, partFiles, out.Get(), outId, replacedId, blockSize_,
-                 fastCopy_ && job.writeDestination, report.errors);
+                 fastCopy_ && job.writeDestination, report.errors, repair);
     const MergeOutcome outcome = run.Run();
+    report.repair = repair.Status();
+    report.repairedRows = repair.RepairedRows();
     if (outcome != MergeOutcome::Succeeded)
         return leftAlone(outcome);
 

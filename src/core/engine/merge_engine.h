@@ -12,6 +12,7 @@
 #include "core/engine/host.h"
 #include "core/engine/part_copier.h"
 #include "core/engine/run_problem.h"
+#include "core/engine/set_recovery.h"
 
 namespace zendril {
 
@@ -31,6 +32,9 @@ struct MergeJob {
     // Where missing parts are looked for before the user is asked; a part
     // picked by the user moves it to that part's folder.
     std::string alternativeFolder;
+    // Parts the front end rebuilt from the recovery files before it could
+    // read the set (RepairLostParts): their rows say so.
+    std::vector<int64_t> repairedRows;
 };
 
 enum class MergeOutcome {
@@ -49,6 +53,10 @@ struct MergeReport {
     // A merge that was to replace this file left it as it was (said after
     // the run's own end).
     std::optional<std::string> notReplaced;
+    // The repair from recovery files beside the set, when one was tried
+    // (a part missing, cut short or damaged), and the rows it rebuilt.
+    std::optional<par2::RepairStatus> repair;
+    std::vector<int64_t> repairedRows;
 };
 
 // What a front end may want to know besides the Host calls.

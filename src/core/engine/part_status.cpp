@@ -47,6 +47,8 @@ std::string PartStatusText(const PartStatus& status) {
             return OwnText(own::ForeignLinkRow);
         case PartState::OtherContent:
             return OwnText(own::PartOtherContentRow);
+        case PartState::Repaired:
+            return OwnText(own::RepairedRow);
     }
     return {};
 }

@@ -29,6 +29,7 @@ enum class PartState : uint8_t {
     SourceChanged,  // split: the source grew or shrank while this part was written
     ForeignLink,    // split: the part's name is another user's symbolic link, not followed
     OtherContent,   // split: a file of the part's name and size, but not its bytes; left alone
+    Repaired,       // merge: rebuilt from the set's recovery files, then merged
 };
 
 struct PartStatus {
@@ -39,7 +40,10 @@ struct PartStatus {
     // Said once a part is over; Percent and None are not.
     bool Final() const { return state != PartState::None && state != PartState::Percent; }
     // The part is as it should be: Done or left as it was.
-    bool Finished() const { return state == PartState::Done || state == PartState::AlreadyExists; }
+    bool Finished() const {
+        return state == PartState::Done || state == PartState::AlreadyExists ||
+               state == PartState::Repaired;
+    }
     bool operator==(const PartStatus&) const = default;
 };
 

@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/engine/host.h"
 #include "core/engine/part_copier.h"
 #include "core/engine/run_problem.h"
+#include "core/engine/set_recovery.h"
 #include "core/fs/file.h"
 
 namespace zendril {
@@ -25,6 +27,9 @@ struct SplitJob {
     bool overwrite = false;
     std::vector<bool> selection;  // entry i: write part i this run
     int64_t total = 0;            // bytes that make 100 % of the progress
+    // Recovery files to write beside the parts once every part of the set
+    // is written; nothing: none.
+    std::optional<par2::RecoveryAmount> recovery;
 };
 
 enum class SplitOutcome {
@@ -41,6 +46,9 @@ enum class SplitOutcome {
 struct SplitReport {
     SplitOutcome outcome = SplitOutcome::NotStarted;
     RunErrors errors;
+    // The recovery files, when the job asked for them; a failure leaves the
+    // parts and the outcome as they are.
+    RecoveryReport recovery;
 };
 
 // The copy block of a split (the shared one, chosen by measurement).
@@ -54,6 +62,8 @@ class SplitEngine {
     SplitReport SplitParts(const SplitJob& job);
 
   private:
+    RecoveryReport WriteRecovery(const SplitJob& job, const std::string& pattern);
+
     Host& host_;
     size_t blockSize_;
 };

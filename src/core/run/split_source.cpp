@@ -56,6 +56,7 @@ SplitJob PrepareSplit(SplitRequest request) {
     job.verify = request.verify;
     job.overwrite = request.overwrite;
     job.selection = std::move(request.selection);
+    job.recovery = request.recovery;
     return job;
 }
 

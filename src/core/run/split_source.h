@@ -37,7 +37,8 @@ struct SplitRequest {
     int64_t sourceSize = 0;
     bool verify = true;
     bool overwrite = false;
-    std::vector<bool> selection;  // empty: every part
+    std::vector<bool> selection;                   // empty: every part
+    std::optional<par2::RecoveryAmount> recovery;  // written only when every part is selected
 };
 
 // The job of a request; its total is the sum of the selected parts' sizes

@@ -51,6 +51,15 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "Name Too Long",
     "\"%s\" is not a regular file (a pipe, socket or device); a translation is loaded only "
     "from a regular file.",
+    "The parts are complete, but their recovery files were not written: \"%s\".",
+    "The parts are complete; writing their recovery files was canceled.",
+    "The parts are complete, but a set this large cannot get that much recovery data; no "
+    "recovery file was written.",
+    "Repaired",
+    "No Recovery",
+    "Recovery: 1 Part",
+    "Recovery: %d Parts",
+    "Recovery: %d %%",
 };
 
 constexpr bool EveryTextGiven() {

@@ -52,6 +52,15 @@ enum : int {
     NameTooLongLabel = 31,       // the merge panel's size label for a first part's such name
     NameTooLongRow = 32,         // row: a part whose name its file system cannot hold
     TranslationNotRegular = 33,  // %s: a pipe, socket or device chosen to load
+    // Recovery files beside a set.
+    RecoveryNotWritten = 34,  // %s: the recovery file; joined with the error code when known
+    RecoveryCanceled = 35,    // the parts are complete, their recovery files were not
+    RecoveryTooLarge = 36,    // a set too large for the recovery asked for
+    RepairedRow = 37,         // row: a part rebuilt from the recovery files
+    RecoveryChoiceNone = 38,  // the split panel's recovery choices
+    RecoveryChoiceOnePart = 39,
+    RecoveryChoiceParts = 40,    // %d: parts that may be lost
+    RecoveryChoicePercent = 41,  // %d: percent
     Count
 };
 }  // namespace own
