@@ -948,11 +948,13 @@ TEST(SplitEngine, RecoveryFilesFollowAWholeSetOnly) {
         const bool written = c.result == RecoveryReport::Result::Written;
         EXPECT_EQ(FileExists(dir / "s.ZDP.par2"), written);
         EXPECT_EQ(FileExists(dir / "s.ZDP.vol0+1.par2"), written);
-        if (written)
+        if (written) {
             EXPECT_EQ(host.progress.back(), 100);
+        }
         for (int64_t row = 0; row < 3; ++row) {
-            if (c.selection[static_cast<size_t>(row)])
+            if (c.selection[static_cast<size_t>(row)]) {
                 EXPECT_EQ(host.Last(row), MessageText(msg::Done));
+            }
         }
         ASSERT_FALSE(host.shown.empty());
         EXPECT_EQ(host.shown.back().text,
