@@ -8,16 +8,29 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeView>
 
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "forms/controls.h"
 
 namespace zendril {
 
 using namespace form;
+
+QString RecoveryChoiceText(const RecoveryChoice& choice) {
+    if (choice.percent > 0)
+        return QString::fromStdString(
+            FormatText(OwnText(own::RecoveryChoicePercent), {}, {choice.percent}));
+    if (choice.parts == 1)
+        return QString::fromStdString(OwnText(own::RecoveryChoiceOnePart));
+    if (choice.parts > 1)
+        return QString::fromStdString(
+            FormatText(OwnText(own::RecoveryChoiceParts), {}, {choice.parts}));
+    return QString::fromStdString(OwnText(own::RecoveryChoiceNone));
+}
 
 void BuildSplitForm(QWidget* window, SplitForm& f) {
     QFrame* p = f.SplitPanel = MakePanel(window, "SplitPanel", false);
@@ -50,8 +63,12 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
     f.SRmnLbl =
         MakeLabel(p, "SRmnLbl", QStringLiteral("Remaining Size:"),
                   QRect(kMargin, remainTop, boxLeft - kMargin, kLabelHeight), kAnchorBottomLeft);
+    // The recovery choice sits at the right end of the row; the value ends
+    // before it.
+    const int recoveryLeft = kFormWidth - kMargin - 130;
     f.SRmnVal = MakeLabel(p, "SRmnVal", Text(msg::FileNotFound),
-                          QRect(boxLeft, remainTop, valueWidth, kLabelHeight), kAnchorBottomWide);
+                          QRect(boxLeft, remainTop, recoveryLeft - 6 - boxLeft, kLabelHeight),
+                          kAnchorBottomWide);
     f.SRmnVal->setLayoutDirection(Qt::LeftToRight);
 
     const int addAllLeft = kFormWidth - kMargin - 72;
@@ -139,6 +156,14 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
     f.SVerChk = MakeCheck(p, "SVerChk", QStringLiteral("Verify Files While Merging"),
                           QRect(kMargin, checkTop, 240, 19), true);
     f.SElpTim = MakeTimer(p, "SElpTim");
+    f.SRecCmb = Make<QComboBox>(p, "SRecCmb", QRect(recoveryLeft, remainTop - 3, 130, 21),
+                                kAnchorBottomRight);
+    // Named before its items: a screen reader asked while they are added
+    // takes the combo as it is then.
+    f.SRecCmb->setAccessibleName(QStringLiteral("Recovery"));
+    for (const RecoveryChoice& choice : kRecoveryChoices)
+        f.SRecCmb->addItem(RecoveryChoiceText(choice));
+    f.SRecCmb->setCurrentIndex(0);
 
     // Screen readers name a box by the label whose buddy it is.
     f.SSrcLbl->setBuddy(f.SSrcTxt);
@@ -149,14 +174,14 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
 
     ChainTabOrder({f.SSrcTxt, f.SSrcBrw, f.SDstTxt, f.SDstBrw, f.SPrtCmb, f.SPrtSav, f.SPrtAdd,
                    f.SPrtAdA, f.SPrtLst, f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SVerChk, f.SOvwChk,
-                   f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc});
+                   f.SRecCmb, f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc});
 
     // Until a usable source is named only the source and destination boxes
     // and the verification switch take input.
     for (QWidget* w : std::initializer_list<QWidget*>{
-             f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SRmnLbl, f.SRmnVal,
-             f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SOvwChk, f.SPrgrss, f.STimRmn, f.STimElp, f.SBtnSel,
-             f.SBtnAll, f.SBtnPaR, f.SBtnCnc})
+             f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SRmnLbl,
+             f.SRmnVal, f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SOvwChk, f.SPrgrss, f.STimRmn,
+             f.STimElp, f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc, f.SRecCmb})
         w->setEnabled(false);
 
     f.SSrcDlg = {QStringLiteral("File to Split"), QStringLiteral("All Files|*"), {}, false, true};

@@ -364,6 +364,7 @@ class TestAccessibility : public QObject {
                       {"SRmnVal", "File not found"},
                       {"SVerChk", "Verify Files While Merging"},
                       {"SOvwChk", "Overwrite Existing Files"},
+                      {"SRecCmb", "Recovery"},
                       {"STimElp", "Elapsed Time 00:00:00"},
                       {"SPrgrss", "Progress"},
                       {"STimRmn", "Remaining Time 00:00:00"},
@@ -650,8 +651,8 @@ class TestAccessibility : public QObject {
                                << header + QStringList{"BackBtn", "SSrcTxt", "SSrcBrw", "SDstTxt",
                                                        "SDstBrw", "SPrtCmb", "SPrtSav", "SPrtAdd",
                                                        "SPrtAdA", "SPrtLst", "SPrtMUp", "SPrtMDn",
-                                                       "SPrtDel", "SVerChk", "SOvwChk", "SBtnSel",
-                                                       "SBtnAll", "SBtnPaR", "SBtnCnc"};
+                                                       "SPrtDel", "SVerChk", "SOvwChk", "SRecCmb",
+                                                       "SBtnSel", "SBtnAll", "SBtnPaR", "SBtnCnc"};
         QTest::newRow("merge") << Mode::Merge
                                << header + QStringList{"BackBtn", "MSrcTxt", "MSrcBrw",
                                                        "MDstTxt", "MDstBrw", "MPrtLst",
