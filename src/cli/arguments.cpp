@@ -18,6 +18,7 @@ enum class Option {
     PartsDir,
     Sha256,
     Stream,
+    Recovery,
 };
 
 struct OptionName {
@@ -41,6 +42,7 @@ constexpr OptionName kOptionNames[] = {
     {Option::PartsDir, 'p', "--parts-dir", true},
     {Option::Sha256, 0, "--sha256", false},
     {Option::Stream, 0, "--stream", false},
+    {Option::Recovery, 'r', "--recovery", true},
 };
 
 constexpr bool ShortNamesAreUnique() {
@@ -55,13 +57,14 @@ constexpr bool ShortNamesAreUnique() {
 static_assert(ShortNamesAreUnique(), "a short option names one option in every verb");
 
 // The options each verb takes.
-constexpr Option kSplitOptions[] = {Option::Help, Option::Output,   Option::Size,
-                                    Option::Fill, Option::NoVerify, Option::Overwrite,
-                                    Option::Only, Option::Sha256,   Option::Stream};
+constexpr Option kSplitOptions[] = {
+    Option::Help,      Option::Output, Option::Size,   Option::Fill,   Option::NoVerify,
+    Option::Overwrite, Option::Only,   Option::Sha256, Option::Stream, Option::Recovery};
 constexpr Option kMergeOptions[] = {Option::Help, Option::Output, Option::Force, Option::PartsDir,
                                     Option::Sha256};
 constexpr Option kInfoOptions[] = {Option::Help};
 constexpr Option kVerifyOptions[] = {Option::Help, Option::PartsDir, Option::Sha256};
+constexpr Option kRepairOptions[] = {Option::Help};
 
 template <size_t N>
 bool Takes(const Option (&options)[N], Option option) {
@@ -194,6 +197,10 @@ Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments&
                 case Option::Stream:
                     out.stream = true;
                     break;
+                case Option::Recovery:
+                    out.recovery = std::move(value);
+                    out.haveRecovery = true;
+                    break;
                 default:
                     break;
             }
@@ -262,6 +269,9 @@ Parsed ParseSetArguments(SetVerb verb, const std::vector<std::string>& args, Set
             break;
         case SetVerb::Verify:
             parsed = ReadArguments(args, kVerifyOptions, out.error, onFile, onOption);
+            break;
+        case SetVerb::Repair:
+            parsed = ReadArguments(args, kRepairOptions, out.error, onFile, onOption);
             break;
     }
     if (parsed != Parsed::Run)

@@ -35,12 +35,15 @@ struct SplitArguments {
     bool sha256 = false;
     // Read the source as a stream ("-", standard input, or --stream).
     bool stream = false;
+    std::string error;     // for Parsed::UsageError
+    std::string recovery;  // --recovery N or P%, checked by the verb
+    bool haveRecovery = false;
 };
 
 Parsed ParseSplitArguments(const std::vector<std::string>& args, SplitArguments& out);
 
 // The verbs that read a set.
-enum class SetVerb { Merge, Info, Verify };
+enum class SetVerb { Merge, Info, Verify, Repair };
 
 struct SetArguments {
     std::string part;

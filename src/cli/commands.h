@@ -11,6 +11,13 @@ int RunSplit(const std::vector<std::string>& args);
 int RunMerge(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunVerify(const std::vector<std::string>& args);
+int RunRepair(const std::vector<std::string>& args);
+
+// The pattern of the set a named part belongs to (relative names from the
+// current folder).
+std::string SetPatternOf(const std::string& part);
+// One line on the set's damage as its recovery files see it, when it has any.
+void PrintRecoveryState(const std::string& pattern);
 
 struct SplitArguments;
 // split of standard input ("-") or a source named with --stream.

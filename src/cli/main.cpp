@@ -20,6 +20,7 @@ const char kUsage[] =
     "                           output)\n"
     "  info PART                show a set's header and its parts\n"
     "  verify PART [options]    check every part without writing\n"
+    "  repair PART              rebuild lost or damaged parts from recovery files\n"
     "\n"
     "Run 'zendril-cli COMMAND --help' for the options of a command,\n"
     "'zendril-cli --version' for the version.\n"
@@ -54,5 +55,7 @@ int main(int argc, char** argv) {
         return FinishOutput(zendril::cli::RunInfo(args));
     if (verb == "verify")
         return FinishOutput(zendril::cli::RunVerify(args));
+    if (verb == "repair")
+        return FinishOutput(zendril::cli::RunRepair(args));
     return zendril::cli::UsageError("zendril-cli", "unknown command '" + verb + "'");
 }

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "core/engine/merge_engine.h"
+#include "core/engine/set_recovery.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
 #include "core/format/present_parts.h"
@@ -57,6 +58,10 @@ const char kMergeUsage[] =
     "is left as it was. DEST may be a character device (/dev/null), not a pipe,\n"
     "socket or block device, nor another user's symbolic link. A set of the old kind\n"
     "(version 1) cannot be verified: a warning says so before it replaces a file.\n"
+    "When recovery files (x.ZDP.par2, x.ZDP.vol...par2) lie beside the set, parts\n"
+    "that are missing, cut short or damaged are rebuilt from them first, each under\n"
+    "a temporary name, then renamed into place (\"Repaired\"); only when the recovery\n"
+    "data is not enough does the merge go on as without them.\n"
     "\n"
     "DEST \"-\" writes the merged data to standard output (so does a DEST that is\n"
     "standard output by another name, /dev/stdout); a terminal is refused. Rows,\n"
@@ -67,7 +72,7 @@ const char kMergeUsage[] =
     "already, the part's row says \"Corrupted Part\" and the exit status is 1.\n"
     "\n"
     "Output: one line per part, its path, a colon and its status (\"Done\", \"Corrupted\n"
-    "Part\", \"Not Found\", ...), then the final message. Progress goes to standard\n"
+    "Part\", \"Not Found\", \"Repaired\", ...), then the final message. Progress goes to standard\n"
     "error when it is a terminal.\n"
     "\n"
     "Exit status: 0 merged and sound, 1 finished with errors or corruption, or stopped\n"
@@ -84,7 +89,9 @@ const char kInfoUsage[] =
     "(\"Unknown\" for version 1), whether parts carry check bytes, the SHA-256 list\n"
     "beside the first part and what it covers when there is one, then one line per\n"
     "part: its path, a colon and its size, \"Not Found\" or \"Access Denied\". Parts\n"
-    "missing in a row share one line: \"FIRST to LAST: Not Found (N parts)\".\n"
+    "missing in a row share one line: \"FIRST to LAST: Not Found (N parts)\". When\n"
+    "recovery files lie beside the set, a last line says how many of their blocks\n"
+    "are damaged and whether the set can be repaired ('zendril-cli repair').\n"
     "\n"
     "Exit status: 0 the first part was read, 1 a part is not a regular file (a pipe,\n"
     "socket or device), 2 the first part was not read (the reason is printed: \"File\n"
@@ -106,7 +113,8 @@ const char kVerifyUsage[] =
     "part stops the check.\n"
     "\n"
     "Output: one line per part, its path, a colon and its status, then the final\n"
-    "message.\n"
+    "message; with recovery files beside the set, a line on how many of their\n"
+    "blocks are damaged and whether the set can be repaired (nothing is repaired).\n"
     "\n"
     "Exit status: 0 the set is complete and sound, 1 a part is missing, short,\n"
     "unreadable or corrupted, or the sizes do not add up, 2 nothing was done (usage,\n"
@@ -121,6 +129,8 @@ const char* ProgramOf(Verb verb) {
             return "zendril-cli merge";
         case Verb::Info:
             return "zendril-cli info";
+        case Verb::Repair:
+            return "zendril-cli repair";
         case Verb::Verify:
             break;
     }
@@ -244,8 +254,16 @@ std::optional<Sha256List> ReadListOfSet(Verb verb, const std::string& pattern, i
 int RunEngine(Verb verb, const Options& options) {
     const std::string pattern = PatternOf(options.part);
     MergeSource source;
-    if (!ReadSet(verb, pattern, source))
+    // A first part that is lost or cut short is rebuilt from the recovery
+    // files beside it before the set is read; the engine repairs the others.
+    std::vector<int64_t> repairedRows;
+    if (verb == Verb::Merge && !ReadMergeSource(pattern).valid)
+        repairedRows = RepairLostParts(pattern);
+    if (!ReadSet(verb, pattern, source)) {
+        if (verb == Verb::Verify)
+            PrintRecoveryState(pattern);
         return 2;
+    }
     std::string listPath;
     const bool haveList =
         ReadListOfSet(verb, pattern, source.header.partCount, listPath).has_value();
@@ -263,6 +281,7 @@ int RunEngine(Verb verb, const Options& options) {
     job.partCount = source.header.partCount;
     job.totalSize = source.header.totalSize;
     job.writeDestination = verb == Verb::Merge;
+    job.repairedRows = std::move(repairedRows);
     if (options.havePartsDir) {
         job.alternativeFolder = ResolveAgainst(options.partsDir, "");
         if (job.alternativeFolder.back() != '/')
@@ -334,6 +353,8 @@ int RunEngine(Verb verb, const Options& options) {
     const MergeReport report = engine.MergeParts(job);
     host.ShowEnd(report);
     host.PrintNotices();
+    if (verb == Verb::Verify)
+        PrintRecoveryState(pattern);
     if (host.QuestionDeclined()) {
         std::fprintf(
             stderr, "%s: %s\n(use --force to replace it)\n", ProgramOf(verb),
@@ -470,8 +491,10 @@ int RunInfo(const std::vector<std::string>& args) {
     if (int status = ParseOptions(Verb::Info, args, options); status >= 0)
         return status;
     MergeSource source;
-    if (!ReadSet(Verb::Info, PatternOf(options.part), source))
+    if (!ReadSet(Verb::Info, PatternOf(options.part), source)) {
+        PrintRecoveryState(PatternOf(options.part));
         return 2;
+    }
     const PartHeader& header = source.header;
     std::printf("Version: %d\n", header.version);
     std::printf("Parts: %u\n", header.partCount);
@@ -488,7 +511,13 @@ int RunInfo(const std::vector<std::string>& args) {
                     PartRanges(coverage.parts, header.partCount).c_str(),
                     coverage.wholeFile ? "yes" : "no");
     }
-    return PrintPartRows(source.firstPart, header.partCount) ? 0 : 1;
+    const bool allRegular = PrintPartRows(source.firstPart, header.partCount);
+    PrintRecoveryState(PatternOf(options.part));
+    return allRegular ? 0 : 1;
+}
+
+std::string SetPatternOf(const std::string& part) {
+    return PatternOf(part);
 }
 
 }  // namespace zendril::cli

@@ -25,7 +25,7 @@ const char kProgram[] = "zendril-cli split";
 
 const char kSplitUsage[] =
     "Usage: zendril-cli split SOURCE [-o PATTERN] [-s SIZE]... [-f SIZE] [--no-verify]\n"
-    "                         [--overwrite] [--only LIST] [--sha256]\n"
+    "                         [--overwrite] [--only LIST] [--sha256] [-r N|P%]\n"
     "  or:  zendril-cli split - -o PATTERN -s SIZE [-s SIZE]... [--no-verify] ...\n"
     "  or:  zendril-cli split --stream NAME -o PATTERN -s SIZE [-s SIZE]... ...\n"
     "Write SOURCE as a set of numbered part files.\n"
@@ -49,6 +49,10 @@ const char kSplitUsage[] =
     "                        file's own line when every part is written; lines of\n"
     "                        other parts in an existing list stay\n"
     "      --stream          read SOURCE (a pipe or character device) as a stream\n"
+    "  -r, --recovery N|P%   once every part is written, write recovery files beside\n"
+    "                        them (NAME.ZDP.par2, NAME.ZDP.vol...par2) that rebuild\n"
+    "                        any N lost or damaged parts (N >= 1), or P percent of\n"
+    "                        the set's data (P from 1 to 100); not with --only\n"
     "  -h, --help            show this help\n"
     "\n"
     "-s and -f add to the plan in the order given, as the window's Add and Add All do,\n"
@@ -80,8 +84,9 @@ const char kSplitUsage[] =
     "incomplete.\n"
     "\n"
     "Exit status: 0 every selected part done, 1 the run finished with errors or was\n"
-    "stopped, 2 nothing was done (usage, a missing, empty or not regular source, a\n"
-    "plan that does not cover the file, a refused plan).\n";
+    "stopped, or its recovery files were not written (the parts stay), 2 nothing was\n"
+    "done (usage, a missing, empty or not regular source, a plan that does not cover\n"
+    "the file, a refused plan).\n";
 
 int Fail(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kProgram, TerminalText(text).c_str());
@@ -171,6 +176,17 @@ int RunSplit(const std::vector<std::string>& args) {
         return UsageError(kProgram, "--only needs part indexes from 0 to " +
                                         std::to_string(count - 1) + ", separated by commas");
     }
+    if (parsed.haveRecovery) {
+        request.recovery = ParseRecoveryAmount(parsed.recovery);
+        if (!request.recovery) {
+            return UsageError(kProgram,
+                              "--recovery needs a number of parts from 1 (\"2\") or a "
+                              "percentage from 1 to 100 (\"10%\")");
+        }
+        // Recovery data protects the whole set as it lies on disk.
+        if (parsed.haveOnly)
+            return UsageError(kProgram, "--recovery needs every part: it cannot go with --only");
+    }
     const SplitJob job = PrepareSplit(std::move(request));
 
     CliHost host(kProgram, [&pattern](int64_t row) { return PartPath(pattern, row); });
@@ -182,7 +198,10 @@ int RunSplit(const std::vector<std::string>& args) {
     host.PrintNotices();
     switch (report.outcome) {
         case SplitOutcome::Succeeded:
-            return 0;
+            return report.recovery.result == RecoveryReport::Result::Written ||
+                           report.recovery.result == RecoveryReport::Result::NotAsked
+                       ? 0
+                       : 1;
         case SplitOutcome::NotStarted:
         case SplitOutcome::Refused:
             return 2;

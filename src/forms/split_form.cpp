@@ -20,6 +20,18 @@ namespace zendril {
 
 using namespace form;
 
+QString RecoveryChoiceText(const RecoveryChoice& choice) {
+    if (choice.percent > 0)
+        return QString::fromStdString(
+            FormatText(OwnText(own::RecoveryChoicePercent), {}, {choice.percent}));
+    if (choice.parts == 1)
+        return QString::fromStdString(OwnText(own::RecoveryChoiceOnePart));
+    if (choice.parts > 1)
+        return QString::fromStdString(
+            FormatText(OwnText(own::RecoveryChoiceParts), {}, {choice.parts}));
+    return QString::fromStdString(OwnText(own::RecoveryChoiceNone));
+}
+
 void BuildSplitForm(QWidget* window, SplitForm& f) {
     QFrame* p = f.SplitPanel = MakePanel(window, "SplitPanel", false);
     const int boxLeft = 112;
@@ -151,6 +163,14 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
                           QRect(shaLeft, remainTop, 100, 19), false);
     f.SShaChk->setProperty(kOwnTextProperty, int{own::Sha256Setting});
     SetAnchors(f.SShaChk, kAnchorBottomRight);
+    f.SRecCmb = Make<QComboBox>(p, "SRecCmb", QRect(recoveryLeft, remainTop - 3, 130, 21),
+                                kAnchorBottomRight);
+    // Named before its items: a screen reader asked while they are added
+    // takes the combo as it is then.
+    f.SRecCmb->setAccessibleName(QStringLiteral("Recovery"));
+    for (const RecoveryChoice& choice : kRecoveryChoices)
+        f.SRecCmb->addItem(RecoveryChoiceText(choice));
+    f.SRecCmb->setCurrentIndex(0);
 
     // Screen readers name a box by the label whose buddy it is.
     f.SSrcLbl->setBuddy(f.SSrcTxt);
@@ -161,14 +181,14 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
 
     ChainTabOrder({f.SSrcTxt, f.SSrcBrw, f.SDstTxt, f.SDstBrw, f.SPrtCmb, f.SPrtSav, f.SPrtAdd,
                    f.SPrtAdA, f.SPrtLst, f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SVerChk, f.SOvwChk,
-                   f.SShaChk, f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc});
+                   f.SShaChk, f.SRecCmb, f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc});
 
     // Until a usable source is named only the source and destination boxes
     // and the verification switch take input.
     for (QWidget* w : std::initializer_list<QWidget*>{
              f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SRmnLbl,
              f.SRmnVal, f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SOvwChk, f.SPrgrss, f.STimRmn,
-             f.STimElp, f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc, f.SShaChk})
+             f.STimElp, f.SBtnSel, f.SBtnAll, f.SBtnPaR, f.SBtnCnc, f.SShaChk, f.SRecCmb})
         w->setEnabled(false);
 
     f.SSrcDlg = {QStringLiteral("File to Split"), QStringLiteral("All Files|*"), {}, false, true};

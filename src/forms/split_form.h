@@ -50,11 +50,23 @@ struct SplitForm {
     QCheckBox* SVerChk = nullptr;
     QTimer* SElpTim = nullptr;
     QCheckBox* SShaChk = nullptr;
+    // Recovery files Split All writes beside the parts (kRecoveryChoices).
+    QComboBox* SRecCmb = nullptr;
 
     // File dialogs (titles and filters; the start path is set when shown)
     FileDialogRequest SSrcDlg;
     FileDialogRequest SDstDlg;
 };
+
+// The items of SRecCmb, in order: none, then the parts that may be lost, or
+// a percentage of the set.
+struct RecoveryChoice {
+    int parts = 0;    // > 0: survive the loss of this many parts
+    int percent = 0;  // > 0: recovery data worth this much of the set
+};
+inline constexpr RecoveryChoice kRecoveryChoices[] = {{0, 0}, {1, 0}, {2, 0}, {0, 10}};
+// The item's text, from the program's own texts.
+QString RecoveryChoiceText(const RecoveryChoice& choice);
 
 // Creates the panel and its controls as children of window.
 void BuildSplitForm(QWidget* window, SplitForm& form);

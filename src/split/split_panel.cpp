@@ -554,6 +554,9 @@ void SplitPanel::RefreshSplitSizes() {
     if (f.SShaChk->text() != sha256)
         f.SShaChk->setText(sha256);
     f.SRmnVal->setText(Q(FormatSize(true, RemainingSize())));
+    for (int i = 0; i < f.SRecCmb->count() && i < static_cast<int>(std::size(kRecoveryChoices));
+         ++i)
+        f.SRecCmb->setItemText(i, RecoveryChoiceText(kRecoveryChoices[i]));
 }
 
 void SplitPanel::UpdateSplitControls() {
@@ -562,7 +565,7 @@ void SplitPanel::UpdateSplitControls() {
     const bool valid = sizeValid_;
     for (QWidget* w : std::initializer_list<QWidget*>{
              f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SRmnLbl, f.SRmnVal,
-             f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SOvwChk, f.SShaChk})
+             f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SOvwChk, f.SShaChk, f.SRecCmb})
         w->setEnabled(valid);
     const bool ready = valid && RemainingSize() == 0 && !f.SDstTxt->text().isEmpty();
     for (QWidget* w :
@@ -576,7 +579,7 @@ QList<QWidget*> SplitPanel::RunDisabledControls() const {
     const SplitForm& f = form_;
     return {f.SBtnAll, f.SBtnSel, f.SSrcLbl, f.SSrcTxt, f.SSrcBrw, f.SDstLbl, f.SDstTxt, f.SDstBrw,
             f.SVerChk, f.SSzeLbl, f.SSzeVal, f.SPrtLbl, f.SPrtCmb, f.SPrtSav, f.SPrtAdd, f.SPrtAdA,
-            f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SRmnLbl, f.SRmnVal, f.SOvwChk, f.SShaChk};
+            f.SPrtMUp, f.SPrtMDn, f.SPrtDel, f.SRmnLbl, f.SRmnVal, f.SOvwChk, f.SShaChk, f.SRecCmb};
 }
 
 void SplitPanel::SBtnAllClick() {
@@ -634,6 +637,18 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, QWidget* started
     request.overwrite = f.SOvwChk->isChecked();
     request.sha256 = f.SShaChk->isChecked();
     request.selection = selection;
+    // Recovery data protects a whole set: Split All writes it.
+    if (startedBy == f.SBtnAll) {
+        const int index = f.SRecCmb->currentIndex();
+        if (index > 0 && index < static_cast<int>(std::size(kRecoveryChoices))) {
+            const RecoveryChoice& choice = kRecoveryChoices[index];
+            request.recovery = choice.percent > 0
+                                   ? par2::RecoveryAmount{par2::RecoveryAmount::Kind::Percent,
+                                                          static_cast<uint32_t>(choice.percent)}
+                                   : par2::RecoveryAmount{par2::RecoveryAmount::Kind::LostFiles,
+                                                          static_cast<uint32_t>(choice.parts)};
+        }
+    }
     const SplitJob job = PrepareSplit(std::move(request));
 
     auto report = std::make_shared<SplitReport>();

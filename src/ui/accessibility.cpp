@@ -53,7 +53,8 @@ class Window : public QAccessibleWidget {
     explicit Window(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
 };
 
-// An editable combo box named by its label; its text is its value.
+// An editable combo box named by its label, or a combo box by its own
+// accessible name; its text is its value.
 class CaptionedComboBox : public QAccessibleWidget {
   public:
     explicit CaptionedComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
@@ -114,7 +115,9 @@ QAccessibleInterface* ProgramAccessible(const QString& className, QObject* objec
     auto* widget = static_cast<QWidget*>(object);
     if (widget->isWindow() && object->metaObject()->superClass() == &QWidget::staticMetaObject)
         return new Window(widget);
-    if (auto* box = qobject_cast<QComboBox*>(widget); box && box->isEditable())
+    // A choice without a label (its name set on it) is named the same way.
+    if (auto* box = qobject_cast<QComboBox*>(widget);
+        box && (box->isEditable() || !box->accessibleName().isEmpty()))
         return new CaptionedComboBox(box);
     if (auto* label = qobject_cast<QLabel*>(widget);
         label && label->property(kValueCaptionProperty).isValid())

@@ -12,7 +12,8 @@ namespace zendril {
 //   - a window made from a plain widget (the main window, the translation
 //     editor) is a window to a screen reader, not a filler;
 //   - an editable combo box is named by the label whose buddy it is, as other
-//     boxes are (Qt names it by its text here);
+//     boxes are (Qt names it by its text here), and a combo box given an
+//     accessible name by that name;
 //   - a label named by NameValueLabel says its caption and the value it shows.
 // Call from the window thread after the application object exists.
 void InstallAccessibility();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <functional>
@@ -901,6 +902,64 @@ TEST(SplitEngine, BarePatternGoesBesideTheSource) {
     EXPECT_EQ(Splitter(host).SplitParts(Job(dir / "s", "out.ZDP#", {113}, 100, false)),
               SplitOutcome::Succeeded);
     EXPECT_TRUE(FileExists(dir / "out.ZDP"));
+}
+
+}  // namespace
+}  // namespace zendril
+
+namespace zendril {
+namespace {
+
+// Recovery files come after every part of the set was written, with their
+// progress; a selection writes none, a cancel none either, and neither
+// touches the parts or the outcome of the split.
+TEST(SplitEngine, RecoveryFilesFollowAWholeSetOnly) {
+    const std::vector<int64_t> sizes = {1000, 1000, 1016};
+    struct Case {
+        const char* name;
+        std::vector<bool> selection;
+        bool cancelInRecovery;
+        RecoveryReport::Result result;
+    };
+    for (const Case& c :
+         {Case{"all", {true, true, true}, false, RecoveryReport::Result::Written},
+          Case{"some", {true, false, true}, false, RecoveryReport::Result::NotAsked},
+          Case{"canceled", {true, true, true}, true, RecoveryReport::Result::Canceled}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        WriteFile(dir / "s", PatternBytes(3000));
+        SplitJob job = Job(dir / "s", dir / "s.ZDP#", sizes, 3000, true);
+        job.selection = c.selection;
+        job.recovery = par2::RecoveryAmount{par2::RecoveryAmount::Kind::LostFiles, 1};
+        FakeHost host;
+        // The copy's progress reaches 100 %, the recovery pass starts again
+        // at 0 %: cancel there.
+        if (c.cancelInRecovery) {
+            host.onWait = [&host] {
+                const auto full = std::find(host.progress.begin(), host.progress.end(), 100);
+                if (full != host.progress.end() &&
+                    std::find(full, host.progress.end(), 0) != host.progress.end())
+                    host.cancel = true;
+            };
+        }
+        Splitter splitter(host);
+        EXPECT_EQ(splitter.SplitParts(job), SplitOutcome::Succeeded);
+        EXPECT_EQ(splitter.report.recovery.result, c.result);
+        const bool written = c.result == RecoveryReport::Result::Written;
+        EXPECT_EQ(FileExists(dir / "s.ZDP.par2"), written);
+        EXPECT_EQ(FileExists(dir / "s.ZDP.vol0+1.par2"), written);
+        if (written) {
+            EXPECT_EQ(host.progress.back(), 100);
+        }
+        for (int64_t row = 0; row < 3; ++row) {
+            if (c.selection[static_cast<size_t>(row)]) {
+                EXPECT_EQ(host.Last(row), MessageText(msg::Done));
+            }
+        }
+        ASSERT_FALSE(host.shown.empty());
+        EXPECT_EQ(host.shown.back().text,
+                  c.cancelInRecovery ? OwnText(own::RecoveryCanceled) : MessageText(msg::Success));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "core/engine/set_recovery.h"
 
 using namespace zendril::cli;
 
@@ -42,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Parsed parsed = ParseSplitArguments(args, split);
         if (parsed == Parsed::Run) {
             Check(!split.source.empty());
+            if (split.haveRecovery) {
+                // A recovery amount, when taken, is one the writer can plan.
+                if (const auto amount = zendril::ParseRecoveryAmount(split.recovery)) {
+                    Check(amount->value >= 1);
+                    Check(amount->kind != zendril::par2::RecoveryAmount::Kind::Percent ||
+                          amount->value <= 100);
+                }
+            }
             Check(!split.havePattern || !split.pattern.empty());
             // A stream is split only with a pattern and sizes that all
             // repeat or precede the one that does (no Add All, no --only).
@@ -77,5 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(setVerb != SetVerb::Info || !set.havePartsDir);
     }
     Check(parsed != Parsed::UsageError || !set.error.empty());
+    if (setVerb == SetVerb::Info) {
+        // repair takes what info takes: a part and --help.
+        SetArguments repair;
+        const Parsed repairParsed = ParseSetArguments(SetVerb::Repair, args, repair);
+        Check(repairParsed == parsed);
+        Check(repairParsed != Parsed::Run || repair.part == set.part);
+    }
     return 0;
 }

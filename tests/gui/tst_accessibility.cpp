@@ -365,6 +365,7 @@ class TestAccessibility : public QObject {
                       {"SVerChk", "Verify Files While Merging"},
                       {"SOvwChk", "Overwrite Existing Files"},
                       {"SShaChk", "SHA-256 List"},
+                      {"SRecCmb", "Recovery"},
                       {"STimElp", "Elapsed Time 00:00:00"},
                       {"SPrgrss", "Progress"},
                       {"STimRmn", "Remaining Time 00:00:00"},
@@ -652,7 +653,8 @@ class TestAccessibility : public QObject {
                                                        "SDstBrw", "SPrtCmb", "SPrtSav", "SPrtAdd",
                                                        "SPrtAdA", "SPrtLst", "SPrtMUp", "SPrtMDn",
                                                        "SPrtDel", "SVerChk", "SOvwChk", "SShaChk",
-                                                       "SBtnSel", "SBtnAll", "SBtnPaR", "SBtnCnc"};
+                                                       "SRecCmb", "SBtnSel", "SBtnAll", "SBtnPaR",
+                                                       "SBtnCnc"};
         QTest::newRow("merge") << Mode::Merge
                                << header + QStringList{"BackBtn", "MSrcTxt", "MSrcBrw",
                                                        "MDstTxt", "MDstBrw", "MPrtLst",

@@ -19,6 +19,8 @@
 #include "core/integrity/sha256_list.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
+#include "core/format/part_name.h"
+#include "core/integrity/par2_create.h"
 #include "forms/merge_form.h"
 #include "helpers/set_files.h"
 #include "merge/merge_panel.h"
@@ -222,6 +224,36 @@ class TestMergeRun : public QObject {
         // The Size column looked into the folder the part came from.
         QCOMPARE(Cell(3, 1), QStringLiteral("1,001 Bytes"));
         for (int row = 0; row < 4; ++row) QCOMPARE(Status(row), QStringLiteral("Done"));
+    }
+
+    // Parts lost and damaged are rebuilt from the recovery files beside the
+    // set before anyone is asked; their rows say "Repaired".
+    void recoveryFilesRepairBeforeAsking() {
+        const QByteArray data = RandomData(40000, 9);
+        WriteSet(Path("p"), data, {10000, 10000, 10000, 10000});
+        par2::CreateOptions options;
+        for (int row = 0; row < 4; ++row) {
+            options.inputs.push_back(
+                Path(QString::fromStdString("p" + PartExtension(row))).toStdString());
+        }
+        options.folder = dir_.path().toStdString();
+        options.baseName = "p.ZDP";
+        options.amount = {par2::RecoveryAmount::Kind::LostFiles, 2};
+        QCOMPARE(par2::CreateRecoveryFiles(options).status, par2::CreateStatus::Done);
+        QVERIFY(QFile::remove(Path("p.ZDP1")));
+        QByteArray damaged = ReadBytes(Path("p.ZDP2"));
+        damaged[5000] = static_cast<char>(damaged[5000] ^ 0x40);
+        WriteBytes(Path("p.ZDP2"), damaged);
+
+        F().MSrcTxt->setText(Path("p.ZDP#"));
+        FileDialogTestHook::SetNextAnswers({});
+        Merge();
+        QCOMPARE(FileDialogTestHook::Shown().size(), size_t{0});
+        QCOMPARE(ReadBytes(Path("p")), data);
+        QCOMPARE((QStringList{Status(0), Status(1), Status(2), Status(3)}),
+                 (QStringList{"Done", "Done", "Repaired", "Repaired"}));
+        QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
+        ExpectIdle();
     }
 
     void declinedMissingPartPausesAndResumes() {

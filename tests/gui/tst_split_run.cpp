@@ -26,6 +26,7 @@
 #include "forms/split_form.h"
 #include "helpers/split_files.h"
 #include "split/split_panel.h"
+#include "ui/accessibility.h"
 #include "ui/dialogs.h"
 #include "ui/engine_host.h"
 #include "ui/operation_flag.h"
@@ -104,6 +105,7 @@ class TestSplitRun : public QObject {
     void initTestCase() {
         // Before the first QSettings: the file dialogs keep their sizes there.
         qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        InstallAccessibility();
     }
 
     void init() {
@@ -229,6 +231,49 @@ class TestSplitRun : public QObject {
         const Sha256Entry* whole = read.list.Find("listed.bin");
         QVERIFY(whole);
         QVERIFY(whole->digest == Sha256Of(bytes.constData(), static_cast<size_t>(bytes.size())));
+    }
+
+    // The recovery choice: a combo named "Recovery" for screen readers,
+    // enabled with the overwrite switch, chosen by keyboard, and written by
+    // Split All only.
+    void recoveryChoiceWritesRecoveryFilesOnSplitAll() {
+        Fixture x;
+        SplitForm& f = x.f();
+        QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(f.SRecCmb);
+        QVERIFY(combo);
+        QCOMPARE(combo->text(QAccessible::Name), QStringLiteral("Recovery"));
+        QCOMPARE(combo->role(), QAccessible::ComboBox);
+        // (Its place in the tab order is checked with the window's.)
+        QStringList items;
+        for (int i = 0; i < f.SRecCmb->count(); ++i) items << f.SRecCmb->itemText(i);
+        QCOMPARE(items, (QStringList{"No Recovery", "Recovery: 1 Part", "Recovery: 2 Parts",
+                                     "Recovery: 10 %"}));
+        QVERIFY(!f.SRecCmb->isEnabled());
+
+        const QString source = dir_.filePath("rec.bin");
+        WriteFile(source, PatternBytes(300000));
+        f.SSrcTxt->setText(source);
+        QTRY_VERIFY_WITH_TIMEOUT(f.SRecCmb->isEnabled(), 10000);
+        f.SPrtCmb->setEditText("100,000");
+        x.panel->SPrtAdAClick();
+        f.SRecCmb->setFocus();
+        QTest::keyClick(f.SRecCmb, Qt::Key_Down);
+        QCOMPARE(f.SRecCmb->currentIndex(), 1);
+
+        // Split Selected leaves the recovery out.
+        f.SPrtLst->setCurrentIndex(f.SPrtLst->model()->index(0, 0));
+        QSignalSpy done(x.panel, &SplitPanel::splitFinished);
+        f.SBtnSel->click();
+        QVERIFY(done.wait(20000));
+        QVERIFY(!QFile::exists(source + ".ZDP.par2"));
+
+        f.SOvwChk->setChecked(true);
+        f.SBtnAll->click();
+        QVERIFY(done.wait(20000));
+        QCOMPARE(MessageDialogTestHook::Shown().back().text, Text(msg::Success));
+        QVERIFY(QFile::exists(source + ".ZDP.par2"));
+        QVERIFY(QFile::exists(source + ".ZDP.vol0+1.par2"));
+        QVERIFY(f.SRecCmb->isEnabled());
     }
 
   private:

@@ -135,8 +135,10 @@ class MergeRun {
   public:
     MergeRun(Host& host, const MergeEvents& events, const MergeJob& job,
              const std::vector<PartFile>& partFiles, int out, FileId outId, FileId replacedId,
-             size_t blockSize, bool fastCopy, RunErrors& errors, const Sha256List* list)
-        : host_(host),
+             size_t blockSize, bool fastCopy, RunErrors& errors, const Sha256List* list,
+             MergeRepair& repair)
+        : repair_(repair),
+          host_(host),
           events_(events),
           job_(job),
           partFiles_(partFiles),
@@ -186,8 +188,12 @@ class MergeRun {
     PartEnd Pause(PartStatus status, const RunProblem& problem);
     void Tell(const RunProblem& problem);
     PartEnd CopyPart(int in, int64_t size, int64_t pos);
-    // The part's own digest against its line of the list, when it has one.
-    void CheckPartDigest(HashPipeline::Stream stream, const Sha256Entry& entry);
+    // Whether the part's own digest is its line's in the list.
+    bool PartDigestMatches(HashPipeline::Stream stream, const Sha256Entry& entry);
+    // Puts the destination back to outPos, to merge a part again.
+    bool Rewind(int64_t outPos);
+    // The part's check byte or size is wrong.
+    void MarkCorrupted();
     bool AfterPass(const CopyPass& pass, int64_t pos, int64_t size);
     // A read failed with an error: the row shows it, then the read-error dialog.
     PartEnd ReadFailed(PartState state, int error);
@@ -197,6 +203,7 @@ class MergeRun {
     // A read or write that a stop request interrupted: the run was canceled.
     bool Interrupted(int error) { return error == EINTR && host_.CancelRequested(); }
 
+    MergeRepair& repair_;
     Host& host_;
     const MergeEvents& events_;
     const MergeJob& job_;
@@ -216,6 +223,7 @@ class MergeRun {
     int verifyBytes_ = 0;
     bool fileCorrupted_ = false;
     bool partError_ = false;
+    bool corruptionUnshown_ = false;  // Corrupted, not on the row yet
     bool sizesOverflowed_ = false;
     // The list beside the first part, and the digests made while reading.
     const Sha256List* list_;
@@ -238,15 +246,10 @@ Sha256Check MergeRun::CheckWholeFile() {
                                                         : Sha256Check::Differs;
 }
 
-void MergeRun::CheckPartDigest(HashPipeline::Stream stream, const Sha256Entry& entry) {
+bool MergeRun::PartDigestMatches(HashPipeline::Stream stream, const Sha256Entry& entry) {
     hash_->Close(stream);
     partChecked_ = true;
-    if (hash_->Result(stream) != entry.digest) {
-        // Whatever its check byte says: the bytes are not the ones split.
-        report_.Status(PartState::Sha256Mismatch);
-        fileCorrupted_ = true;
-        partError_ = true;
-    }
+    return hash_->Result(stream) == entry.digest;
 }
 
 MergeOutcome MergeRun::Run() {
@@ -283,6 +286,12 @@ std::optional<std::string> MergeRun::FindPart(int64_t i) {
         if (FileExists(elsewhere))
             return elsewhere;
     }
+    // The recovery files rebuild it in its own folder before the user is
+    // asked for it.
+    if (repair_.Try()) {
+        if (std::string here = PartOnDisk(expected); FileExists(here))
+            return here;
+    }
     std::optional<std::string> picked =
         host_.AskForMissingPart(expected, MissingPartFilter(expected));
     if (picked) {
@@ -306,6 +315,7 @@ MergeRun::PartEnd MergeRun::Pause(PartStatus status, const RunProblem& problem) 
 
 MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     partError_ = false;
+    corruptionUnshown_ = false;
     const std::optional<std::string> found = FindPart(i);
     if (!found) {
         return Pause(PartStatus::Of(PartState::NotFound),
@@ -379,6 +389,8 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
         }
     }
 
+    const int64_t outPosBefore = outPos_;
+    const bool fileCorruptedBefore = fileCorrupted_;
     // The part's digest covers the file as it lies on the disk: header,
     // data and check byte; the whole file's only the data.
     const Sha256Entry* entry = list_ ? PartListEntry(*list_, job_.pattern, i) : nullptr;
@@ -409,13 +421,54 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
             hash_->Abandon(*partStream);
         return end;
     }
-    if (partStream)
-        CheckPartDigest(*partStream, *entry);
-    sizesOverflowed_ |= __builtin_add_overflow(done_, size, &done_);
+    const bool digestMismatch = partStream && !PartDigestMatches(*partStream, *entry);
     in.Reset();
+    if (corruptionUnshown_ || digestMismatch) {
+        const bool checkByteMismatch = corruptionUnshown_;
+        corruptionUnshown_ = false;
+        if (repair_.Try() && Rewind(outPosBefore)) {
+            // The part is rebuilt: it is merged again from its start, over
+            // what the damaged one wrote. The whole file's digest has taken
+            // the damaged bytes and cannot be finished any more; the parts'
+            // digests still prove every part.
+            fileCorrupted_ = fileCorruptedBefore;
+            if (wholeEntry_ != nullptr) {
+                hash_->Abandon(whole_);
+                wholeEntry_ = nullptr;
+            }
+            return PartEnd::Retry;
+        }
+        fileCorrupted_ = true;
+        partError_ = true;
+        // Whatever its check byte says, a part whose digest differs is not
+        // the one split.
+        report_.Status(digestMismatch && !checkByteMismatch ? PartState::Sha256Mismatch
+                                                            : PartState::Corrupted);
+    }
+    sizesOverflowed_ |= __builtin_add_overflow(done_, size, &done_);
     if (!partError_)
-        report_.Status(PartState::Done);
+        report_.Status(repair_.Repaired(i) ? PartState::Repaired : PartState::Done);
     return PartEnd::Complete;
+}
+
+void MergeRun::MarkCorrupted() {
+    fileCorrupted_ = true;
+    partError_ = true;
+    // While the recovery files may still rebuild the part, its row waits.
+    if (repair_.Tried())
+        report_.Status(PartState::Corrupted);
+    else
+        corruptionUnshown_ = true;
+}
+
+bool MergeRun::Rewind(int64_t outPos) {
+    if (job_.writeDestination) {
+        // The copier writes at the file's own position.
+        if (!(SeekFile64(out_, SEEK_SET, outPos) == outPos))
+            return false;
+    }
+    outPos_ = outPos;
+    return true;
 }
 
 std::string MergeRun::OtherPartOfFile(FileId id, int64_t row) const {
@@ -440,11 +493,8 @@ MergeRun::PartEnd MergeRun::ReadFailed(PartState state, int error) {
 }
 
 bool MergeRun::AfterPass(const CopyPass& pass, int64_t pos, int64_t size) {
-    if (pass.checkMismatch) {
-        report_.Status(PartState::Corrupted);
-        fileCorrupted_ = true;
-        partError_ = true;
-    }
+    if (pass.checkMismatch)
+        MarkCorrupted();
     const int64_t at = pos + pass.done;
     report_.PartPercent(at, size, pass.endMs);
     if (job_.totalSize > 0) {
@@ -467,9 +517,7 @@ MergeRun::PartEnd MergeRun::CopyPart(int in, int64_t size, int64_t pos) {
     if (dataEnd < pos) {
         // Not even room for the check byte: nothing to copy, and the part
         // cannot be what the split wrote.
-        report_.Status(PartState::Corrupted);
-        fileCorrupted_ = true;
-        partError_ = true;
+        MarkCorrupted();
         return PartEnd::Complete;
     }
     const PartCopy copy{.in = in,
@@ -552,6 +600,16 @@ std::optional<RunProblem> MergeEngine::CheckBeforeStream(const MergeJob& job, bo
 
 MergeReport MergeEngine::MergeParts(const MergeJob& job) {
     MergeReport report;
+    // Parts that are missing or not their size are rebuilt before anything
+    // looks at them (the first part's header included); damage inside a part
+    // is found by its check byte, and repaired then.
+    MergeRepair repair(host_, job.pattern, job.writeDestination);
+    repair.RepairedBefore(job.repairedRows);
+    if (!repair.Tried() && PartsLostOrResized(repair.Place())) {
+        repair.Try();
+        report.repair = repair.Status();
+        report.repairedRows = repair.RepairedRows();
+    }
     const std::string destination = DestinationPath(job);
     // A first part cut off inside its header cannot be merged: said before
     // anything is created.
@@ -678,8 +736,10 @@ MergeReport MergeEngine::MergeParts(const MergeJob& job) {
     host_.RunStarted();
     const int into = job.destinationFd >= 0 ? job.destinationFd : out.Get();
     MergeRun run(host_, events_, job, partFiles, into, outId, replacedId, blockSize_,
-                 fastCopy_ && job.writeDestination, report.errors, list ? &*list : nullptr);
+                 fastCopy_ && job.writeDestination, report.errors, list ? &*list : nullptr, repair);
     const MergeOutcome outcome = run.Run();
+    report.repair = repair.Status();
+    report.repairedRows = repair.RepairedRows();
     if (outcome != MergeOutcome::Succeeded)
         return leftAlone(outcome);
     report.sha256 = run.CheckWholeFile();

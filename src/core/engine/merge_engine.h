@@ -12,6 +12,7 @@
 #include "core/engine/host.h"
 #include "core/engine/part_copier.h"
 #include "core/engine/run_problem.h"
+#include "core/engine/set_recovery.h"
 #include "core/integrity/sha256_list.h"
 
 namespace zendril {
@@ -36,6 +37,9 @@ struct MergeJob {
     // output) from where it stands, and no destination is created or
     // replaced.
     int destinationFd = -1;
+    // Parts the front end rebuilt from the recovery files before it could
+    // read the set (RepairLostParts): their rows say so.
+    std::vector<int64_t> repairedRows;
 };
 
 // What the SHA-256 list beside the first part said of a merge.
@@ -68,6 +72,10 @@ struct MergeReport {
     int sha256ListError = 0;
     std::vector<ListLineProblem> sha256ListProblems;
     Sha256Check sha256 = Sha256Check::NoList;
+    // The repair from recovery files beside the set, when one was tried
+    // (a part missing, cut short or damaged), and the rows it rebuilt.
+    std::optional<par2::RepairStatus> repair;
+    std::vector<int64_t> repairedRows;
 };
 
 // What a front end may want to know besides the Host calls.

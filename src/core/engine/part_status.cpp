@@ -49,6 +49,8 @@ std::string PartStatusText(const PartStatus& status) {
             return OwnText(own::PartOtherContentRow);
         case PartState::Sha256Mismatch:
             return OwnText(own::Sha256MismatchRow);
+        case PartState::Repaired:
+            return OwnText(own::RepairedRow);
     }
     return {};
 }

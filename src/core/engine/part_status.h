@@ -30,6 +30,7 @@ enum class PartState : uint8_t {
     ForeignLink,     // split: the part's name is another user's symbolic link, not followed
     OtherContent,    // split: a file of the part's name and size, but not its bytes; left alone
     Sha256Mismatch,  // merge: the part's SHA-256 is not the one its set's list holds
+    Repaired,        // merge: rebuilt from the set's recovery files, then merged
 };
 
 struct PartStatus {
@@ -40,7 +41,10 @@ struct PartStatus {
     // Said once a part is over; Percent and None are not.
     bool Final() const { return state != PartState::None && state != PartState::Percent; }
     // The part is as it should be: Done or left as it was.
-    bool Finished() const { return state == PartState::Done || state == PartState::AlreadyExists; }
+    bool Finished() const {
+        return state == PartState::Done || state == PartState::AlreadyExists ||
+               state == PartState::Repaired;
+    }
     bool operator==(const PartStatus&) const = default;
 };
 

@@ -499,6 +499,20 @@ SplitOutcome SplitRun::Run() {
 
 }  // namespace
 
+RecoveryReport SplitEngine::WriteRecovery(const SplitJob& job, const std::string& pattern) {
+    // Recovery data made over some parts only would protect a set that is
+    // not on disk.
+    for (bool selected : job.selection) {
+        if (!selected)
+            return {};
+    }
+    std::vector<std::string> parts;
+    parts.reserve(job.sizes.size());
+    for (size_t row = 0; row < job.sizes.size(); ++row)
+        parts.push_back(PartPath(pattern, static_cast<int64_t>(row)));
+    return WriteRecoveryFiles(host_, parts, RecoveryPlaceOf(pattern), *job.recovery);
+}
+
 SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     const std::string& source = job.sourcePath;
     SplitReport report;
@@ -545,6 +559,8 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     // looked at while copying: the file must still be the one planned.
     const bool changed = run.SourceChanged();
     input.Reset();
+    if (!changed && report.outcome == SplitOutcome::Succeeded && job.recovery)
+        report.recovery = WriteRecovery(job, ResolveAgainst(job.pattern, source));
     host_.RunEnding();
     if (changed)
         return refuse(SplitOutcome::Errors, Problem(ProblemKind::SourceChangedDuring, source));

@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/engine/host.h"
 #include "core/engine/part_copier.h"
 #include "core/engine/run_problem.h"
+#include "core/engine/set_recovery.h"
 #include "core/format/header.h"
 #include "core/fs/file.h"
 
@@ -31,6 +33,9 @@ struct SplitJob {
     // there, hashed while it was copied, and the whole file's line when the
     // run covered every part. Lines of parts another run wrote stay.
     bool sha256 = false;
+    // Recovery files to write beside the parts once every part of the set
+    // is written; nothing: none.
+    std::optional<par2::RecoveryAmount> recovery;
 };
 
 enum class SplitOutcome {
@@ -50,6 +55,9 @@ struct SplitReport {
     // A split of a stream: the parts begun and the bytes read.
     int64_t partsWritten = 0;
     int64_t bytesRead = 0;
+    // The recovery files, when the job asked for them; a failure leaves the
+    // parts and the outcome as they are.
+    RecoveryReport recovery;
 };
 
 // A split of a stream (standard input): its length is known only at its end.
@@ -85,6 +93,8 @@ class SplitEngine {
     SplitReport SplitStream(const StreamSplitJob& job);
 
   private:
+    RecoveryReport WriteRecovery(const SplitJob& job, const std::string& pattern);
+
     Host& host_;
     size_t blockSize_;
 };

@@ -16,6 +16,13 @@ std::vector<RunMessage> EndMessages(const SplitReport& report) {
         messages.push_back(ProblemMessage(*report.errors.untold));
         return messages;
     }
+    const std::string recoveryFailure = RecoveryFailureText(report.recovery);
+    if (!recoveryFailure.empty()) {
+        // The parts are sound; what is missing is their protection.
+        const bool canceled = report.recovery.result == RecoveryReport::Result::Canceled;
+        messages.push_back({recoveryFailure, canceled ? DialogType::Warning : DialogType::Error});
+        return messages;
+    }
     if (report.outcome == SplitOutcome::Succeeded)
         messages.push_back({MessageText(msg::Success), DialogType::Information});
     else if (report.outcome == SplitOutcome::Errors)

@@ -57,6 +57,7 @@ SplitJob PrepareSplit(SplitRequest request) {
     job.overwrite = request.overwrite;
     job.selection = std::move(request.selection);
     job.sha256 = request.sha256;
+    job.recovery = request.recovery;
     return job;
 }
 

@@ -37,8 +37,10 @@ struct SplitRequest {
     int64_t sourceSize = 0;
     bool verify = true;
     bool overwrite = false;
-    std::vector<bool> selection;  // empty: every part
-    bool sha256 = false;          // write the SHA-256 list beside the parts
+    std::vector<bool> selection;                   // empty: every part
+    bool sha256 = false;                           // write the SHA-256 list beside the parts
+    std::vector<bool> selection;                   // empty: every part
+    std::optional<par2::RecoveryAmount> recovery;  // written only when every part is selected
 };
 
 // The job of a request; its total is the sum of the selected parts' sizes

@@ -66,6 +66,16 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "the data it would hold.",
     "The last size repeats until the input ends and must hold data: at least %d bytes.",
     "The sizes of the parts do not add up to the size \"%s\" records; nothing was written.",
+    // Recovery files beside a set.
+    "The parts are complete, but their recovery files were not written: \"%s\".",
+    "The parts are complete; writing their recovery files was canceled.",
+    "The parts are complete, but a set this large cannot get that much recovery data; no "
+    "recovery file was written.",
+    "Repaired",
+    "No Recovery",
+    "Recovery: 1 Part",
+    "Recovery: %d Parts",
+    "Recovery: %d %%",
 };
 
 constexpr bool EveryTextGiven() {

@@ -64,6 +64,15 @@ enum : int {
     StreamPartTaken = 41,   // %s: the part
     StreamSizeNoData = 42,  // %d: the least size of the part that repeats
     SetSizesDiffer = 43,    // %s: the first part
+    // Recovery files beside a set.
+    RecoveryNotWritten = 44,  // %s: the recovery file; joined with the error code when known
+    RecoveryCanceled = 45,    // the parts are complete, their recovery files were not
+    RecoveryTooLarge = 46,    // a set too large for the recovery asked for
+    RepairedRow = 47,         // row: a part rebuilt from the recovery files
+    RecoveryChoiceNone = 48,  // the split panel's recovery choices
+    RecoveryChoiceOnePart = 49,
+    RecoveryChoiceParts = 50,    // %d: parts that may be lost
+    RecoveryChoicePercent = 51,  // %d: percent
     Count
 };
 }  // namespace own

@@ -1,0 +1,158 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/cli_host.h"
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "core/engine/set_recovery.h"
+#include "core/format/part_name.h"
+#include "core/integrity/par2_format.h"
+#include "core/text/messages.h"
+
+namespace zendril::cli {
+
+namespace {
+
+const char kProgram[] = "zendril-cli repair";
+
+const char kRepairUsage[] =
+    "Usage: zendril-cli repair PART\n"
+    "Rebuild the missing, cut short and damaged parts of the set PART belongs to\n"
+    "from the recovery files beside it (NAME.ZDP.par2, NAME.ZDP.vol...par2, as\n"
+    "'zendril-cli split --recovery' writes them), without merging.\n"
+    "\n"
+    "PART is named as for 'zendril-cli merge'.\n"
+    "\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Each part is rebuilt under a temporary name beside it, checked, and only then\n"
+    "renamed into place. When the recovery data is not enough, nothing is written.\n"
+    "\n"
+    "Output: one line per part, its path, a colon and what was found or done\n"
+    "(\"Intact\", \"Repaired\", \"Damaged\", \"Missing\"), then a summary line.\n"
+    "Progress goes to standard error when it is a terminal.\n"
+    "\n"
+    "Exit status: 0 repaired or nothing to repair, 1 not enough recovery data or the\n"
+    "repair failed, 2 nothing was done (usage, no usable recovery files).\n";
+
+const char* StateText(par2::FileState state) {
+    switch (state) {
+        case par2::FileState::Intact:
+            return "Intact";
+        case par2::FileState::Damaged:
+            return "Damaged";
+        case par2::FileState::Missing:
+            return "Missing";
+        case par2::FileState::Repaired:
+            break;
+    }
+    return "Repaired";
+}
+
+// The parts in set order: by row where the name is a part's name.
+std::vector<par2::FileReport> InRowOrder(const RecoveryPlace& place,
+                                         std::vector<par2::FileReport> files) {
+    std::stable_sort(files.begin(), files.end(),
+                     [&place](const par2::FileReport& a, const par2::FileReport& b) {
+                         return static_cast<uint64_t>(RowOfPartName(place, a.name)) <
+                                static_cast<uint64_t>(RowOfPartName(place, b.name));
+                     });
+    return files;
+}
+
+std::string WithError(const std::string& path, int error) {
+    std::string text = ShownName(path);
+    if (error != 0)
+        text += ": " + MessageWithCode(msg::ErrorCode, error);
+    return text;
+}
+
+}  // namespace
+
+int RunRepair(const std::vector<std::string>& args) {
+    SetArguments options;
+    switch (ParseSetArguments(SetVerb::Repair, args, options)) {
+        case Parsed::Help:
+            std::fputs(kRepairUsage, stdout);
+            return 0;
+        case Parsed::UsageError:
+            return UsageError(kProgram, options.error);
+        case Parsed::Run:
+            break;
+    }
+    const RecoveryPlace place = RecoveryPlaceOf(SetPatternOf(options.part));
+    const std::string index = place.folder + "/" + par2::IndexFileName(place.baseName);
+    if (RecoveryFilesOf(place).empty()) {
+        std::fprintf(stderr, "%s: no recovery files for the set (%s)\n", kProgram,
+                     ShownName(index).c_str());
+        return 2;
+    }
+    CliHost host(kProgram, [](int64_t) { return std::string(); });
+    CliHost::InstallInterruptHandler();
+    const par2::RepairResult repaired = RepairWithRecovery(&host, place);
+    host.ClearProgressLine();
+    if (repaired.status == par2::RepairStatus::NoRecoverySet) {
+        std::fprintf(stderr, "%s: the recovery files hold no intact description of the set (%s)\n",
+                     kProgram, ShownName(index).c_str());
+        return 2;
+    }
+    for (const par2::FileReport& file : InRowOrder(place, repaired.report.files)) {
+        std::printf("%s: %s\n", ShownName(place.folder + "/" + file.name).c_str(),
+                    StateText(file.state));
+    }
+    const par2::SetReport& report = repaired.report;
+    switch (repaired.status) {
+        case par2::RepairStatus::NothingToRepair:
+            std::printf("Nothing to repair.\n");
+            return 0;
+        case par2::RepairStatus::Repaired:
+            std::printf("Repaired: %llu damaged blocks rebuilt.\n",
+                        static_cast<unsigned long long>(report.slicesDamaged));
+            return 0;
+        case par2::RepairStatus::NotEnoughRecovery:
+            std::fprintf(stderr,
+                         "%s: not enough recovery data: %llu blocks damaged, %llu recovery "
+                         "blocks; nothing was written\n",
+                         kProgram, static_cast<unsigned long long>(report.slicesDamaged),
+                         static_cast<unsigned long long>(report.recoverySlices));
+            return 1;
+        case par2::RepairStatus::ReadFailed:
+            std::fprintf(stderr, "%s: read failed: %s\n", kProgram,
+                         WithError(repaired.path, repaired.error).c_str());
+            return 1;
+        case par2::RepairStatus::WriteFailed:
+            std::fprintf(stderr, "%s: write failed: %s\n", kProgram,
+                         WithError(repaired.path, repaired.error).c_str());
+            return 1;
+        case par2::RepairStatus::RebuildMismatch:
+            std::fprintf(stderr, "%s: a rebuilt part did not match its checksum: %s\n", kProgram,
+                         ShownName(repaired.path).c_str());
+            return 1;
+        case par2::RepairStatus::Cancelled:
+            std::fprintf(stderr, "%s: %s\n", kProgram, MessageText(msg::Canceled).c_str());
+            return 1;
+        case par2::RepairStatus::NoRecoverySet:
+            break;
+    }
+    return 1;
+}
+
+void PrintRecoveryState(const std::string& pattern) {
+    const std::optional<par2::SetReport> checked = CheckWithRecovery(RecoveryPlaceOf(pattern));
+    if (!checked)
+        return;
+    uint64_t blocks = 0;
+    for (const par2::FileReport& file : checked->files) blocks += file.slices;
+    std::printf("Recovery: %llu of %llu blocks damaged, %llu recovery blocks; %s\n",
+                static_cast<unsigned long long>(checked->slicesDamaged),
+                static_cast<unsigned long long>(blocks),
+                static_cast<unsigned long long>(checked->recoverySlices),
+                checked->Complete()     ? "nothing to repair"
+                : checked->Repairable() ? "can be repaired"
+                                        : "cannot be repaired");
+}
+
+}  // namespace zendril::cli

@@ -1,0 +1,228 @@
+#include "core/engine/set_recovery.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "core/format/part_name.h"
+#include "core/fs/file.h"
+#include "core/integrity/par2_format.h"
+#include "core/text/messages.h"
+#include "core/text/own_texts.h"
+
+namespace zendril {
+
+namespace {
+
+// Progress of a recovery pass as the host's percentage, and the host's
+// confirmed cancel as the pass's answer.
+std::function<bool(uint64_t, uint64_t)> HostProgress(Host* host) {
+    if (!host)
+        return {};
+    auto last = std::make_shared<int>(-1);
+    return [host, last](uint64_t done, uint64_t total) {
+        const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+        if (percent != *last) {
+            *last = percent;
+            host->Progress(percent);
+        }
+        host->WaitWhilePaused();
+        return !host->CancelRequested();
+    };
+}
+
+}  // namespace
+
+std::vector<int64_t> RepairedRowsOf(const RecoveryPlace& place,
+                                    const par2::RepairResult& repaired) {
+    std::vector<int64_t> rows;
+    if (repaired.status != par2::RepairStatus::Repaired)
+        return rows;
+    for (const par2::FileReport& file : repaired.report.files) {
+        const int64_t row = RowOfPartName(place, file.name);
+        if (file.state == par2::FileState::Repaired && row >= 0)
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+RecoveryPlace RecoveryPlaceOf(const std::string& pattern) {
+    // The first part's name is the set's name: film.avi.ZDP.
+    const std::string first = PartPath(pattern, 0);
+    RecoveryPlace place;
+    const size_t slash = first.rfind('/');
+    if (slash == std::string::npos) {
+        place.folder = ".";
+        place.baseName = first;
+    } else {
+        place.folder = slash == 0 ? "/" : first.substr(0, slash);
+        place.baseName = first.substr(slash + 1);
+    }
+    return place;
+}
+
+RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& parts,
+                                  const RecoveryPlace& place, par2::RecoveryAmount amount) {
+    par2::CreateOptions options;
+    options.inputs = parts;
+    options.folder = place.folder;
+    options.baseName = place.baseName;
+    options.amount = amount;
+    options.progress = HostProgress(&host);
+    host.Progress(0);
+    const par2::CreateResult created = par2::CreateRecoveryFiles(options);
+    RecoveryReport report;
+    report.status = created.status;
+    report.error = created.error;
+    report.path = created.path;
+    report.written = created.written;
+    switch (created.status) {
+        case par2::CreateStatus::Done:
+            report.result = RecoveryReport::Result::Written;
+            host.Progress(100);
+            break;
+        case par2::CreateStatus::Cancelled:
+            report.result = RecoveryReport::Result::Canceled;
+            break;
+        default:
+            report.result = RecoveryReport::Result::Failed;
+            if (report.path.empty())
+                report.path = place.folder + "/" + par2::IndexFileName(place.baseName);
+            break;
+    }
+    return report;
+}
+
+std::vector<std::string> RecoveryFilesOf(const RecoveryPlace& place) {
+    return par2::FindRecoveryFiles(place.folder, place.baseName);
+}
+
+std::optional<par2::SetReport> CheckWithRecovery(const RecoveryPlace& place) {
+    const std::vector<std::string> files = RecoveryFilesOf(place);
+    if (files.empty())
+        return std::nullopt;
+    std::optional<par2::RecoverySet> set = par2::LoadRecoverySet(files);
+    if (!set)
+        return std::nullopt;
+    return par2::VerifySet(*set, place.folder);
+}
+
+par2::RepairResult RepairWithRecovery(Host* host, const RecoveryPlace& place) {
+    par2::RepairOptions options;
+    options.progress = HostProgress(host);
+    return par2::RepairSet(place.folder, RecoveryFilesOf(place), options);
+}
+
+bool PartsLostOrResized(const RecoveryPlace& place) {
+    std::vector<std::string> files = RecoveryFilesOf(place);
+    if (files.empty())
+        return false;
+    const std::string index = place.folder + "/" + par2::IndexFileName(place.baseName);
+    std::optional<par2::RecoverySet> set;
+    if (std::find(files.begin(), files.end(), index) != files.end())
+        set = par2::LoadRecoverySet({index});
+    // Without an intact index the volumes describe the set as well.
+    if (!set || !set->undescribedFiles.empty())
+        set = par2::LoadRecoverySet(files);
+    if (!set)
+        return false;
+    for (const par2::FileDescription& file : set->files) {
+        int64_t size = -1;
+        if (KindOf(place.folder + "/" + file.name, &size) != FileKind::Regular ||
+            size != static_cast<int64_t>(file.length)) {
+            return true;
+        }
+    }
+    return !set->undescribedFiles.empty();
+}
+
+std::vector<int64_t> RepairLostParts(const std::string& pattern) {
+    const RecoveryPlace place = RecoveryPlaceOf(pattern);
+    if (!PartsLostOrResized(place))
+        return {};
+    return RepairedRowsOf(place, RepairWithRecovery(nullptr, place));
+}
+
+int64_t RowOfPartName(const RecoveryPlace& place, const std::string& name) {
+    if (name == place.baseName)
+        return 0;
+    if (name.size() <= place.baseName.size() ||
+        name.compare(0, place.baseName.size(), place.baseName) != 0)
+        return -1;
+    const std::string digits = name.substr(place.baseName.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        (digits.size() > 1 && digits[0] == '0')) {
+        return -1;
+    }
+    return std::stoll(digits) + 1;
+}
+
+bool MergeRepair::Try() {
+    if (tried_)
+        return false;
+    tried_ = true;
+    if (RecoveryFilesOf(place_).empty())
+        return false;
+    const par2::RepairResult repaired = RepairWithRecovery(&host_, place_);
+    status_ = repaired.status;
+    if (repaired.status != par2::RepairStatus::Repaired)
+        return false;
+    rows_ = RepairedRowsOf(place_, repaired);
+    return true;
+}
+
+void MergeRepair::RepairedBefore(const std::vector<int64_t>& rows) {
+    if (rows.empty() || tried_)
+        return;
+    tried_ = true;
+    status_ = par2::RepairStatus::Repaired;
+    rows_ = rows;
+}
+
+bool MergeRepair::Repaired(int64_t row) const {
+    return std::binary_search(rows_.begin(), rows_.end(), row);
+}
+
+std::string RecoveryFailureText(const RecoveryReport& report) {
+    switch (report.result) {
+        case RecoveryReport::Result::Canceled:
+            return OwnText(own::RecoveryCanceled);
+        case RecoveryReport::Result::Failed:
+            break;
+        default:
+            return {};
+    }
+    if (report.status == par2::CreateStatus::TooManySlices)
+        return OwnText(own::RecoveryTooLarge);
+    if (report.error == 0)
+        return OwnTextWithPath(own::RecoveryNotWritten, report.path);
+    return FormatText(OwnText(own::RecoveryNotWritten) + "\r" + MessageText(msg::ErrorCode),
+                      {report.path}, {report.error});
+}
+
+std::optional<par2::RecoveryAmount> ParseRecoveryAmount(const std::string& text) {
+    std::string digits = text;
+    par2::RecoveryAmount amount;
+    amount.kind = par2::RecoveryAmount::Kind::LostFiles;
+    if (!digits.empty() && digits.back() == '%') {
+        digits.pop_back();
+        amount.kind = par2::RecoveryAmount::Kind::Percent;
+    }
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const unsigned long value = std::stoul(digits);
+    if (value < 1)
+        return std::nullopt;
+    if (amount.kind == par2::RecoveryAmount::Kind::Percent && value > 100)
+        return std::nullopt;
+    // More lost parts than a set can have slices is never possible.
+    if (value > 32768)
+        return std::nullopt;
+    amount.value = static_cast<uint32_t>(value);
+    return amount;
+}
+
+}  // namespace zendril

@@ -1,0 +1,263 @@
+// Recovery files through the built zendril-cli: split --recovery writes them,
+// merge rebuilds lost and damaged parts from them before it asks, repair
+// rebuilds without merging, info and verify say what they find.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+#include "core/format/part_name.h"
+#include "core/text/messages.h"
+#include "core/text/own_texts.h"
+#include "split_test_support.h"
+
+namespace zendril {
+namespace {
+
+using testing::Bytes;
+using testing::CliRun;
+using testing::PatternBytes;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+constexpr int kParts = 6;  // 10,000 bytes in parts of 2,000 and the rest
+
+CliRun Cli(const TempFolder& dir, const std::vector<std::string>& args) {
+    return testing::RunCli(dir, args);
+}
+
+std::string PartName(int row) {
+    return "a.bin" + PartExtension(row);
+}
+
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name[0] != '.')
+                names.insert(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// A set of kParts parts with its recovery files; the source is kept as
+// "source" for comparing.
+Bytes SplitWithRecovery(const TempFolder& dir, const std::string& recovery) {
+    const Bytes source = PatternBytes(10000, 11);
+    WriteFile(dir / "a.bin", source);
+    const CliRun run = Cli(dir, {"split", "a.bin", "-f", "2000", "--recovery", recovery});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(::rename((dir / "a.bin").c_str(), (dir / "source").c_str()), 0);
+    return source;
+}
+
+enum class Damage { Delete, Truncate, Flip };
+
+void DamagePart(const TempFolder& dir, int row, Damage damage) {
+    const std::string path = dir / PartName(row);
+    switch (damage) {
+        case Damage::Delete:
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+            break;
+        case Damage::Truncate:
+            ASSERT_EQ(::truncate(path.c_str(), 700), 0);
+            break;
+        case Damage::Flip: {
+            Bytes bytes = ReadFile(path);
+            bytes[bytes.size() / 2] ^= 0x5a;
+            WriteFile(path, bytes);
+            break;
+        }
+    }
+}
+
+struct LostCase {
+    const char* name;
+    const char* recovery;
+    std::vector<std::pair<int, Damage>> damage;
+    bool repairable;
+};
+
+class CliRecoveryMerge : public ::testing::TestWithParam<LostCase> {};
+
+// Merge rebuilds what the recovery data covers and says "Repaired" on those
+// rows; beyond it, nothing is written over and the merge stops as without
+// recovery files.
+TEST_P(CliRecoveryMerge, RepairsWhatTheRecoveryCovers) {
+    const LostCase& c = GetParam();
+    TempFolder dir;
+    const Bytes source = SplitWithRecovery(dir, c.recovery);
+    std::set<int> damaged;
+    for (const auto& [row, damage] : c.damage) {
+        DamagePart(dir, row, damage);
+        damaged.insert(row);
+    }
+    std::vector<Bytes> before;
+    for (int row = 0; row < kParts; ++row) before.push_back(ReadFile(dir / PartName(row)));
+    const std::set<std::string> listing = Listing(dir.Path());
+
+    const CliRun run = Cli(dir, {"merge", PartName(1), "-o", "merged"});
+    if (c.repairable) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir / "merged"), source);
+        // A part rebuilt is not called corrupted on the way.
+        EXPECT_EQ(run.out.find(MessageText(msg::CorruptedPart)), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+        for (int row = 0; row < kParts; ++row) {
+            const std::string line =
+                (dir / PartName(row)) + ": " +
+                (damaged.count(row) ? OwnText(own::RepairedRow) : MessageText(msg::Done)) + "\n";
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+        }
+        return;
+    }
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out.find(OwnText(own::RepairedRow)), std::string::npos) << run.out;
+    // Nothing written over: the parts are as they were, no rebuilt or
+    // temporary file beside them.
+    for (int row = 0; row < kParts; ++row)
+        EXPECT_EQ(ReadFile(dir / PartName(row)), before[row]) << row;
+    std::set<std::string> after = Listing(dir.Path());
+    after.erase("merged");
+    EXPECT_EQ(after, listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRecoveryMerge,
+    ::testing::Values(
+        LostCase{"NothingLost", "1", {}, true},
+        LostCase{"OneLostOfOne", "1", {{3, Damage::Delete}}, true},
+        LostCase{"FirstPartLost", "1", {{0, Damage::Delete}}, true},
+        LostCase{
+            "TwoOfTwoLostCutAndFlipped", "2", {{2, Damage::Truncate}, {4, Damage::Flip}}, true},
+        LostCase{"ThreeOfThreeLost",
+                 "3",
+                 {{0, Damage::Delete}, {2, Damage::Delete}, {5, Damage::Delete}},
+                 true},
+        LostCase{"OneMoreThanRecoverable", "1", {{1, Damage::Delete}, {2, Damage::Delete}}, false},
+        LostCase{"FlippedByteOfPercent", "10%", {{4, Damage::Flip}}, true}),
+    [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
+
+TEST(CliRecovery, SplitWritesFilesTheReferenceToolAccepts) {
+    TempFolder dir;
+    SplitWithRecovery(dir, "2");
+    const std::set<std::string> names = Listing(dir.Path());
+    EXPECT_EQ(names.count("a.bin.ZDP.par2"), 1u);
+    EXPECT_EQ(names.count("a.bin.ZDP.vol0+1.par2"), 1u);
+    EXPECT_EQ(names.count("a.bin.ZDP.vol1+1.par2"), 1u);
+    const std::string verify = "cd " + testing::ShellQuote(dir.Path()) +
+                               " && par2 verify -q a.bin.ZDP.par2 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(verify.c_str()), 0);
+}
+
+TEST(CliRecovery, AmountsOutsideTheRangeAndOnlyAreUsageErrors) {
+    TempFolder dir;
+    WriteFile(dir / "a.bin", PatternBytes(5000));
+    for (const char* amount : {"0", "0%", "101%", "x", "-1", "", "%", "2.5"}) {
+        const CliRun run = Cli(dir, {"split", "a.bin", "-f", "2000", "--recovery", amount});
+        EXPECT_EQ(run.status, 2) << amount;
+        EXPECT_NE(run.err.find("--recovery needs"), std::string::npos) << amount << run.err;
+    }
+    const CliRun only = Cli(dir, {"split", "a.bin", "-f", "2000", "-r", "1", "--only", "0"});
+    EXPECT_EQ(only.status, 2);
+    EXPECT_NE(only.err.find("cannot go with --only"), std::string::npos) << only.err;
+    EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"a.bin"});
+}
+
+TEST(CliRecovery, RecoveryFilesInTheWayAreAnErrorOfTheirOwn) {
+    TempFolder dir;
+    WriteFile(dir / "a.bin", PatternBytes(5000));
+    WriteFile(dir / "a.bin.ZDP.par2", Bytes{1, 2, 3});
+    const CliRun run = Cli(dir, {"split", "a.bin", "-f", "2000", "-r", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(OwnTextWithPath(own::RecoveryNotWritten, dir / "a.bin.ZDP.par2")),
+              std::string::npos)
+        << run.err;
+    // The parts stay; the file in the way too.
+    EXPECT_EQ(ReadFile(dir / "a.bin.ZDP.par2"), (Bytes{1, 2, 3}));
+    for (int row = 0; row < 3; ++row) EXPECT_FALSE(ReadFile(dir / PartName(row)).empty());
+}
+
+TEST(CliRecovery, RepairRebuildsWithoutMerging) {
+    TempFolder dir;
+    SplitWithRecovery(dir, "2");
+    const Bytes first = ReadFile(dir / PartName(0));
+    const Bytes third = ReadFile(dir / PartName(2));
+    DamagePart(dir, 0, Damage::Delete);
+    DamagePart(dir, 2, Damage::Flip);
+
+    const CliRun repaired = Cli(dir, {"repair", PartName(1)});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_NE(repaired.out.find((dir / PartName(0)) + ": Repaired\n"), std::string::npos)
+        << repaired.out;
+    EXPECT_NE(repaired.out.find((dir / PartName(1)) + ": Intact\n"), std::string::npos);
+    EXPECT_NE(repaired.out.find((dir / PartName(2)) + ": Repaired\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / PartName(0)), first);
+    EXPECT_EQ(ReadFile(dir / PartName(2)), third);
+    EXPECT_EQ(Listing(dir.Path()).count("a.bin"), 0u);  // nothing merged
+
+    const CliRun again = Cli(dir, {"repair", PartName(1)});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("Nothing to repair."), std::string::npos) << again.out;
+
+    for (int row : {1, 3, 4}) DamagePart(dir, row, Damage::Delete);
+    const CliRun tooMany = Cli(dir, {"repair", PartName(0)});
+    EXPECT_EQ(tooMany.status, 1);
+    EXPECT_NE(tooMany.err.find("not enough recovery data"), std::string::npos) << tooMany.err;
+    EXPECT_EQ(Listing(dir.Path()).count(PartName(1)), 0u);
+
+    TempFolder bare;
+    WriteFile(bare / "a.bin", PatternBytes(5000));
+    ASSERT_EQ(Cli(bare, {"split", "a.bin", "-f", "2000"}).status, 0);
+    const CliRun none = Cli(bare, {"repair", "a.bin.ZDP"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("no recovery files"), std::string::npos) << none.err;
+    EXPECT_EQ(Cli(bare, {"repair"}).status, 2);
+    EXPECT_EQ(Cli(bare, {"repair", "a.bin.ZDP", "--force"}).status, 2);
+}
+
+TEST(CliRecovery, InfoAndVerifySayWhatTheRecoveryFinds) {
+    TempFolder dir;
+    SplitWithRecovery(dir, "1");
+    const CliRun sound = Cli(dir, {"info", PartName(0)});
+    EXPECT_EQ(sound.status, 0);
+    EXPECT_NE(sound.out.find("Recovery: 0 of 6 blocks damaged, 1 recovery blocks; nothing to "
+                             "repair\n"),
+              std::string::npos)
+        << sound.out;
+
+    DamagePart(dir, 3, Damage::Flip);
+    const CliRun one = Cli(dir, {"verify", PartName(0)});
+    EXPECT_EQ(one.status, 1);
+    EXPECT_NE(one.out.find("Recovery: 1 of 6 blocks damaged, 1 recovery blocks; can be "
+                           "repaired\n"),
+              std::string::npos)
+        << one.out;
+    // verify writes nothing, not even a repair.
+    EXPECT_EQ(Cli(dir, {"verify", PartName(0)}).status, 1);
+
+    DamagePart(dir, 1, Damage::Delete);
+    const CliRun two = Cli(dir, {"info", PartName(0)});
+    EXPECT_NE(two.out.find("Recovery: 2 of 6 blocks damaged, 1 recovery blocks; cannot be "
+                           "repaired\n"),
+              std::string::npos)
+        << two.out;
+
+    TempFolder bare;
+    WriteFile(bare / "a.bin", PatternBytes(5000));
+    ASSERT_EQ(Cli(bare, {"split", "a.bin", "-f", "2000"}).status, 0);
+    EXPECT_EQ(Cli(bare, {"info", "a.bin.ZDP"}).out.find("Recovery:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zendril
