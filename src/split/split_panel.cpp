@@ -49,8 +49,8 @@ namespace zendril {
 
 namespace {
 
-QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
+QString Text(MessageId id) {
+    return QString::fromStdString(MessageText(id));
 }
 QString Q(const std::string& text) {
     return QString::fromStdString(text);

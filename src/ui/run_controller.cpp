@@ -19,8 +19,8 @@
 namespace zendril {
 namespace {
 
-QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
+QString Text(MessageId id) {
+    return QString::fromStdString(MessageText(id));
 }
 
 QString Time(int64_t seconds) {
@@ -120,8 +120,8 @@ void RunController::PauseClick() {
 void SBtnCncClick(EngineHost& host) {
     TracePoint(trace::SBtnCncClick);
     host.SetHold(true);
-    const int answer = ShowMessageDialog(MessageText(msg::ConfirmCancel), DialogType::Confirmation,
-                                         buttons::YesNo);
+    const Answer answer = ShowMessageDialog(MessageText(msg::ConfirmCancel),
+                                            DialogType::Confirmation, buttons::YesNo);
     host.SetCancelRequested(answer == result::Yes);
     host.SetHold(false);
 }
