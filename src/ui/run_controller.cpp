@@ -45,6 +45,7 @@ RunController::RunController(const RunControls& controls, const PanelDoors& door
             controls_.progress->setValue(percent);
     });
     connect(host_, &EngineHost::runStarted, this, &RunController::RunStarted);
+    connect(controls_.elapsedTimer, &QTimer::timeout, this, &RunController::ElapsedTick);
     connect(host_, &EngineHost::runEnding, controls_.elapsedTimer, &QTimer::stop);
     connect(host_, &EngineHost::pauseEntered, this, [this] {
         ShowPaused(true);
@@ -131,6 +132,8 @@ void RunController::CancelClick() {
 }
 
 void RunController::ElapsedTick() {
+    if (controls_.elapsedTrace)
+        TracePoint(controls_.elapsedTrace);
     ++elapsedSeconds_;
     secondsRemaining_ = host_->LatestSecondsRemaining();
     controls_.elapsedLabel->setText(Time(elapsedSeconds_));
