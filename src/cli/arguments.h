@@ -35,7 +35,6 @@ struct SplitArguments {
     bool sha256 = false;
     // Read the source as a stream ("-", standard input, or --stream).
     bool stream = false;
-    std::string error;     // for Parsed::UsageError
     std::string recovery;  // --recovery N or P%, checked by the verb
     bool haveRecovery = false;
 };

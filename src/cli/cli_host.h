@@ -24,7 +24,7 @@ class CliHost : public Host {
     // nothing is found.
     void SetPartsFolder(const std::string& folder) { partsFolder_ = folder; }
     // The answer to Yes/No questions (the run cannot ask anyone).
-    void SetQuestionAnswer(int answer) { questionAnswer_ = answer; }
+    void SetQuestionAnswer(Answer answer) { questionAnswer_ = answer; }
     // Replaces the clock (tests).
     void SetClock(std::function<uint32_t()> clock) { clock_ = std::move(clock); }
     // A row that ends in an error is written to standard error as well,
@@ -85,7 +85,7 @@ class CliHost : public Host {
     std::function<std::string(int64_t)> rowName_;
     std::function<uint32_t()> clock_;
     std::string partsFolder_;
-    int questionAnswer_ = result::No;
+    Answer questionAnswer_ = result::No;
     bool showProgress_ = false;
     bool progressShown_ = false;
     int percent_ = 0;

@@ -188,8 +188,8 @@ bool ReadSet(Verb verb, const std::string& pattern, MergeSource& source) {
         return true;
     if (source.status == HeaderStatus::NotRegular ||
         (source.status == HeaderStatus::Incomplete && verb != Verb::Info)) {
-        const int text = source.status == HeaderStatus::NotRegular ? own::NotRegularPart
-                                                                   : own::FirstPartTooShort;
+        const OwnTextId text = source.status == HeaderStatus::NotRegular ? own::NotRegularPart
+                                                                         : own::FirstPartTooShort;
         std::fprintf(stderr, "%s: %s\n", ProgramOf(verb),
                      ShownText(OwnTextWithPath(text, source.firstPart)).c_str());
         return false;

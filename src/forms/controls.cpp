@@ -15,8 +15,8 @@
 
 namespace zendril::form {
 
-QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
+QString Text(MessageId id) {
+    return QString::fromStdString(MessageText(id));
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry,

@@ -6,6 +6,7 @@
 #include <QString>
 #include <initializer_list>
 
+#include "core/text/messages.h"
 #include "effectbutton/list_buttons.h"
 #include "forms/anchors.h"
 
@@ -38,7 +39,7 @@ inline constexpr int kBoxHeight = 23;
 inline constexpr int kButtonHeight = 25;
 inline constexpr int kLabelHeight = 17;
 
-QString Text(int index);
+QString Text(MessageId id);
 
 template <typename T>
 T* Make(QWidget* parent, const char* name, QRect geometry, Anchors anchors = kAnchorTopLeft) {

@@ -161,7 +161,7 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
     // when they change; the translation walk leaves it to them.
     f.SShaChk = MakeCheck(p, "SShaChk", QString::fromStdString(OwnText(own::Sha256Setting)),
                           QRect(shaLeft, remainTop, 100, 19), false);
-    f.SShaChk->setProperty(kOwnTextProperty, int{own::Sha256Setting});
+    f.SShaChk->setProperty(kOwnTextProperty, static_cast<int>(own::Sha256Setting));
     SetAnchors(f.SShaChk, kAnchorBottomRight);
     f.SRecCmb = Make<QComboBox>(p, "SRecCmb", QRect(recoveryLeft, remainTop - 3, 130, 21),
                                 kAnchorBottomRight);

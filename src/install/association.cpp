@@ -27,8 +27,8 @@ const FileClass kClasses[kFileClassCount] = {
     {".ZDP7", "application/x-ravok-zdp7", msg::FirstPartType + 8, 5},
 };
 
-QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
+QString Text(MessageId id) {
+    return QString::fromStdString(MessageText(id));
 }
 
 void RunTool(const char* tool, const QStringList& arguments) {

@@ -6,12 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/text/messages.h"
+
 namespace zendril {
 
 struct FileClass {
     QString extension;  // ".ZDP", ".ZDP0" .. ".ZDP7"
     QString mimeType;   // "application/x-ravok-zdp", ... "-zdp7"
-    int description;    // message text index
+    MessageId description;
     int iconIndex;
 };
 // The nine classes, in the order they are registered.

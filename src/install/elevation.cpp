@@ -34,8 +34,10 @@ ElevationHookState& Hook() {
     return state;
 }
 
-bool IsOutcomeMessage(int index) {
-    switch (index) {
+// The messages an outcome may name, from their number on the line.
+std::optional<MessageId> OutcomeMessage(int index) {
+    const auto id = static_cast<MessageId>(index);
+    switch (id) {
         case msg::Installed:
         case msg::InstallFailed:
         case msg::Uninstalled:
@@ -43,9 +45,11 @@ bool IsOutcomeMessage(int index) {
         case msg::Associated:
         case msg::AssociationFailed:
         case msg::NoPrivilege:
-            return true;
+            return id;
+        default:
+            break;
     }
-    return false;
+    return std::nullopt;
 }
 
 const std::pair<SystemHalf, const char*> kHalves[] = {
@@ -128,7 +132,7 @@ QByteArray FormatOutcome(const VerbOutcome& outcome) {
     if (outcome.messages.empty())
         return "done\n";
     QByteArray line = QByteArray::number(static_cast<int>(outcome.type));
-    for (int index : outcome.messages) line += ' ' + QByteArray::number(index);
+    for (MessageId id : outcome.messages) line += ' ' + QByteArray::number(static_cast<int>(id));
     return line + '\n';
 }
 
@@ -160,9 +164,10 @@ std::optional<VerbOutcome> ParseOutcome(const QByteArray& line) {
     VerbOutcome outcome{static_cast<DialogType>(*type), {}};
     for (qsizetype i = 1; i < words.size(); ++i) {
         const std::optional<int> index = number(words[i]);
-        if (!index || !IsOutcomeMessage(*index))
+        const std::optional<MessageId> id = index ? OutcomeMessage(*index) : std::nullopt;
+        if (!id)
             return std::nullopt;
-        outcome.messages.push_back(*index);
+        outcome.messages.push_back(*id);
     }
     return outcome;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/engine/host.h"
+#include "core/text/messages.h"
 
 class QLocalServer;
 class QLocalSocket;
@@ -52,7 +53,7 @@ enum class SystemHalf {
 // installation or removal. No dialog when messages is empty.
 struct VerbOutcome {
     DialogType type = DialogType::Information;
-    std::vector<int> messages;
+    std::vector<MessageId> messages;
     SystemHalf half = SystemHalf::None;
     bool operator==(const VerbOutcome&) const = default;
 };

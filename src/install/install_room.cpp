@@ -21,8 +21,8 @@ InstallRoom::InstallRoom(const InstallButtons& buttons, const QString& runningPr
     SetShieldMarks();
 }
 
-int InstallRoom::Report(const std::vector<int>& messages, DialogType type, int buttonSet,
-                        const QString& detail) {
+Answer InstallRoom::Report(const std::vector<MessageId>& messages, DialogType type,
+                           ButtonSet buttonSet, const QString& detail) {
     return ShowMessageDialog(ReportText(messages, detail), type, buttonSet);
 }
 

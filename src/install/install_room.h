@@ -58,8 +58,8 @@ class InstallRoom : public QObject, private InstallReporter {
     void elevatedRunFinished();
 
   private:
-    int Report(const std::vector<int>& messages, DialogType type, int buttonSet,
-               const QString& detail) override;
+    Answer Report(const std::vector<MessageId>& messages, DialogType type, ButtonSet buttonSet,
+                  const QString& detail) override;
     // Asks pkexec to run this program with verb, this window's process id
     // and the token of its hand-back name.
     void Elevate(const QString& verb);

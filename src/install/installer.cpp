@@ -25,8 +25,8 @@ constexpr char kProductName[] = "Zendril";
 constexpr char kVersion[] = ZENDRIL_VERSION;
 constexpr char kHelpPage[] = "computer.php?id=zendril";
 
-QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
+QString Text(MessageId id) {
+    return QString::fromStdString(MessageText(id));
 }
 
 QString In(const QString& folder, const char* name) {
@@ -81,9 +81,9 @@ bool SameFile(const QString& a, const QString& b) {
 
 }  // namespace
 
-QString ReportText(const std::vector<int>& messages, const QString& detail) {
+QString ReportText(const std::vector<MessageId>& messages, const QString& detail) {
     QStringList lines;
-    for (int index : messages) lines << Text(index);
+    for (MessageId id : messages) lines << Text(id);
     if (!detail.isEmpty())
         lines << detail;
     return lines.join('\r');
@@ -96,8 +96,8 @@ QString InstalledProgramPath() {
 Installer::Installer(InstallReporter& reporter, QString runningProgram)
     : reporter_(reporter), running_(std::move(runningProgram)) {}
 
-int Installer::Report(const std::vector<int>& messages, DialogType type, int buttonSet,
-                      const QString& detail) {
+Answer Installer::Report(const std::vector<MessageId>& messages, DialogType type,
+                         ButtonSet buttonSet, const QString& detail) {
     outcome_ = {type, messages};
     return reporter_.Report(messages, type, buttonSet, detail);
 }

@@ -20,8 +20,8 @@ class InstallReporter {
     virtual ~InstallReporter() = default;
     // Shows the message texts joined by a line break, then detail (a reason
     // that is not in the message table) when given; the modal result.
-    virtual int Report(const std::vector<int>& messages, DialogType type, int buttonSet,
-                       const QString& detail) = 0;
+    virtual Answer Report(const std::vector<MessageId>& messages, DialogType type,
+                          ButtonSet buttonSet, const QString& detail) = 0;
 };
 
 // P: <root>/opt/ravok/Zendril/zendril
@@ -63,8 +63,8 @@ class Installer {
 
     // The outcome of the last reported dialog, for the hand-back.
     const VerbOutcome& LastOutcome() const { return outcome_; }
-    int Report(const std::vector<int>& messages, DialogType type, int buttonSet,
-               const QString& detail = {});
+    Answer Report(const std::vector<MessageId>& messages, DialogType type, ButtonSet buttonSet,
+                  const QString& detail = {});
 
   private:
     // The failure report of an installation: with the roll-back question
@@ -87,7 +87,7 @@ class Installer {
 };
 
 // The message texts joined as a dialog shows them, then detail.
-QString ReportText(const std::vector<int>& messages, const QString& detail);
+QString ReportText(const std::vector<MessageId>& messages, const QString& detail);
 
 // The names the installation writes, so removal takes only those.
 namespace install_names {

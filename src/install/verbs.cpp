@@ -15,8 +15,8 @@ namespace {
 // since there is nobody to ask.
 class StandardErrorReporter : public InstallReporter {
   public:
-    int Report(const std::vector<int>& messages, DialogType type, int buttonSet,
-               const QString& detail) override {
+    Answer Report(const std::vector<MessageId>& messages, DialogType type, ButtonSet buttonSet,
+                  const QString& detail) override {
         if (type == DialogType::Error)
             failed_ = true;
         std::fprintf(stderr, "%s\n",
@@ -32,7 +32,8 @@ class StandardErrorReporter : public InstallReporter {
 // Shows nothing: the requester shows the outcome.
 class HandedBackReporter : public InstallReporter {
   public:
-    int Report(const std::vector<int>&, DialogType, int buttonSet, const QString&) override {
+    Answer Report(const std::vector<MessageId>&, DialogType, ButtonSet buttonSet,
+                  const QString&) override {
         return (buttonSet & buttons::No) ? result::No : result::OK;
     }
 };

@@ -71,7 +71,8 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
          form_.MTimRmn,
          form_.MPrgrss,
          {form_.MBtnAll, form_.MSrcLbl, form_.MSrcTxt, form_.MSrcBrw, form_.MDstLbl, form_.MDstTxt,
-          form_.MDstBrw, form_.MSzeLbl, form_.MSzeVal}},
+          form_.MDstBrw, form_.MSzeLbl, form_.MSzeVal},
+         trace::MElpTimTimer},
         doors, this);
     run_->setObjectName(QStringLiteral("MergeRun"));
     EngineHost* host = &run_->Host();
@@ -90,7 +91,6 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
     connect(form_.MBtnAll, &QPushButton::clicked, this, &MergePanel::MBtnAllClick);
     connect(form_.MBtnPaR, &QPushButton::clicked, this, &MergePanel::MBtnPaRClick);
     connect(form_.MBtnCnc, &QPushButton::clicked, run_, &RunController::CancelClick);
-    connect(form_.MElpTim, &QTimer::timeout, this, &MergePanel::MElpTimTimer);
 
     connect(host, &EngineHost::rowStatusChanged, model_, [this](qint64 row, PartStatus status) {
         model_->SetStatus(row, QString::fromStdString(PartStatusText(status)));
@@ -278,7 +278,6 @@ void MergePanel::MBtnPaRClick() {
 }
 
 void MergePanel::MElpTimTimer() {
-    TracePoint(trace::MElpTimTimer);
     run_->ElapsedTick();
 }
 

@@ -52,6 +52,7 @@ class MergePanel : public QObject {
     void MBtnAllClick();
     void MergeParts();
     void MBtnPaRClick();
+    // One tick of MElpTim, as the run controller answers it.
     void MElpTimTimer();
 
     MergePartModel* Model() const { return model_; }

@@ -38,8 +38,8 @@ void EndProgram() {
     QCoreApplication::exit(kUnexpectedErrorExit);
 }
 
-QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
+QString Text(MessageId id) {
+    return QString::fromStdString(MessageText(id));
 }
 
 }  // namespace

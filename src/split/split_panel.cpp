@@ -49,8 +49,8 @@ namespace zendril {
 
 namespace {
 
-QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
+QString Text(MessageId id) {
+    return QString::fromStdString(MessageText(id));
 }
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -106,9 +106,9 @@ class PanelSink : public PlanSink {
 SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent)
     : QObject(parent), form_(form), dialogOwner_(doors.dialogOwner) {
     SplitForm& f = form_;
-    run_ = new RunController(
-        {f.SBtnPaR, f.SBtnCnc, f.SElpTim, f.STimElp, f.STimRmn, f.SPrgrss, RunDisabledControls()},
-        doors, this);
+    run_ = new RunController({f.SBtnPaR, f.SBtnCnc, f.SElpTim, f.STimElp, f.STimRmn, f.SPrgrss,
+                              RunDisabledControls(), trace::SElpTimTimer},
+                             doors, this);
     run_->setObjectName(QStringLiteral("SplitRun"));
     model_ = new SplitPartModel(this);
     ShowPartList(
@@ -138,7 +138,6 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
     connect(f.SBtnSel, &QPushButton::clicked, this, &SplitPanel::SBtnSelClick);
     connect(f.SBtnPaR, &QPushButton::clicked, this, &SplitPanel::SBtnPaRClick);
     connect(f.SBtnCnc, &QPushButton::clicked, this, &SplitPanel::SBtnCncClick);
-    connect(f.SElpTim, &QTimer::timeout, this, &SplitPanel::SElpTimTimer);
 
     // A screen reader tells the two Browse buttons apart by their fields.
     NameAfterField(f.SSrcBrw, f.SSrcLbl);
@@ -710,11 +709,6 @@ void SplitPanel::SBtnPaRClick() {
 
 void SplitPanel::SBtnCncClick() {
     run_->CancelClick();
-}
-
-void SplitPanel::SElpTimTimer() {
-    TracePoint(trace::SElpTimTimer);
-    run_->ElapsedTick();
 }
 
 }  // namespace zendril

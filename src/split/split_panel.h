@@ -70,7 +70,6 @@ class SplitPanel : public QObject {
     void SBtnSelClick();
     void SBtnPaRClick();
     void SBtnCncClick();
-    void SElpTimTimer();
     // Writes the selected parts. startedBy: the button that has the focus
     // back when the run is over; then: what follows once it is (also when it
     // could not start).

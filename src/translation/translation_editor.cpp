@@ -216,7 +216,7 @@ QString TZendril2TranslationForm::AskTarget(const FileDialogRequest& dialog,
         }
         if (!FileExists(S(name)))
             return name;
-        const int answer = ShowMessageDialog(
+        const Answer answer = ShowMessageDialog(
             JoinedMessage(msg::AlreadyExistsQuoted, msg::ReplaceQuestion, S(name), 0),
             DialogType::Warning, buttons::YesNo);
         if (answer == result::Yes)

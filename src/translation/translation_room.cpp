@@ -31,22 +31,22 @@ QString Q(const std::string& text) {
 struct Twin {
     const char* target;
     const char* source;  // nullptr: the message text
-    int message;
+    MessageId message;
 };
 constexpr Twin kTwins[] = {
-    {"SDstBrw", "SSrcBrw", 0},
-    {"MSrcBrw", "SSrcBrw", 0},
-    {"MDstBrw", "SSrcBrw", 0},
-    {"MSrcLbl", "SSrcLbl", 0},
-    {"MDstLbl", "SDstLbl", 0},
+    {"SDstBrw", "SSrcBrw", {}},
+    {"MSrcBrw", "SSrcBrw", {}},
+    {"MDstBrw", "SSrcBrw", {}},
+    {"MSrcLbl", "SSrcLbl", {}},
+    {"MDstLbl", "SDstLbl", {}},
     {"SSzeVal", nullptr, msg::FileNotFound},
     {"MSzeVal", nullptr, msg::FileNotFound},
     {"SRmnVal", nullptr, msg::FileNotFound},
-    {"MSzeLbl", "SSzeLbl", 0},
+    {"MSzeLbl", "SSzeLbl", {}},
     {"SBtnPaR", nullptr, msg::Pause},
     {"MBtnPaR", nullptr, msg::Pause},
-    {"MBtnAll", "MergBtn", 0},
-    {"MBtnCnc", "SBtnCnc", 0},
+    {"MBtnAll", "MergBtn", {}},
+    {"MBtnCnc", "SBtnCnc", {}},
 };
 
 }  // namespace

@@ -24,8 +24,8 @@ namespace {
 QPointer<QWidget> gOwner;
 
 struct MessageHookState {
-    std::deque<int> answers;
-    std::optional<int> fallback;
+    std::deque<Answer> answers;
+    std::optional<Answer> fallback;
     std::vector<RecordedDialog> shown;
 };
 MessageHookState& MessageHook() {
@@ -119,13 +119,13 @@ void SetMessageDialogOwner(QWidget* owner) {
     gOwner = owner;
 }
 
-int ShowMessageDialog(const std::string& text, DialogType type, int buttonSet,
-                      TraceSnapshot* ringWhenShown) {
+Answer ShowMessageDialog(const std::string& text, DialogType type, ButtonSet buttonSet,
+                         TraceSnapshot* ringWhenShown) {
     return ShowMessageDialog(QString::fromStdString(text), type, buttonSet, ringWhenShown);
 }
 
-int ShowMessageDialog(const QString& text, DialogType type, int buttonSet,
-                      TraceSnapshot* ringWhenShown) {
+Answer ShowMessageDialog(const QString& text, DialogType type, ButtonSet buttonSet,
+                         TraceSnapshot* ringWhenShown) {
     TracePoint(trace::ShowMessageDialog);
     if (ringWhenShown)
         *ringWhenShown = CopyTraceRing();
@@ -143,9 +143,9 @@ int ShowMessageDialog(const QString& text, DialogType type, int buttonSet,
     // Paths and translated texts are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
     struct Choice {
-        int bit;
+        ButtonSet bit;
         QMessageBox::StandardButton button;
-        int result;
+        Answer result;
     };
     static constexpr Choice kChoices[] = {
         {buttons::Yes, QMessageBox::Yes, result::Yes},
@@ -180,12 +180,12 @@ int ShowMessageDialog(const QString& text, DialogType type, int buttonSet,
     return result::OK;
 }
 
-void MessageDialogTestHook::SetNextAnswers(std::vector<int> answers) {
+void MessageDialogTestHook::SetNextAnswers(std::vector<Answer> answers) {
     auto& hook = MessageHook();
     hook.answers.insert(hook.answers.end(), answers.begin(), answers.end());
 }
 
-void MessageDialogTestHook::SetDefaultAnswer(std::optional<int> answer) {
+void MessageDialogTestHook::SetDefaultAnswer(std::optional<Answer> answer) {
     MessageHook().fallback = answer;
 }
 
@@ -202,9 +202,9 @@ bool MessageDialogTestHook::Active() {
     return !hook.answers.empty() || hook.fallback.has_value();
 }
 
-int MessageDialogTestHook::Take(const QString& text, DialogType type, int buttons) {
+Answer MessageDialogTestHook::Take(const QString& text, DialogType type, ButtonSet buttons) {
     auto& hook = MessageHook();
-    int answer;
+    Answer answer;
     if (!hook.answers.empty()) {
         answer = hook.answers.front();
         hook.answers.pop_front();

@@ -19,16 +19,16 @@ class QWidget;
 namespace zendril {
 
 // Shows text with the type's icon and title and one button per member of
-// buttonSet (bits: 1 Yes, 2 No, 4 OK, 8 Cancel), in the start panel's reading
-// order, after a beep. Returns the modal result: 1 OK, 2 Cancel, 6 Yes,
-// 7 No. "\r" in text breaks the line. Call on the window thread.
+// buttonSet, in the start panel's reading order, after a beep. Returns the
+// button pressed; closing the dialog otherwise answers Cancel when offered,
+// else No, else OK. "\r" in text breaks the line. Call on the window thread.
 // ringWhenShown, when given, receives the breadcrumb ring as it stood when the
 // dialog appeared, its own entry the newest: whatever the window records
 // while the dialog is open is not in it.
-int ShowMessageDialog(const QString& text, DialogType type, int buttonSet,
-                      TraceSnapshot* ringWhenShown = nullptr);
-int ShowMessageDialog(const std::string& text, DialogType type, int buttonSet,
-                      TraceSnapshot* ringWhenShown = nullptr);
+Answer ShowMessageDialog(const QString& text, DialogType type, ButtonSet buttonSet,
+                         TraceSnapshot* ringWhenShown = nullptr);
+Answer ShowMessageDialog(const std::string& text, DialogType type, ButtonSet buttonSet,
+                         TraceSnapshot* ringWhenShown = nullptr);
 
 // The widget whose reading order the dialogs take (the start panel); its
 // window parents them unless a modal window is open, which then does.
@@ -37,23 +37,23 @@ void SetMessageDialogOwner(QWidget* owner);
 struct RecordedDialog {
     QString text;
     DialogType type;
-    int buttons;
-    int answer;
+    ButtonSet buttons;
+    Answer answer;
 };
 
 // While answers are queued, ShowMessageDialog shows nothing, records what it
 // would have shown and returns the next answer.
 class MessageDialogTestHook {
   public:
-    static void SetNextAnswers(std::vector<int> answers);
-    static void SetNextAnswer(int answer) { SetNextAnswers({answer}); }
+    static void SetNextAnswers(std::vector<Answer> answers);
+    static void SetNextAnswer(Answer answer) { SetNextAnswers({answer}); }
     // When set, every dialog without a queued answer gets this one (tests
     // that must never block).
-    static void SetDefaultAnswer(std::optional<int> answer);
+    static void SetDefaultAnswer(std::optional<Answer> answer);
     static const std::vector<RecordedDialog>& Shown();
     static void Clear();
     static bool Active();
-    static int Take(const QString& text, DialogType type, int buttons);
+    static Answer Take(const QString& text, DialogType type, ButtonSet buttons);
 };
 
 // The open and save dialogs. An empty result means cancelled.

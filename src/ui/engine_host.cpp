@@ -364,10 +364,10 @@ void EngineHost::RunEnding() {
     Post([this] { emit runEnding(); });
 }
 
-int EngineHost::ShowMessage(const std::string& text, DialogType type, int buttonSet) {
+Answer EngineHost::ShowMessage(const std::string& text, DialogType type, ButtonSet buttonSet) {
     // Declined when the window goes away first: No for a question, else OK.
-    const int declined = (buttonSet & buttons::OK) ? result::OK : result::No;
-    return OnWindowThread<int>(
+    const Answer declined = (buttonSet & buttons::OK) ? result::OK : result::No;
+    return OnWindowThread<Answer>(
         [text, type, buttonSet] { return ShowMessageDialog(text, type, buttonSet); }, declined);
 }
 

@@ -99,7 +99,7 @@ class EngineHost : public QObject, public Host {
     // Shows a message on the window's thread and waits for the answer (on
     // the worker thread). Declined (No for a question, else OK) when the
     // window closes first.
-    int ShowMessage(const std::string& text, DialogType type, int buttonSet);
+    Answer ShowMessage(const std::string& text, DialogType type, ButtonSet buttonSet);
     // The window is closing: nothing of the run is shown any more.
     bool Closing();
 

@@ -19,8 +19,8 @@
 namespace zendril {
 namespace {
 
-QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
+QString Text(MessageId id) {
+    return QString::fromStdString(MessageText(id));
 }
 
 QString Time(int64_t seconds) {
@@ -45,6 +45,7 @@ RunController::RunController(const RunControls& controls, const PanelDoors& door
             controls_.progress->setValue(percent);
     });
     connect(host_, &EngineHost::runStarted, this, &RunController::RunStarted);
+    connect(controls_.elapsedTimer, &QTimer::timeout, this, &RunController::ElapsedTick);
     connect(host_, &EngineHost::runEnding, controls_.elapsedTimer, &QTimer::stop);
     connect(host_, &EngineHost::pauseEntered, this, [this] {
         ShowPaused(true);
@@ -120,8 +121,8 @@ void RunController::PauseClick() {
 void SBtnCncClick(EngineHost& host) {
     TracePoint(trace::SBtnCncClick);
     host.SetHold(true);
-    const int answer = ShowMessageDialog(MessageText(msg::ConfirmCancel), DialogType::Confirmation,
-                                         buttons::YesNo);
+    const Answer answer = ShowMessageDialog(MessageText(msg::ConfirmCancel),
+                                            DialogType::Confirmation, buttons::YesNo);
     host.SetCancelRequested(answer == result::Yes);
     host.SetHold(false);
 }
@@ -131,6 +132,8 @@ void RunController::CancelClick() {
 }
 
 void RunController::ElapsedTick() {
+    if (controls_.elapsedTrace)
+        TracePoint(controls_.elapsedTrace);
     ++elapsedSeconds_;
     secondsRemaining_ = host_->LatestSecondsRemaining();
     controls_.elapsedLabel->setText(Time(elapsedSeconds_));

@@ -26,8 +26,8 @@ namespace zendril {
 struct RunControls {
     QPushButton* pause = nullptr;  // "Pause" / "Resume"
     QPushButton* cancel = nullptr;
-    // Runs once a second while the copy goes on; the panel's handler of it
-    // calls ElapsedTick.
+    // Runs once a second while the copy goes on. The controller alone starts,
+    // stops and answers it; the form keeps the object for its name.
     QTimer* elapsedTimer = nullptr;
     QLabel* elapsedLabel = nullptr;
     QLabel* remainingLabel = nullptr;
@@ -36,6 +36,9 @@ struct RunControls {
     // can change what the run reads; they get their earlier states back. The
     // window's mode switch is locked with them.
     QList<QWidget*> runDisabled;
+    // The trace id each tick of elapsedTimer records (0: none), so an error
+    // report still names the panel's timer.
+    int32_t elapsedTrace = 0;
 };
 
 // One run as a panel starts it.

@@ -104,7 +104,7 @@ inline bool MakeSocketFile(const std::string& path) {
 struct ShownMessage {
     std::string text;
     DialogType type;
-    int buttons;
+    ButtonSet buttons;
 };
 
 // A Host whose user is a script: queued answers, hooks for the moments a test
@@ -158,11 +158,11 @@ class ScriptedHost : public Host {
     void ShowEnd(const MergeReport& report) {
         for (const RunMessage& message : EndMessages(report)) Show(message, buttons::OK);
     }
-    int Show(const RunMessage& message, int buttonSet) {
+    Answer Show(const RunMessage& message, ButtonSet buttonSet) {
         shown.push_back({message.text, message.type, buttonSet});
         log.push_back("dialog: " + message.text);
         if (!answers.empty()) {
-            int answer = answers.front();
+            Answer answer = answers.front();
             answers.pop_front();
             return answer;
         }
@@ -187,7 +187,7 @@ class ScriptedHost : public Host {
     std::vector<ShownMessage> shown;
     std::vector<std::pair<std::string, std::string>> asked;
     std::vector<std::string> folders;
-    std::deque<int> answers;
+    std::deque<Answer> answers;
     std::deque<std::optional<std::string>> missingAnswers;
     std::function<void(int)> onWait;
     std::function<void()> onPause;

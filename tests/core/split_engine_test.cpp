@@ -137,7 +137,7 @@ SplitJob Job(const std::string& source, const std::string& pattern, std::vector<
     return job;
 }
 
-std::string Joined(int first, int second, long long code) {
+std::string Joined(MessageId first, MessageId second, long long code) {
     return JoinedMessage(first, second, "", code);
 }
 
@@ -318,7 +318,7 @@ TEST(SplitEngine, SourceThatIsNoFileWithDataChangesNothing) {
         ProblemKind kind;     // what the report says of the source
         std::string message;  // the dialog
     };
-    auto own = [](int index, const std::string& path) { return OwnTextWithPath(index, path); };
+    auto own = [](OwnTextId id, const std::string& path) { return OwnTextWithPath(id, path); };
     const Case cases[] = {
         {dir / "none", 100, ProblemKind::SourceNotFound,
          MessageWithPath(msg::NotFoundQuoted, dir / "none")},

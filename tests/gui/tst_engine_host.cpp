@@ -23,8 +23,8 @@ using namespace zendril;
 
 namespace {
 
-QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
+QString Text(MessageId id) {
+    return QString::fromStdString(MessageText(id));
 }
 
 // Counts the times the worker went to sleep until the window wakes it.
@@ -283,7 +283,7 @@ class TestEngineHost : public QObject {
         MessageDialogTestHook::SetDefaultAnswer(result::Yes);
         EngineHost host;
         AsleepCount asleep(host);
-        std::atomic<int> answer{-1};
+        std::atomic<Answer> answer{static_cast<Answer>(-1)};
         QVERIFY(host.Start([&](EngineHost& h) {
             answer = h.ShowMessage("question", DialogType::Confirmation, buttons::YesNo);
             return 0;
@@ -346,7 +346,7 @@ class TestEngineHost : public QObject {
     // Closing while the worker waits for a dialog answer: no deadlock, the
     // run ends declined, and the question never opens.
     void closeWhileAsking() {
-        std::atomic<int> answer{-1};
+        std::atomic<Answer> answer{static_cast<Answer>(-1)};
         {
             EngineHost host;
             AsleepCount asleep(host);

@@ -80,7 +80,7 @@ class TestErrorReport : public QObject {
     }
 
     void answers_data() {
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<Answer>("answer");
         QTest::addColumn<QStringList>("opened");
         QTest::newRow("No") << result::No << QStringList();
         // The escaped full stop (%2E) reaches the browser as ".": web
@@ -93,7 +93,7 @@ class TestErrorReport : public QObject {
     }
 
     void answers() {
-        QFETCH(int, answer);
+        QFETCH(Answer, answer);
         QFETCH(QStringList, opened);
         Thrower thrower;
         thrower.action = [] { throw std::runtime_error("Disk full."); };

@@ -50,19 +50,19 @@ namespace {
 
 class RecordingReporter : public InstallReporter {
   public:
-    int Report(const std::vector<int>& messages, DialogType type, int buttonSet,
-               const QString& detail) override {
+    Answer Report(const std::vector<MessageId>& messages, DialogType type, ButtonSet buttonSet,
+                  const QString& detail) override {
         shown.push_back({messages, type, buttonSet, detail});
         return (buttonSet & buttons::Yes) ? answer : result::OK;
     }
     struct Shown {
-        std::vector<int> messages;
+        std::vector<MessageId> messages;
         DialogType type;
-        int buttons;
+        ButtonSet buttons;
         QString detail;
     };
     std::vector<Shown> shown;
-    int answer = result::No;
+    Answer answer = result::No;
 };
 
 QByteArray Read(const QString& path) {
@@ -441,7 +441,7 @@ class TestInstall : public QObject {
         Installer installer(reporter, path);
         QVERIFY(!installer.InstallForCurrentUser());
         QCOMPARE(reporter.shown.size(), size_t(1));
-        QCOMPARE(reporter.shown[0].messages, std::vector<int>{msg::InstallFailed});
+        QCOMPARE(reporter.shown[0].messages, std::vector<MessageId>{msg::InstallFailed});
         QVERIFY(reporter.shown[0].detail.contains("cannot be written safely"));
         QVERIFY(!QFileInfo::exists(data_) && !QFileInfo::exists(desktop_));
         QVERIFY(!installer.AssociateExtension(true, false));
@@ -702,7 +702,7 @@ class TestInstall : public QObject {
         QVERIFY(installer.InstallForAllUsers());
         QVERIFY(installer.AssociateExtension(false, true));
         QCOMPARE(reporter.shown.size(), size_t(1));
-        QCOMPARE(reporter.shown[0].messages, std::vector<int>{msg::Installed});
+        QCOMPARE(reporter.shown[0].messages, std::vector<MessageId>{msg::Installed});
         QCOMPARE(reporter.shown[0].type, DialogType::Information);
 
         QCOMPARE(Read(P()), Read(program_));
@@ -756,7 +756,7 @@ class TestInstall : public QObject {
         RecordingReporter reporter;
         Installer installer(reporter, program_);
         QVERIFY(installer.AssociateExtension(true, false));
-        QCOMPARE(reporter.shown.back().messages, std::vector<int>{msg::Associated});
+        QCOMPARE(reporter.shown.back().messages, std::vector<MessageId>{msg::Associated});
         ValidateEntries(SystemShare() + "/applications");
 
         QProcessEnvironment env = ProgramEnvironment();
@@ -832,7 +832,7 @@ class TestInstall : public QObject {
         Write(root_ + "/usr/local/bin/other-tool", "user");
 
         QVERIFY(installer.UninstallForAllUsers(true));
-        QCOMPARE(reporter.shown.back().messages, std::vector<int>{msg::Uninstalled});
+        QCOMPARE(reporter.shown.back().messages, std::vector<MessageId>{msg::Uninstalled});
         QCOMPARE(installer.AllUsersInstallState(), 0);
         QCOMPARE(installer.PerUserInstallState(), 0);
         QVERIFY(!QFileInfo::exists(P()));
@@ -857,7 +857,7 @@ class TestInstall : public QObject {
         RecordingReporter reporter;
         Installer installer(reporter, program_);
         QVERIFY(!installer.InstallForAllUsers());
-        QCOMPARE(reporter.shown.back().messages.front(), int(msg::InstallFailed));
+        QCOMPARE(reporter.shown.back().messages.front(), msg::InstallFailed);
         installer.UninstallForAllUsers(false);
         QCOMPARE(Read(root_ + "/usr/local/bin/zendril"), QByteArray("another program"));
     }
@@ -904,7 +904,7 @@ class TestInstall : public QObject {
     }
 
     void rollBackQuestion_data() {
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<Answer>("answer");
         QTest::newRow("yes rolls back") << result::Yes;
         QTest::newRow("no keeps") << result::No;
     }
@@ -912,7 +912,7 @@ class TestInstall : public QObject {
     // An installation that fails while the user's own is in place asks to
     // roll back; Yes removes what was written.
     void rollBackQuestion() {
-        QFETCH(int, answer);
+        QFETCH(Answer, answer);
         RecordingReporter reporter;
         reporter.answer = answer;
         Installer installer(reporter, program_);
@@ -921,7 +921,7 @@ class TestInstall : public QObject {
         Write(SystemShare() + "/applications", "in the way");
         QVERIFY(!installer.InstallForAllUsers());
         const auto& asked = reporter.shown.back();
-        QCOMPARE(asked.messages, (std::vector<int>{msg::InstallFailed, msg::RollBack}));
+        QCOMPARE(asked.messages, (std::vector<MessageId>{msg::InstallFailed, msg::RollBack}));
         QCOMPARE(asked.type, DialogType::Error);
         QCOMPARE(asked.buttons, buttons::YesNo);
         QCOMPARE(QFileInfo::exists(P()), answer == result::No);
@@ -934,7 +934,7 @@ class TestInstall : public QObject {
         QVERIFY(QDir(data_).removeRecursively());
         Write(data_ + "/applications", "in the way");
         QVERIFY(!installer.InstallForAllUsers());
-        QCOMPARE(reporter.shown.back().messages, std::vector<int>{msg::InstallFailed});
+        QCOMPARE(reporter.shown.back().messages, std::vector<MessageId>{msg::InstallFailed});
         QCOMPARE(reporter.shown.back().buttons, buttons::OK);
     }
 
@@ -1408,7 +1408,9 @@ class TestInstall : public QObject {
         std::vector<std::string> lines = {"Deutsch", "", "0", "Übersetzt von jemandem"};
         for (size_t i = lines.size(); i < kTranslationLineCount; ++i)
             lines.push_back("Zeile " + std::to_string(i));
-        auto message = [&](int index) -> std::string& { return lines[kFirstMessageLine + index]; };
+        auto message = [&](MessageId id) -> std::string& {
+            return lines[kFirstMessageLine + static_cast<int>(id)];
+        };
         message(msg::MergeVerb) = "&Zusammenfügen";
         for (int i = 0; i < 9; ++i)
             message(msg::FirstPartType + i) = "Teildatei " + std::to_string(i + 1);

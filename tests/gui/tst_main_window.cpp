@@ -668,21 +668,21 @@ class TestMainWindow : public QObject {
 
     void messageDialogsThroughHook() {
         TZendril2MainForm w;  // makes the start panel the dialogs' owner
-        MessageDialogTestHook::SetNextAnswers({6, 7, 1});
+        MessageDialogTestHook::SetNextAnswers({result::Yes, result::No, result::OK});
         QCOMPARE(
             ShowMessageDialog(QStringLiteral("Replace?"), DialogType::Confirmation, buttons::YesNo),
-            6);
+            result::Yes);
         QCOMPARE(ShowMessageDialog(QStringLiteral("Report?"), DialogType::Error, buttons::YesNo),
-                 7);
+                 result::No);
         QCOMPARE(ShowMessageDialog(QStringLiteral("Done."), DialogType::Information, buttons::OK),
-                 1);
+                 result::OK);
         const auto& shown = MessageDialogTestHook::Shown();
         QCOMPARE(shown.size(), size_t(3));
         QCOMPARE(shown[1].text, QStringLiteral("Report?"));
         QCOMPARE(shown[1].type, DialogType::Error);
-        QCOMPARE(shown[1].buttons, 3);
+        QCOMPARE(shown[1].buttons.Bits(), 3);
         QCOMPARE(shown[2].type, DialogType::Information);
-        QCOMPARE(shown[2].buttons, 4);
+        QCOMPARE(shown[2].buttons.Bits(), 4);
     }
 };
 

@@ -163,7 +163,7 @@ class TestSplitPanel : public QObject {
                 errno == EEXIST);
         const struct {
             QString source;
-            int text;
+            OwnTextId text;
             QString name;
         } unusable[] = {
             {dir_.filePath("empty.bin"), own::SourceEmpty, "empty.bin"},
@@ -551,7 +551,7 @@ class TestSplitPanel : public QObject {
         const struct {
             QByteArray leftover;
             QString row;
-            int message;
+            MessageId message;
         } cases[] = {
             {part0, "Already Exists", msg::Success},
             {otherPart0, "Exists, Other Content", msg::DoneWithErrors},

@@ -582,7 +582,7 @@ class TestTranslation : public QObject {
             QCOMPARE(english[116 + i],
                      QString::fromStdString(OwnTextLine(BuiltInOwnTexts()[size_t(i)])));
         // A carriage return in an own text is written as \r.
-        QVERIFY(english[116 + own::LinkNotOpened].contains(QLatin1String("\\rYou can copy")));
+        QVERIFY(english[116 + int(own::LinkNotOpened)].contains(QLatin1String("\\rYou can copy")));
 
         QStringList lines = MarkedTranslation(english);
         for (int i = own::Count; i < carried; ++i) lines << QStringLiteral("later %1").arg(i);
@@ -618,7 +618,7 @@ class TestTranslation : public QObject {
         for (int i = 0; i < own::Count; ++i)
             QCOMPARE(QString::fromStdString(OwnText(i)),
                      QString::fromStdString(OwnTextFromLine(expectedOwn(i).toStdString())));
-        if (carried > own::LinkNotOpened)
+        if (carried > int(own::LinkNotOpened))
             QVERIFY(OwnText(own::LinkNotOpened).find(".\rYou can copy") != std::string::npos);
         // The editor of that program starts from its texts, own ones too.
         room->Editor()->FormShow();

@@ -280,7 +280,7 @@ class TestUpdateCheck : public QObject {
 
     void firstActivationOffersTheDownload_data() {
         QTest::addColumn<QByteArray>("served");
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<Answer>("answer");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<bool>("opened");
         QTest::newRow("newer, Yes") << QByteArray("2.3.0.0") << result::Yes << true << true;
@@ -290,7 +290,7 @@ class TestUpdateCheck : public QObject {
 
     void firstActivationOffersTheDownload() {
         QFETCH(QByteArray, served);
-        QFETCH(int, answer);
+        QFETCH(Answer, answer);
         QFETCH(bool, asked);
         QFETCH(bool, opened);
         LocalSite site;

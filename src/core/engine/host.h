@@ -21,21 +21,36 @@ enum class DialogType : int {
     Custom = 4
 };
 
-// Button sets are bit sets; the two the program uses.
+// A set of dialog buttons. The bits are the dialog's own codes (1 Yes, 2 No,
+// 4 OK, 8 Cancel); FromBits and Bits are for code that stores or sends them.
+class ButtonSet {
+  public:
+    constexpr ButtonSet() = default;
+    static constexpr ButtonSet FromBits(int bits) { return ButtonSet(bits); }
+    constexpr int Bits() const { return bits_; }
+    constexpr ButtonSet operator|(ButtonSet other) const { return ButtonSet(bits_ | other.bits_); }
+    constexpr ButtonSet operator&(ButtonSet other) const { return ButtonSet(bits_ & other.bits_); }
+    constexpr explicit operator bool() const { return bits_ != 0; }
+    constexpr bool operator==(const ButtonSet&) const = default;
+
+  private:
+    constexpr explicit ButtonSet(int bits) : bits_(bits) {}
+    int bits_ = 0;
+};
+
+// The button sets the program uses.
 namespace buttons {
-inline constexpr int Yes = 1;
-inline constexpr int No = 2;
-inline constexpr int OK = 4;
-inline constexpr int Cancel = 8;
-inline constexpr int YesNo = Yes | No;
+inline constexpr ButtonSet Yes = ButtonSet::FromBits(1);
+inline constexpr ButtonSet No = ButtonSet::FromBits(2);
+inline constexpr ButtonSet OK = ButtonSet::FromBits(4);
+inline constexpr ButtonSet Cancel = ButtonSet::FromBits(8);
+inline constexpr ButtonSet YesNo = Yes | No;
 }  // namespace buttons
 
-// Modal results.
+// A modal dialog's answer; the values are the dialog's own result codes.
+enum class Answer : int { OK = 1, Cancel = 2, Yes = 6, No = 7 };
 namespace result {
-inline constexpr int OK = 1;
-inline constexpr int Cancel = 2;
-inline constexpr int Yes = 6;
-inline constexpr int No = 7;
+using enum Answer;
 }  // namespace result
 
 class Host {

@@ -39,7 +39,6 @@ struct SplitRequest {
     bool overwrite = false;
     std::vector<bool> selection;                   // empty: every part
     bool sha256 = false;                           // write the SHA-256 list beside the parts
-    std::vector<bool> selection;                   // empty: every part
     std::optional<par2::RecoveryAmount> recovery;  // written only when every part is selected
 };
 

@@ -84,12 +84,18 @@ std::array<std::string, kMessageCount>& Table() {
 
 }  // namespace
 
-const std::string& MessageText(int index) {
+const std::string& MessageText(int position) {
     TracePoint(trace::MessageText);
-    return Table().at(static_cast<size_t>(index));
+    return Table().at(static_cast<size_t>(position));
 }
 
-const std::array<const char*, kMessageCount>& BuiltInMessageTexts() { return kBuiltIn; }
+const std::string& MessageText(MessageId id) {
+    return MessageText(static_cast<int>(id));
+}
+
+const std::array<const char*, kMessageCount>& BuiltInMessageTexts() {
+    return kBuiltIn;
+}
 
 void ReplaceMessageTexts(const std::vector<std::string>& texts) {
     auto& table = Table();
@@ -118,10 +124,12 @@ std::string FormatText(const std::string& pattern, const std::vector<std::string
             out += '%';
             ++i;
         } else if (d == 's') {
-            if (nextText < texts.size()) out += texts[nextText++];
+            if (nextText < texts.size())
+                out += texts[nextText++];
             ++i;
         } else if (d == 'd') {
-            if (nextNumber < numbers.size()) out += std::to_string(numbers[nextNumber++]);
+            if (nextNumber < numbers.size())
+                out += std::to_string(numbers[nextNumber++]);
             ++i;
         } else {
             out += c;
@@ -130,15 +138,16 @@ std::string FormatText(const std::string& pattern, const std::vector<std::string
     return out;
 }
 
-std::string MessageWithPath(int index, const std::string& path) {
-    return FormatText(MessageText(index), {path}, {});
+std::string MessageWithPath(MessageId id, const std::string& path) {
+    return FormatText(MessageText(id), {path}, {});
 }
 
-std::string MessageWithCode(int index, long long code) {
-    return FormatText(MessageText(index), {}, {code});
+std::string MessageWithCode(MessageId id, long long code) {
+    return FormatText(MessageText(id), {}, {code});
 }
 
-std::string JoinedMessage(int first, int second, const std::string& path, long long code) {
+std::string JoinedMessage(MessageId first, MessageId second, const std::string& path,
+                          long long code) {
     return FormatText(MessageText(first) + "\r" + MessageText(second), {path}, {code, code});
 }
 

@@ -9,9 +9,9 @@ namespace zendril {
 
 inline constexpr int kMessageCount = 63;
 
-// Indexes of the table, named for readability at the call sites.
-namespace msg {
-enum : int {
+// Indexes of the table. The values are the table's order, which is the order
+// of a translation text's message lines.
+enum class MessageId : int {
     Done = 0,
     Failed = 1,
     Canceled = 2,
@@ -68,10 +68,20 @@ enum : int {
     NewVersion = 61,
     DownloadQuestion = 62,
 };
+namespace msg {
+using enum MessageId;
 }  // namespace msg
 
-// The text at index (0..62). Texts are UTF-8.
-const std::string& MessageText(int index);
+// The file type name of .ZDP (kind 0) and .ZDP0 .. .ZDP7 (kinds 1..8).
+constexpr MessageId operator+(MessageId first, int kind) {
+    return static_cast<MessageId>(static_cast<int>(first) + kind);
+}
+
+// The text of id. Texts are UTF-8.
+const std::string& MessageText(MessageId id);
+// The text at a position of the table (0..62), as a translation text orders
+// them: for code that walks the table in its stored order.
+const std::string& MessageText(int position);
 
 // The built-in English texts, whatever has been applied since.
 const std::array<const char*, kMessageCount>& BuiltInMessageTexts();
@@ -89,11 +99,12 @@ std::string FormatText(const std::string& pattern, const std::vector<std::string
                        const std::vector<long long>& numbers);
 
 // MessageText(index) filled with one path and/or one code.
-std::string MessageWithPath(int index, const std::string& path);
-std::string MessageWithCode(int index, long long code);
+std::string MessageWithPath(MessageId id, const std::string& path);
+std::string MessageWithCode(MessageId id, long long code);
 
 // Two table texts joined by one carriage return, filled once: the first "%s"
 // with path, the "%d"s with code.
-std::string JoinedMessage(int first, int second, const std::string& path, long long code);
+std::string JoinedMessage(MessageId first, MessageId second, const std::string& path,
+                          long long code);
 
 }  // namespace zendril

@@ -98,15 +98,19 @@ std::array<std::string, own::Count>& Table() {
 
 }  // namespace
 
-const std::string& OwnText(int index) {
+const std::string& OwnText(int position) {
     static const std::string empty;
-    if (index < 0 || index >= own::Count)
+    if (position < 0 || position >= own::Count)
         return empty;
-    return Table()[static_cast<size_t>(index)];
+    return Table()[static_cast<size_t>(position)];
 }
 
-std::string OwnTextWithPath(int index, const std::string& path) {
-    return FormatText(OwnText(index), {path}, {});
+const std::string& OwnText(OwnTextId id) {
+    return OwnText(static_cast<int>(id));
+}
+
+std::string OwnTextWithPath(OwnTextId id, const std::string& path) {
+    return FormatText(OwnText(id), {path}, {});
 }
 
 const std::array<const char*, own::Count>& BuiltInOwnTexts() {

@@ -14,8 +14,7 @@
 
 namespace zendril {
 
-namespace own {
-enum : int {
+enum class OwnTextId : int {
     TooManyParts = 0,       // a plan the header cannot describe
     SourceChangedSize = 1,  // %s: the source
     PartsDoNotCover = 2,
@@ -73,18 +72,25 @@ enum : int {
     RecoveryChoiceOnePart = 49,
     RecoveryChoiceParts = 50,    // %d: parts that may be lost
     RecoveryChoicePercent = 51,  // %d: percent
-    Count
+    EndOfTable
 };
+namespace own {
+using enum OwnTextId;
+// How many there are: the translation text's own lines after its fixed ones.
+inline constexpr int Count = static_cast<int>(OwnTextId::EndOfTable);
 }  // namespace own
 
 // A control whose caption is own text index carries it in a property of
 // this name; the translation walk leaves its caption to the own texts.
 inline constexpr char kOwnTextProperty[] = "zendrilOwnText";
 
-// The text at index; "%s" marks where a path goes.
-const std::string& OwnText(int index);
-// The same, filled with one path.
-std::string OwnTextWithPath(int index, const std::string& path);
+// The text of id; "%s" marks where a path goes.
+const std::string& OwnText(OwnTextId id);
+// The text at a position of the table, as a translation text orders them
+// (empty outside 0..Count-1): for code that walks the table in that order.
+const std::string& OwnText(int position);
+// The text of id, filled with one path.
+std::string OwnTextWithPath(OwnTextId id, const std::string& path);
 
 const std::array<const char*, own::Count>& BuiltInOwnTexts();
 // Replaces entries in index order, like ReplaceMessageTexts.

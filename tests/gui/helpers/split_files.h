@@ -11,8 +11,8 @@
 
 namespace zendril::test {
 
-inline QString Text(int index) {
-    return QString::fromStdString(MessageText(index));
+inline QString Text(MessageId id) {
+    return QString::fromStdString(MessageText(id));
 }
 
 // Bytes that differ from their neighbours, so a misplaced block shows.
