@@ -188,6 +188,30 @@ TEST(CliRecovery, RecoveryFilesInTheWayAreAnErrorOfTheirOwn) {
     for (int row = 0; row < 3; ++row) EXPECT_FALSE(ReadFile(dir / PartName(row)).empty());
 }
 
+// Recovery files left from an earlier split of another file under the same
+// name describe that file: neither merge nor repair rebuilds this set's parts
+// into it, though they hold enough recovery data to.
+TEST(CliRecovery, FilesOfAnotherSplitUnderTheSameNameAreNotUsed) {
+    TempFolder dir;
+    SplitWithRecovery(dir, "100%");
+    const Bytes other = PatternBytes(7000, 29);
+    WriteFile(dir / "a.bin", other);
+    ASSERT_EQ(Cli(dir, {"split", "a.bin", "-f", "2000", "--overwrite"}).status, 0);
+    const Bytes first = ReadFile(dir / PartName(0));
+    DamagePart(dir, 1, Damage::Delete);
+
+    const CliRun merged = Cli(dir, {"merge", PartName(0), "-o", "merged"});
+    EXPECT_NE(merged.status, 0) << merged.out;
+    EXPECT_EQ(merged.out.find("Repaired"), std::string::npos) << merged.out;
+    EXPECT_EQ(Listing(dir.Path()).count(PartName(1)), 0u);
+    EXPECT_EQ(ReadFile(dir / PartName(0)), first);
+
+    const CliRun repaired = Cli(dir, {"repair", PartName(0)});
+    EXPECT_NE(repaired.status, 0) << repaired.out;
+    EXPECT_EQ(Listing(dir.Path()).count(PartName(1)), 0u);
+    EXPECT_EQ(ReadFile(dir / PartName(0)), first);
+}
+
 TEST(CliRecovery, RepairRebuildsWithoutMerging) {
     TempFolder dir;
     SplitWithRecovery(dir, "2");

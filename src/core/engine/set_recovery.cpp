@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
 #include "core/integrity/par2_format.h"
@@ -108,10 +109,38 @@ std::optional<par2::SetReport> CheckWithRecovery(const RecoveryPlace& place) {
     return par2::VerifySet(*set, place.folder);
 }
 
+// Whether the recovery files describe the set whose first part lies at
+// place. Files left from an earlier split of another file under the same name
+// would otherwise rebuild this set's parts into that file's: a first part
+// that is there with a sound version 2 header must announce exactly the bytes
+// they describe. A first part that is lost, or too damaged to say, leaves
+// nothing to compare with.
+bool DescribesTheSet(const RecoveryPlace& place, const std::vector<std::string>& files) {
+    PartHeader header;
+    const std::string first = place.folder + "/" + place.baseName;
+    if (ReadPartHeader(first.c_str(), header) != HeaderStatus::Ok || header.version != 2)
+        return true;
+    const std::optional<par2::RecoverySet> set = par2::LoadRecoverySet(files);
+    if (!set)
+        return true;  // RepairSet finds no set either
+    const std::optional<int64_t> announced =
+        AnnouncedSetBytes(header.totalSize, header.partCount, header.verify);
+    uint64_t described = 0;
+    for (const par2::FileDescription& file : set->files) described += file.length;
+    return announced && static_cast<uint64_t>(*announced) == described &&
+           set->files.size() <= header.partCount;
+}
+
 par2::RepairResult RepairWithRecovery(Host* host, const RecoveryPlace& place) {
+    const std::vector<std::string> files = RecoveryFilesOf(place);
+    if (!DescribesTheSet(place, files)) {
+        par2::RepairResult foreign;
+        foreign.status = par2::RepairStatus::NoRecoverySet;
+        return foreign;
+    }
     par2::RepairOptions options;
     options.progress = HostProgress(host);
-    return par2::RepairSet(place.folder, RecoveryFilesOf(place), options);
+    return par2::RepairSet(place.folder, files, options);
 }
 
 bool PartsLostOrResized(const RecoveryPlace& place) {
