@@ -29,6 +29,13 @@ int Fail(const std::string& text) {
 }  // namespace
 
 int RunSplitStream(const SplitArguments& parsed) {
+    // Both are made from a set written from a file: asked of a stream, they
+    // are refused rather than left out without a word.
+    if (parsed.sha256)
+        return Fail("--sha256 cannot go with a stream: its list is written from a file's parts");
+    if (parsed.haveRecovery)
+        return Fail(
+            "--recovery cannot go with a stream: its files are written from a file's parts");
     const std::string remaining = MessageText(msg::Remaining);
     std::vector<int64_t> sizes;
     for (const PlanStep& step : parsed.steps) {

@@ -205,6 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "echo keep >s.ZDP1\nhead -c 5000 /dev/urandom | $Z split - -s 1000 -o "
                     "s.ZDP#\ns=$?\ngrep -q '^keep$' s.ZDP1 || exit 9\nexit $s",
                     1, "already exists"},
+        // What needs a set written from a file is refused, not left out.
+        RefusalCase{"Sha256",
+                    "echo x | $Z split - -s 1M -o s.ZDP# --sha256\ns=$?\n"
+                    "[ ! -e s.ZDP ] || exit 9\nexit $s",
+                    2, "--sha256 cannot go with a stream"},
+        RefusalCase{"Recovery", "echo x | $Z split - -s 1M -o s.ZDP# -r 1", 2,
+                    "--recovery cannot go with a stream"},
         // A named pipe is a source only for the streaming split.
         RefusalCase{"PlainSplitOfAFifo", "mkfifo f\n$Z split f -s 1M -o s.ZDP#", 2,
                     "not a regular file"}),
