@@ -63,12 +63,11 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
     f.SRmnLbl =
         MakeLabel(p, "SRmnLbl", QStringLiteral("Remaining Size:"),
                   QRect(kMargin, remainTop, boxLeft - kMargin, kLabelHeight), kAnchorBottomLeft);
-    // The remaining size ends before the settings right of it on its row:
-    // the SHA-256 list's check box, then the recovery setting's place.
+    // The remaining size ends before the recovery choice at the right of its
+    // row; the SHA-256 list's check box sits between the run buttons.
     const int recoveryLeft = kFormWidth - kMargin - 130;
-    const int shaLeft = recoveryLeft - 6 - 100;
     f.SRmnVal = MakeLabel(p, "SRmnVal", Text(msg::FileNotFound),
-                          QRect(boxLeft, remainTop, shaLeft - 6 - boxLeft, kLabelHeight),
+                          QRect(boxLeft, remainTop, recoveryLeft - 6 - boxLeft, kLabelHeight),
                           kAnchorBottomWide);
     f.SRmnVal->setLayoutDirection(Qt::LeftToRight);
 
@@ -157,12 +156,15 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
     f.SVerChk = MakeCheck(p, "SVerChk", QStringLiteral("Verify Files While Merging"),
                           QRect(kMargin, checkTop, 240, 19), true);
     f.SElpTim = MakeTimer(p, "SElpTim");
-    // Its text is one of the program's own texts, set again by the panel
-    // when they change; the translation walk leaves it to them.
+    // Between Split All and Pause. Its text is one of the program's own
+    // texts, set again by the panel when they change; the translation walk
+    // leaves it to them.
+    const int shaLeft = kMargin + 2 * (runWidth + 6);
+    const int shaWidth = kFormWidth - kMargin - 2 * 88 - 6 - 6 - shaLeft;
     f.SShaChk = MakeCheck(p, "SShaChk", QString::fromStdString(OwnText(own::Sha256Setting)),
-                          QRect(shaLeft, remainTop, 100, 19), false);
+                          QRect(shaLeft, buttonTop + 2, shaWidth, 19), false);
     f.SShaChk->setProperty(kOwnTextProperty, static_cast<int>(own::Sha256Setting));
-    SetAnchors(f.SShaChk, kAnchorBottomRight);
+    SetAnchors(f.SShaChk, kAnchorBottomLeft);
     f.SRecCmb = Make<QComboBox>(p, "SRecCmb", QRect(recoveryLeft, remainTop - 3, 130, 21),
                                 kAnchorBottomRight);
     // Named before its items: a screen reader asked while they are added
