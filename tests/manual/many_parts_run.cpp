@@ -137,7 +137,10 @@ int main(int argc, char** argv) {
     KeyWatch watch;
     form.SPrtLst->installEventFilter(&watch);
     // The probe thread stands for the user at the keyboard: it does not wait
-    // for the window's thread, so a busy window shows as a long wait.
+    // for the window's thread, so a busy window shows as a long wait. The
+    // 10 ms between presses is the typing rate it stands for, not a wait for
+    // something to happen: there is no event to wait on, since what is
+    // measured is how late the window takes presses that come regardless.
     std::atomic<bool> stop{false};
     QTreeView* list = form.SPrtLst;
     std::thread prober([&stop, list] {
