@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -18,6 +19,7 @@
 #include "core/fs/file.h"
 #include "core/fs/name_limits.h"
 #include "core/integrity/sha256_list.h"
+#include "core/run/merge_source.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -181,21 +183,23 @@ bool IsStandardOutput(const std::string& destination) {
            !S_ISDIR(named.st_mode) && named.st_dev == out.st_dev && named.st_ino == out.st_ino;
 }
 
-// Reads the set's header; prints why it cannot be used.
-bool ReadSet(Verb verb, const std::string& pattern, MergeSource& source) {
-    source = ReadMergeSource(pattern);
-    if (source.valid)
+// Reads the set's first part and prepares its job; prints why the set cannot
+// be used.
+bool PrepareSet(Verb verb, MergeRequest request, PreparedMerge& prepared) {
+    prepared = PrepareMerge(std::move(request));
+    if (!prepared.refusal)
         return true;
-    if (source.status == HeaderStatus::NotRegular ||
-        (source.status == HeaderStatus::Incomplete && verb != Verb::Info)) {
-        const OwnTextId text = source.status == HeaderStatus::NotRegular ? own::NotRegularPart
-                                                                         : own::FirstPartTooShort;
+    const RunProblem& refusal = *prepared.refusal;
+    // info shows a header cut short as the size label does.
+    if (refusal.kind == ProblemKind::FirstPartUnusable ||
+        (refusal.kind == ProblemKind::FirstPartTooShort && verb == Verb::Info)) {
+        std::fprintf(stderr, "%s: %s: %s\n", ProgramOf(verb),
+                     ShownName(prepared.source.firstPart).c_str(),
+                     prepared.source.label.c_str());
+    } else {
         std::fprintf(stderr, "%s: %s\n", ProgramOf(verb),
-                     ShownText(OwnTextWithPath(text, source.firstPart)).c_str());
-        return false;
+                     ShownText(ProblemText(refusal)).c_str());
     }
-    std::fprintf(stderr, "%s: %s: %s\n", ProgramOf(verb), ShownName(source.firstPart).c_str(),
-                 source.label.c_str());
     return false;
 }
 
@@ -253,17 +257,34 @@ std::optional<Sha256List> ReadListOfSet(Verb verb, const std::string& pattern, i
 
 int RunEngine(Verb verb, const Options& options) {
     const std::string pattern = PatternOf(options.part);
-    MergeSource source;
+    MergeRequest request;
+    request.sourceText = pattern;
+    request.writeDestination = verb == Verb::Merge;
+    if (options.havePartsDir)
+        request.alternativeFolder = ResolveAgainst(options.partsDir, "");
     // A first part that is lost or cut short is rebuilt from the recovery
     // files beside it before the set is read; the engine repairs the others.
-    std::vector<int64_t> repairedRows;
     if (verb == Verb::Merge && !ReadMergeSource(pattern).valid)
-        repairedRows = RepairLostParts(pattern);
-    if (!ReadSet(verb, pattern, source)) {
+        request.repairedRows = RepairLostParts(pattern);
+    const bool toStream = request.writeDestination && options.haveDestination &&
+                          IsStandardOutput(options.destination);
+    if (toStream) {
+        request.destination = "/dev/stdout";  // as problems name it
+        request.destinationFd = STDOUT_FILENO;
+    } else if (request.writeDestination) {
+        // The window proposes the pattern without its extension; a DEST given
+        // here is the caller's, from the current folder.
+        request.destination = options.haveDestination ? ResolveAgainst(options.destination, "")
+                                                      : RemoveExtension(pattern);
+    }
+    PreparedMerge prepared;
+    if (!PrepareSet(verb, std::move(request), prepared)) {
         if (verb == Verb::Verify)
             PrintRecoveryState(pattern);
         return 2;
     }
+    const MergeSource& source = prepared.source;
+    const MergeJob& job = prepared.job;
     std::string listPath;
     const bool haveList =
         ReadListOfSet(verb, pattern, source.header.partCount, listPath).has_value();
@@ -275,20 +296,6 @@ int RunEngine(Verb verb, const Options& options) {
         return 2;
     }
 
-    MergeJob job;
-    job.pattern = pattern;
-    job.version = source.header.version;
-    job.partCount = source.header.partCount;
-    job.totalSize = source.header.totalSize;
-    job.writeDestination = verb == Verb::Merge;
-    job.repairedRows = std::move(repairedRows);
-    if (options.havePartsDir) {
-        job.alternativeFolder = ResolveAgainst(options.partsDir, "");
-        if (job.alternativeFolder.back() != '/')
-            job.alternativeFolder += '/';
-    }
-    const bool toStream =
-        job.writeDestination && options.haveDestination && IsStandardOutput(options.destination);
     if (toStream) {
         if (::isatty(STDOUT_FILENO) == 1) {
             std::fprintf(stderr,
@@ -303,8 +310,6 @@ int RunEngine(Verb verb, const Options& options) {
                          ProgramOf(verb));
             return 1;
         }
-        job.destination = "/dev/stdout";  // as problems name it
-        job.destinationFd = STDOUT_FILENO;
         if (const std::optional<RunProblem> problem =
                 MergeEngine::CheckBeforeStream(job, source.header.verify)) {
             std::fprintf(stderr, "%s: %s\n", ProgramOf(verb),
@@ -312,10 +317,6 @@ int RunEngine(Verb verb, const Options& options) {
             return 2;
         }
     } else if (job.writeDestination) {
-        // The window proposes the pattern without its extension; a DEST given
-        // here is the caller's, from the current folder.
-        job.destination = options.haveDestination ? ResolveAgainst(options.destination, "")
-                                                  : RemoveExtension(pattern);
         const std::string destination = MergeEngine::DestinationPath(job);
         const bool exists = KindOf(destination) == FileKind::Regular;
         if (exists && job.version == 1) {
@@ -490,11 +491,15 @@ int RunInfo(const std::vector<std::string>& args) {
     Options options;
     if (int status = ParseOptions(Verb::Info, args, options); status >= 0)
         return status;
-    MergeSource source;
-    if (!ReadSet(Verb::Info, PatternOf(options.part), source)) {
+    MergeRequest request;
+    request.sourceText = PatternOf(options.part);
+    request.writeDestination = false;
+    PreparedMerge prepared;
+    if (!PrepareSet(Verb::Info, std::move(request), prepared)) {
         PrintRecoveryState(PatternOf(options.part));
         return 2;
     }
+    const MergeSource& source = prepared.source;
     const PartHeader& header = source.header;
     std::printf("Version: %d\n", header.version);
     std::printf("Parts: %u\n", header.partCount);

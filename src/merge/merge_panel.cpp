@@ -19,6 +19,7 @@
 #include "core/engine/merge_engine.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
+#include "core/run/merge_source.h"
 #include "core/run/run_messages.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
@@ -165,7 +166,10 @@ void MergePanel::MSrcTxtChange() {
     }
 
     TracePoint(trace::ReadMergeHeader);
-    const MergeSource read = ReadMergeSource(source);
+    ShowMergeSource(ReadMergeSource(source));
+}
+
+void MergePanel::ShowMergeSource(const MergeSource& read) {
     form_.MSzeVal->setText(Q(read.label));
     valid_ = read.valid;
     if (read.headerRead) {
@@ -249,12 +253,23 @@ void MergePanel::MergeParts() {
     TracePoint(trace::MergeParts);
     if (run_->Running())
         return;
-    MergeJob job;
-    job.pattern = S(form_.MSrcTxt->text());
-    job.destination = S(form_.MDstTxt->text());
-    job.version = state_.MergeVersion;
-    job.partCount = state_.MergePartCount;
-    job.totalSize = state_.MergeTotalSize;
+    MergeRequest request;
+    request.sourceText = S(form_.MSrcTxt->text());
+    request.destination = S(form_.MDstTxt->text());
+    // The first part is read again: it may have changed since it was named.
+    PreparedMerge prepared = PrepareMerge(std::move(request));
+    const PartHeader& header = prepared.source.header;
+    if (prepared.refusal || header.version != state_.MergeVersion ||
+        static_cast<int64_t>(header.partCount) != state_.MergePartCount ||
+        header.totalSize != state_.MergeTotalSize) {
+        // Shown as it is now; a set that cannot be merged leaves Merge All
+        // disabled, and one of another size or part count is merged as the
+        // list now shows it.
+        ShowMergeSource(prepared.source);
+        if (prepared.refusal)
+            return;
+    }
+    MergeJob job = std::move(prepared.job);
     auto report = std::make_shared<MergeReport>();
     RunJob run;
     run.work = [job, report](zendril::Host& host) {

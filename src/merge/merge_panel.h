@@ -15,6 +15,7 @@ class EngineHost;
 class MergePartModel;
 class RunController;
 struct MergeForm;
+struct MergeSource;
 struct PanelDoors;
 
 // What the first part's header said, kept until another header is read.
@@ -72,6 +73,10 @@ class MergePanel : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The size label, the part list and Merge All as a read of the first
+    // part leaves them.
+    void ShowMergeSource(const MergeSource& read);
+
     MergeForm& form_;
     QWidget* dialogOwner_;
     MergeState state_;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/format/part_set.h"
+#include "core/run/merge_source.h"
 #include "core/text/format.h"
 #include "merge/part_size_column.h"
 #include "merge_sets.h"
@@ -33,28 +37,33 @@ TEST(MergeSource, EveryStateOfTheSizeLabel) {
     WriteFile(dir / "noflag.ZDP", Bytes{2, 1, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0});
     ASSERT_TRUE(testing::MakeSocketFile(dir / "socket.ZDP"));
 
+    // A merge is refused for every first part the label does not call valid;
+    // the refusal names the part as the user did.
+    constexpr auto kUnusable = ProblemKind::FirstPartUnusable;
     struct Case {
         std::string text;
         bool valid;
         std::string label;
+        std::optional<ProblemKind> refusal;
     } cases[] = {
-        {dir / "v2.ZDP#", true, "1.39 MB (1,457,664 Bytes)"},
-        {dir / "v2.ZDP", true, "1.39 MB (1,457,664 Bytes)"},
-        {dir / "v1.ZDP#", true, "Unknown"},
-        {dir / "v3.ZDP#", false, "Newer or Invalid file"},
-        {dir / "v0.ZDP#", false, "Newer or Invalid file"},
-        {dir / "empty.ZDP#", false, "File read error"},
-        {dir / "three.ZDP#", false, "File read error"},
-        {dir / "shortsize.ZDP#", false, "File read error"},
-        {dir / "noflag.ZDP#", false, "Incomplete header"},
-        {dir / "missing.ZDP#", false, "File not found"},
-        {dir.Path() + "#", false, "File not found"},         // a folder is no part
-        {dir / "socket.ZDP#", false, "Not a Regular File"},  // never opened
+        {dir / "v2.ZDP#", true, "1.39 MB (1,457,664 Bytes)", {}},
+        {dir / "v2.ZDP", true, "1.39 MB (1,457,664 Bytes)", {}},
+        {dir / "v1.ZDP#", true, "Unknown", {}},
+        {dir / "v3.ZDP#", false, "Newer or Invalid file", kUnusable},
+        {dir / "v0.ZDP#", false, "Newer or Invalid file", kUnusable},
+        {dir / "empty.ZDP#", false, "File read error", kUnusable},
+        {dir / "three.ZDP#", false, "File read error", kUnusable},
+        {dir / "shortsize.ZDP#", false, "File read error", kUnusable},
+        {dir / "noflag.ZDP#", false, "Incomplete header", ProblemKind::FirstPartTooShort},
+        {dir / "missing.ZDP#", false, "File not found", kUnusable},
+        {dir.Path() + "#", false, "File not found", kUnusable},  // a folder is no part
+        // Never opened.
+        {dir / "socket.ZDP#", false, "Not a Regular File", ProblemKind::PartNotRegular},
         // Named in another letter case: found in the upper case a split writes.
-        {dir / "v2.zdp#", true, "1.39 MB (1,457,664 Bytes)"},
-        {dir / "v2.Zdp", true, "1.39 MB (1,457,664 Bytes)"},
+        {dir / "v2.zdp#", true, "1.39 MB (1,457,664 Bytes)", {}},
+        {dir / "v2.Zdp", true, "1.39 MB (1,457,664 Bytes)", {}},
         // Only one "#" is dropped.
-        {dir / "v2.ZDP##", false, "File not found"},
+        {dir / "v2.ZDP##", false, "File not found", kUnusable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -62,6 +71,21 @@ TEST(MergeSource, EveryStateOfTheSizeLabel) {
         EXPECT_TRUE(source.headerRead);
         EXPECT_EQ(source.valid, c.valid);
         EXPECT_EQ(source.label, c.label);
+
+        MergeRequest request;
+        request.sourceText = c.text;
+        const PreparedMerge prepared = PrepareMerge(request);
+        EXPECT_EQ(prepared.source.label, c.label);
+        ASSERT_EQ(prepared.refusal.has_value(), c.refusal.has_value());
+        if (!c.refusal)
+            continue;
+        EXPECT_EQ(prepared.refusal->kind, *c.refusal);
+        EXPECT_EQ(prepared.refusal->path, source.firstPart);
+        if (*c.refusal == kUnusable)
+            EXPECT_EQ(ProblemText(*prepared.refusal), source.firstPart + ": " + c.label);
+        // Nothing of an unusable header reaches the job.
+        EXPECT_EQ(prepared.job.partCount, 0);
+        EXPECT_EQ(prepared.job.version, 0);
     }
 
     MergeSource v2 = ReadMergeSource(dir / "v2.ZDP#");
@@ -79,6 +103,36 @@ TEST(MergeSource, EveryStateOfTheSizeLabel) {
     EXPECT_FALSE(none.headerRead);
     EXPECT_FALSE(none.valid);
     EXPECT_EQ(none.label, "File not found");
+    EXPECT_EQ(PrepareMerge(MergeRequest{}).refusal->kind, kUnusable);
+}
+
+TEST(MergeSource, TheJobIsTheHeaderReadNowAndTheRequest) {
+    TempFolder dir;
+    const std::string pattern = dir / "set.ZDP#";
+    WriteFile(dir / "set.ZDP", HeaderV2(3, 1457664, true));
+    MergeRequest request;
+    request.sourceText = pattern;
+    request.destination = dir / "out.bin";
+    request.alternativeFolder = dir / "elsewhere";
+    request.repairedRows = {2};
+    PreparedMerge prepared = PrepareMerge(request);
+    ASSERT_FALSE(prepared.refusal);
+    EXPECT_EQ(prepared.job.pattern, pattern);
+    EXPECT_EQ(prepared.job.destination, dir / "out.bin");
+    EXPECT_TRUE(prepared.job.writeDestination);
+    EXPECT_EQ(prepared.job.destinationFd, -1);
+    EXPECT_EQ(prepared.job.version, 2);
+    EXPECT_EQ(prepared.job.partCount, 3);
+    EXPECT_EQ(prepared.job.totalSize, 1457664);
+    EXPECT_EQ(prepared.job.alternativeFolder, dir / "elsewhere/");  // a folder ends in "/"
+    EXPECT_EQ(prepared.job.repairedRows, std::vector<int64_t>{2});
+
+    // A set split again under the same name since it was first read: the
+    // job is the set as it is now.
+    WriteFile(dir / "set.ZDP", HeaderV2(5, 99, false));
+    prepared = PrepareMerge(request);
+    EXPECT_EQ(prepared.job.partCount, 5);
+    EXPECT_EQ(prepared.job.totalSize, 99);
 }
 
 TEST(MergeRows, NamesFollowTheFirstPart) {

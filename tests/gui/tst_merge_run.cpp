@@ -135,6 +135,34 @@ class TestMergeRun : public QObject {
         ExpectIdle();
     }
 
+    // Merge All reads the first part again: a set split anew under the same
+    // name since it was named is merged as it is now, and one whose first
+    // part is gone is not merged at all (the panel shows why).
+    void firstPartReadAgainAtMerge() {
+        WriteSet(Path("set/data.bin"), RandomData(300000, 1), {100000, 100000, 100000});
+        F().MSrcTxt->setText(Path("set/data.bin.ZDP#"));
+        QCOMPARE(panel_->Model()->rowCount(), 3);
+
+        const QByteArray again = RandomData(5000, 2);
+        WriteSet(Path("set/data.bin"), again, {3000, 2000});
+        Merge();
+        QCOMPARE(ReadBytes(Path("set/data.bin")), again);
+        QCOMPARE(panel_->Model()->rowCount(), 2);
+        QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
+
+        MessageDialogTestHook::Clear();
+        QVERIFY(QFile::remove(Path("set/data.bin")));
+        QVERIFY(QFile::remove(Path("set/data.bin.ZDP")));
+        QVERIFY(F().MBtnAll->isEnabled());
+        QTest::mouseClick(F().MBtnAll, Qt::LeftButton);
+        QVERIFY(!operation_.Running());
+        QCOMPARE(F().MSzeVal->text(), QStringLiteral("File not found"));
+        QVERIFY(!F().MBtnAll->isEnabled());
+        QVERIFY(!F().MPrtLst->isEnabled());
+        QVERIFY(Dialogs().isEmpty());
+        QVERIFY(!QFile::exists(Path("set/data.bin")));
+    }
+
     // A SHA-256 list beside the first part is used without any setting: a
     // sound set ends verified, a part whose bytes moved (its check byte
     // still matches) is named by its row.

@@ -1,5 +1,6 @@
 #include "core/engine/run_problem.h"
 
+#include "core/format/part_set.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -51,6 +52,10 @@ std::string ProblemText(const RunProblem& p) {
             return JoinedMessage(msg::ReadTimeoutMessage, msg::ErrorCode, "", p.error);
         case ProblemKind::WriteError:
             return JoinedMessage(msg::WriteErrorMessage, msg::ErrorCode, "", p.error);
+        case ProblemKind::FirstPartUnusable:
+            // The size label's words for the header, after the part's name.
+            return p.path + ": " +
+                   MergeSizeLabel(static_cast<HeaderStatus>(p.number), PartHeader{});
         case ProblemKind::FirstPartTooShort:
             return OwnTextWithPath(own::FirstPartTooShort, p.path);
         case ProblemKind::SamePartFile:

@@ -32,6 +32,8 @@ enum class ProblemKind {
     ReadTimeout,  // error
     WriteError,   // error
     // A merge's start.
+    FirstPartUnusable,      // path: missing, unreadable or of an unknown kind;
+                            // number: its HeaderStatus
     FirstPartTooShort,      // path: cut off inside its header
     SamePartFile,           // otherPath and path: two part names of one file
     DestinationIsPart,      // path
