@@ -22,16 +22,13 @@ namespace {
 
 using testing::Bytes;
 using testing::CliRun;
+using testing::RunCli;
 using testing::PatternBytes;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
 constexpr int kParts = 6;  // 10,000 bytes in parts of 2,000 and the rest
-
-CliRun Cli(const TempFolder& dir, const std::vector<std::string>& args) {
-    return testing::RunCli(dir, args);
-}
 
 std::string PartName(int row) {
     return "a.bin" + PartExtension(row);
@@ -55,7 +52,7 @@ std::set<std::string> Listing(const std::string& folder) {
 Bytes SplitWithRecovery(const TempFolder& dir, const std::string& recovery) {
     const Bytes source = PatternBytes(10000, 11);
     WriteFile(dir / "a.bin", source);
-    const CliRun run = Cli(dir, {"split", "a.bin", "-f", "2000", "--recovery", recovery});
+    const CliRun run = RunCli(dir, {"split", "a.bin", "-f", "2000", "--recovery", recovery});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(::rename((dir / "a.bin").c_str(), (dir / "source").c_str()), 0);
     return source;
@@ -106,7 +103,7 @@ TEST_P(CliRecoveryMerge, RepairsWhatTheRecoveryCovers) {
     for (int row = 0; row < kParts; ++row) before.push_back(ReadFile(dir / PartName(row)));
     const std::set<std::string> listing = Listing(dir.Path());
 
-    const CliRun run = Cli(dir, {"merge", PartName(1), "-o", "merged"});
+    const CliRun run = RunCli(dir, {"merge", PartName(1), "-o", "merged"});
     if (c.repairable) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(ReadFile(dir / "merged"), source);
@@ -164,11 +161,11 @@ TEST(CliRecovery, AmountsOutsideTheRangeAndOnlyAreUsageErrors) {
     TempFolder dir;
     WriteFile(dir / "a.bin", PatternBytes(5000));
     for (const char* amount : {"0", "0%", "101%", "x", "-1", "", "%", "2.5"}) {
-        const CliRun run = Cli(dir, {"split", "a.bin", "-f", "2000", "--recovery", amount});
+        const CliRun run = RunCli(dir, {"split", "a.bin", "-f", "2000", "--recovery", amount});
         EXPECT_EQ(run.status, 2) << amount;
         EXPECT_NE(run.err.find("--recovery needs"), std::string::npos) << amount << run.err;
     }
-    const CliRun only = Cli(dir, {"split", "a.bin", "-f", "2000", "-r", "1", "--only", "0"});
+    const CliRun only = RunCli(dir, {"split", "a.bin", "-f", "2000", "-r", "1", "--only", "0"});
     EXPECT_EQ(only.status, 2);
     EXPECT_NE(only.err.find("cannot go with --only"), std::string::npos) << only.err;
     EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"a.bin"});
@@ -178,7 +175,7 @@ TEST(CliRecovery, RecoveryFilesInTheWayAreAnErrorOfTheirOwn) {
     TempFolder dir;
     WriteFile(dir / "a.bin", PatternBytes(5000));
     WriteFile(dir / "a.bin.ZDP.par2", Bytes{1, 2, 3});
-    const CliRun run = Cli(dir, {"split", "a.bin", "-f", "2000", "-r", "1"});
+    const CliRun run = RunCli(dir, {"split", "a.bin", "-f", "2000", "-r", "1"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(OwnTextWithPath(own::RecoveryNotWritten, dir / "a.bin.ZDP.par2")),
               std::string::npos)
@@ -196,17 +193,17 @@ TEST(CliRecovery, FilesOfAnotherSplitUnderTheSameNameAreNotUsed) {
     SplitWithRecovery(dir, "100%");
     const Bytes other = PatternBytes(7000, 29);
     WriteFile(dir / "a.bin", other);
-    ASSERT_EQ(Cli(dir, {"split", "a.bin", "-f", "2000", "--overwrite"}).status, 0);
+    ASSERT_EQ(RunCli(dir, {"split", "a.bin", "-f", "2000", "--overwrite"}).status, 0);
     const Bytes first = ReadFile(dir / PartName(0));
     DamagePart(dir, 1, Damage::Delete);
 
-    const CliRun merged = Cli(dir, {"merge", PartName(0), "-o", "merged"});
+    const CliRun merged = RunCli(dir, {"merge", PartName(0), "-o", "merged"});
     EXPECT_NE(merged.status, 0) << merged.out;
     EXPECT_EQ(merged.out.find("Repaired"), std::string::npos) << merged.out;
     EXPECT_EQ(Listing(dir.Path()).count(PartName(1)), 0u);
     EXPECT_EQ(ReadFile(dir / PartName(0)), first);
 
-    const CliRun repaired = Cli(dir, {"repair", PartName(0)});
+    const CliRun repaired = RunCli(dir, {"repair", PartName(0)});
     EXPECT_NE(repaired.status, 0) << repaired.out;
     EXPECT_EQ(Listing(dir.Path()).count(PartName(1)), 0u);
     EXPECT_EQ(ReadFile(dir / PartName(0)), first);
@@ -220,7 +217,7 @@ TEST(CliRecovery, RepairRebuildsWithoutMerging) {
     DamagePart(dir, 0, Damage::Delete);
     DamagePart(dir, 2, Damage::Flip);
 
-    const CliRun repaired = Cli(dir, {"repair", PartName(1)});
+    const CliRun repaired = RunCli(dir, {"repair", PartName(1)});
     EXPECT_EQ(repaired.status, 0) << repaired.err;
     EXPECT_NE(repaired.out.find((dir / PartName(0)) + ": Repaired\n"), std::string::npos)
         << repaired.out;
@@ -230,30 +227,30 @@ TEST(CliRecovery, RepairRebuildsWithoutMerging) {
     EXPECT_EQ(ReadFile(dir / PartName(2)), third);
     EXPECT_EQ(Listing(dir.Path()).count("a.bin"), 0u);  // nothing merged
 
-    const CliRun again = Cli(dir, {"repair", PartName(1)});
+    const CliRun again = RunCli(dir, {"repair", PartName(1)});
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.out.find("Nothing to repair."), std::string::npos) << again.out;
 
     for (int row : {1, 3, 4}) DamagePart(dir, row, Damage::Delete);
-    const CliRun tooMany = Cli(dir, {"repair", PartName(0)});
+    const CliRun tooMany = RunCli(dir, {"repair", PartName(0)});
     EXPECT_EQ(tooMany.status, 1);
     EXPECT_NE(tooMany.err.find("not enough recovery data"), std::string::npos) << tooMany.err;
     EXPECT_EQ(Listing(dir.Path()).count(PartName(1)), 0u);
 
     TempFolder bare;
     WriteFile(bare / "a.bin", PatternBytes(5000));
-    ASSERT_EQ(Cli(bare, {"split", "a.bin", "-f", "2000"}).status, 0);
-    const CliRun none = Cli(bare, {"repair", "a.bin.ZDP"});
+    ASSERT_EQ(RunCli(bare, {"split", "a.bin", "-f", "2000"}).status, 0);
+    const CliRun none = RunCli(bare, {"repair", "a.bin.ZDP"});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("no recovery files"), std::string::npos) << none.err;
-    EXPECT_EQ(Cli(bare, {"repair"}).status, 2);
-    EXPECT_EQ(Cli(bare, {"repair", "a.bin.ZDP", "--force"}).status, 2);
+    EXPECT_EQ(RunCli(bare, {"repair"}).status, 2);
+    EXPECT_EQ(RunCli(bare, {"repair", "a.bin.ZDP", "--force"}).status, 2);
 }
 
 TEST(CliRecovery, InfoAndVerifySayWhatTheRecoveryFinds) {
     TempFolder dir;
     SplitWithRecovery(dir, "1");
-    const CliRun sound = Cli(dir, {"info", PartName(0)});
+    const CliRun sound = RunCli(dir, {"info", PartName(0)});
     EXPECT_EQ(sound.status, 0);
     EXPECT_NE(sound.out.find("Recovery: 0 of 6 blocks damaged, 1 recovery blocks; nothing to "
                              "repair\n"),
@@ -261,17 +258,17 @@ TEST(CliRecovery, InfoAndVerifySayWhatTheRecoveryFinds) {
         << sound.out;
 
     DamagePart(dir, 3, Damage::Flip);
-    const CliRun one = Cli(dir, {"verify", PartName(0)});
+    const CliRun one = RunCli(dir, {"verify", PartName(0)});
     EXPECT_EQ(one.status, 1);
     EXPECT_NE(one.out.find("Recovery: 1 of 6 blocks damaged, 1 recovery blocks; can be "
                            "repaired\n"),
               std::string::npos)
         << one.out;
     // verify writes nothing, not even a repair.
-    EXPECT_EQ(Cli(dir, {"verify", PartName(0)}).status, 1);
+    EXPECT_EQ(RunCli(dir, {"verify", PartName(0)}).status, 1);
 
     DamagePart(dir, 1, Damage::Delete);
-    const CliRun two = Cli(dir, {"info", PartName(0)});
+    const CliRun two = RunCli(dir, {"info", PartName(0)});
     EXPECT_NE(two.out.find("Recovery: 2 of 6 blocks damaged, 1 recovery blocks; cannot be "
                            "repaired\n"),
               std::string::npos)
@@ -279,8 +276,8 @@ TEST(CliRecovery, InfoAndVerifySayWhatTheRecoveryFinds) {
 
     TempFolder bare;
     WriteFile(bare / "a.bin", PatternBytes(5000));
-    ASSERT_EQ(Cli(bare, {"split", "a.bin", "-f", "2000"}).status, 0);
-    EXPECT_EQ(Cli(bare, {"info", "a.bin.ZDP"}).out.find("Recovery:"), std::string::npos);
+    ASSERT_EQ(RunCli(bare, {"split", "a.bin", "-f", "2000"}).status, 0);
+    EXPECT_EQ(RunCli(bare, {"info", "a.bin.ZDP"}).out.find("Recovery:"), std::string::npos);
 }
 
 }  // namespace

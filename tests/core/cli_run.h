@@ -24,24 +24,33 @@ inline std::string ShellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-// args is shell text, already quoted where it needs to be. With a time
-// limit, a run that has not ended by then is killed and its status is 124
-// (or 137), so a hang fails the test instead of blocking it.
-inline CliRun RunCliShell(const TempFolder& dir, const std::string& args,
-                          int timeLimitSeconds = 0) {
-    const std::string limit =
-        timeLimitSeconds > 0 ? "timeout -k 5 " + std::to_string(timeLimitSeconds) + " " : "";
-    const std::string command =
-        "cd " + ShellQuote(dir.Path()) + " && " + limit + ShellQuote(ZENDRIL_CLI_PATH) + " " +
-        args + " >" + ShellQuote(dir / ".out") + " 2>" + ShellQuote(dir / ".err") + " </dev/null";
+// Runs the shell text command in dir with standard input empty; collects
+// its status and what it wrote.
+inline CliRun RunInFolder(const TempFolder& dir, const std::string& command) {
+    const std::string text = "cd " + ShellQuote(dir.Path()) + " && " + command + " >" +
+                             ShellQuote(dir / ".out") + " 2>" + ShellQuote(dir / ".err") +
+                             " </dev/null";
     CliRun run;
-    const int raw = std::system(command.c_str());
+    const int raw = std::system(text.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     const Bytes out = ReadFile(dir / ".out");
     const Bytes err = ReadFile(dir / ".err");
     run.out.assign(out.begin(), out.end());
     run.err.assign(err.begin(), err.end());
     return run;
+}
+
+// "timeout" before a command that may not run longer than seconds (none for
+// 0): a run that has not ended by then is killed and its status is 124 (or
+// 137), so a hang fails the test instead of blocking it.
+inline std::string TimeLimit(int seconds) {
+    return seconds > 0 ? "timeout -k 5 " + std::to_string(seconds) + " " : "";
+}
+
+// args is shell text, already quoted where it needs to be.
+inline CliRun RunCliShell(const TempFolder& dir, const std::string& args,
+                          int timeLimitSeconds = 0) {
+    return RunInFolder(dir, TimeLimit(timeLimitSeconds) + ShellQuote(ZENDRIL_CLI_PATH) + " " + args);
 }
 
 inline CliRun RunCli(const TempFolder& dir, const std::vector<std::string>& args) {

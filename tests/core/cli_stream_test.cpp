@@ -19,18 +19,8 @@ namespace {
 // a hang fails the test instead of blocking it.
 CliRun RunScript(const TempFolder& dir, const std::string& script, int timeLimitSeconds = 60) {
     WriteFile(dir / ".script", Bytes(script.begin(), script.end()));
-    const std::string command =
-        "cd " + ShellQuote(dir.Path()) + " && Z=" + ShellQuote(ZENDRIL_CLI_PATH) +
-        " timeout -k 5 " + std::to_string(timeLimitSeconds) + " bash .script >" +
-        ShellQuote(dir / ".out") + " 2>" + ShellQuote(dir / ".err") + " </dev/null";
-    CliRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const Bytes out = ReadFile(dir / ".out");
-    const Bytes err = ReadFile(dir / ".err");
-    run.out.assign(out.begin(), out.end());
-    run.err.assign(err.begin(), err.end());
-    return run;
+    return RunInFolder(dir, "Z=" + ShellQuote(ZENDRIL_CLI_PATH) + " " +
+                                TimeLimit(timeLimitSeconds) + "bash .script");
 }
 
 bool Contains(const std::string& text, const std::string& part) {

@@ -81,8 +81,9 @@ TEST(MergeSource, EveryStateOfTheSizeLabel) {
             continue;
         EXPECT_EQ(prepared.refusal->kind, *c.refusal);
         EXPECT_EQ(prepared.refusal->path, source.firstPart);
-        if (*c.refusal == kUnusable)
+        if (*c.refusal == kUnusable) {
             EXPECT_EQ(ProblemText(*prepared.refusal), source.firstPart + ": " + c.label);
+        }
         // Nothing of an unusable header reaches the job.
         EXPECT_EQ(prepared.job.partCount, 0);
         EXPECT_EQ(prepared.job.version, 0);

@@ -41,16 +41,7 @@ FileResult<size_t> ReadByte(int fd, uint8_t& byte) {
 
 // The first count bytes of fd, leaving its position as it is.
 bool ReadHeaderBytes(int fd, uint8_t* bytes, size_t count) {
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t n = ::pread(fd, bytes + got, count - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
+    return ReadFullyAt(fd, bytes, count, 0) == count;
 }
 
 // The size of the first part below which it cannot hold its header (and,

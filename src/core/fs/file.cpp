@@ -95,17 +95,25 @@ void ClearStopRequest() {
     gStopRequested.store(false);
 }
 
-FileResult<size_t> ReadFully(int fd, void* buffer, size_t count) {
-    auto* p = static_cast<unsigned char*>(buffer);
+namespace {
+
+// call(done) moves bytes from done on, as read() or write() does, until
+// count bytes moved, the file ends or an error. keepPartial: a failure after
+// some bytes gives those bytes (reading) rather than the error (writing).
+template <typename Call>
+FileResult<size_t> Repeated(size_t count, bool keepPartial, Call call) {
     size_t done = 0;
     while (done < count) {
-        if (GiveUp())
-            return done > 0 ? FileResult<size_t>(done) : FileResult<size_t>::Failure(EINTR);
-        ssize_t n = ::read(fd, p + done, count - done);
+        if (GiveUp()) {
+            return keepPartial && done > 0 ? FileResult<size_t>(done)
+                                           : FileResult<size_t>::Failure(EINTR);
+        }
+        const ssize_t n = call(done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return done > 0 ? FileResult<size_t>(done) : FileResult<size_t>::FromErrno();
+            return keepPartial && done > 0 ? FileResult<size_t>(done)
+                                           : FileResult<size_t>::FromErrno();
         }
         if (n == 0)
             break;
@@ -114,23 +122,38 @@ FileResult<size_t> ReadFully(int fd, void* buffer, size_t count) {
     return done;
 }
 
+}  // namespace
+
+FileResult<size_t> ReadFully(int fd, void* buffer, size_t count) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    return Repeated(count, true, [&](size_t done) { return ::read(fd, p + done, count - done); });
+}
+
 FileResult<size_t> WriteFully(int fd, const void* buffer, size_t count) {
     const auto* p = static_cast<const unsigned char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        if (GiveUp())
-            return FileResult<size_t>::Failure(EINTR);
-        ssize_t n = ::write(fd, p + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return FileResult<size_t>::FromErrno();
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
+    return Repeated(count, false,
+                    [&](size_t done) { return ::write(fd, p + done, count - done); });
+}
+
+FileResult<size_t> ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    return Repeated(count, true, [&](size_t done) {
+        return ::pread(fd, p + done, count - done, static_cast<off_t>(offset) + done);
+    });
+}
+
+FileResult<size_t> WriteFullyAt(int fd, const void* buffer, size_t count, int64_t offset) {
+    const auto* p = static_cast<const unsigned char*>(buffer);
+    return Repeated(count, false, [&](size_t done) {
+        return ::pwrite(fd, p + done, count - done, static_cast<off_t>(offset) + done);
+    });
+}
+
+FileStatus WriteAllAt(int fd, const void* buffer, size_t count, int64_t offset) {
+    const FileResult<size_t> put = WriteFullyAt(fd, buffer, count, offset);
+    if (!put)
+        return FileStatus::Failure(put.Error());
+    return *put == count ? FileStatus() : FileStatus::Failure(ENOSPC);
 }
 
 void FileHandle::Reset(int fd) {

@@ -40,6 +40,13 @@ FileResult<size_t> ReadFully(int fd, void* buffer, size_t count);
 // more without an error. It fails when a write failed, also after some bytes
 // went: a part of the data is not the data.
 FileResult<size_t> WriteFully(int fd, const void* buffer, size_t count);
+// The same with pread()/pwrite() from offset on: the file's position is left
+// as it is.
+FileResult<size_t> ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset);
+FileResult<size_t> WriteFullyAt(int fd, const void* buffer, size_t count, int64_t offset);
+// All count bytes at offset, or the error; a file that takes no more without
+// saying why fails with ENOSPC.
+FileStatus WriteAllAt(int fd, const void* buffer, size_t count, int64_t offset);
 
 // The user asked the program to stop (SIGINT, SIGTERM). Safe to call from a
 // signal handler.

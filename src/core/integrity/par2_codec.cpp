@@ -65,17 +65,8 @@ class SourceReader {
             if (!file_.Valid())
                 return false;
         }
-        size_t done = 0;
-        while (done < valid) {
-            const ssize_t got = ::pread(file_.Get(), out + done, valid - done,
-                                        static_cast<off_t>(source.offset + from + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += static_cast<size_t>(got);
-        }
-        return true;
+        return ReadFullyAt(file_.Get(), out, static_cast<size_t>(valid),
+                           static_cast<int64_t>(source.offset + from)) == valid;
     }
 
   private:

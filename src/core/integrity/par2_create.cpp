@@ -37,18 +37,9 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::pwrite(fd, static_cast<const uint8_t*>(data) + done, size - done,
-                                     static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
+// 0, or the errno of the write that failed.
+int WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
+    return WriteAllAt(fd, data, size, static_cast<int64_t>(offset)).Error();
 }
 
 }  // namespace
@@ -245,11 +236,9 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     std::string writePath;
     job.sink = [&](size_t output, uint64_t offset, const uint8_t* data, size_t size) {
         md5s[output].Update(data, size);
-        if (WriteAt(places[output].fd, data, size,
-                    places[output].offset + kHeaderBytes + 4 + offset))
-            return true;
-        writeError = errno;
-        return false;
+        writeError =
+            WriteAt(places[output].fd, data, size, places[output].offset + kHeaderBytes + 4 + offset);
+        return writeError == 0;
     };
     switch (RunCodec(job)) {
         case CodecResult::Done:
@@ -264,17 +253,21 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     for (uint32_t e = 0; e < job.outputs; ++e) {
         const auto header = RecoverySliceHeader(setId, sliceSize, md5s[e].Finish());
         const auto prefix = RecoverySliceHashPrefix(setId, e);
-        if (!WriteAt(places[e].fd, header.data(), header.size(), places[e].offset) ||
-            !WriteAt(places[e].fd, prefix.data() + 32, 4, places[e].offset + kHeaderBytes))
-            return fail(CreateStatus::WriteFailed, errno, "");
+        int error = WriteAt(places[e].fd, header.data(), header.size(), places[e].offset);
+        if (error == 0)
+            error = WriteAt(places[e].fd, prefix.data() + 32, 4, places[e].offset + kHeaderBytes);
+        if (error != 0)
+            return fail(CreateStatus::WriteFailed, error, "");
     }
     // Each volume carries the set's description after its slices, so any
     // one volume is enough to check the set; the index file carries only that.
     for (size_t f = 0; f < outputs.size(); ++f) {
         const uint64_t at = f == 0 ? 0 : plan.volumes[f - 1] * packetBytes;
-        if (!WriteAt(outputs[f].Get(), critical.data(), critical.size(), at) ||
-            ::fsync(outputs[f].Get()) != 0)
-            return fail(CreateStatus::WriteFailed, errno, names[f]);
+        int error = WriteAt(outputs[f].Get(), critical.data(), critical.size(), at);
+        if (error == 0 && ::fsync(outputs[f].Get()) != 0)
+            error = CapturedErrno();
+        if (error != 0)
+            return fail(CreateStatus::WriteFailed, error, names[f]);
         if (const FileStatus closed = outputs[f].Close(); !closed)
             return fail(CreateStatus::WriteFailed, closed.Error(), names[f]);
     }

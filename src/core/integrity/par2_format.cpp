@@ -69,22 +69,10 @@ PacketType TypeOf(const uint8_t* p) {
     return PacketType::Other;
 }
 
-// pread in a loop; the bytes read (short only at the end of the file).
+// The bytes read at offset (short only at the end of the file), or -1.
 ssize_t ReadAt(int fd, void* buffer, size_t count, uint64_t offset) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd, static_cast<uint8_t*>(buffer) + done, count - done,
-                                    static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
+    const FileResult<size_t> got = ReadFullyAt(fd, buffer, count, static_cast<int64_t>(offset));
+    return got ? static_cast<ssize_t>(*got) : -1;
 }
 
 // A plain name of a file in the set's folder: no folder part, nothing that

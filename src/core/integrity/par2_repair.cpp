@@ -77,18 +77,9 @@ SetReport Check(const RecoverySet& set, const std::string& folder, std::vector<F
     return report;
 }
 
-bool WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::pwrite(fd, static_cast<const uint8_t*>(data) + done, size - done,
-                                     static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
+// 0, or the errno of the write that failed.
+int WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
+    return WriteAllAt(fd, data, size, static_cast<int64_t>(offset)).Error();
 }
 
 // A file being rebuilt: its temporary beside the final name.
@@ -274,10 +265,8 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
         if (at >= length)
             return true;
         const size_t keep = static_cast<size_t>(std::min<uint64_t>(size, length - at));
-        if (WriteAt(rebuild.handle.Get(), data, keep, at))
-            return true;
-        writeError = errno;
-        return false;
+        writeError = WriteAt(rebuild.handle.Get(), data, keep, at);
+        return writeError == 0;
     };
     switch (RunCodec(job)) {
         case CodecResult::Done:
@@ -310,19 +299,17 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
             for (uint64_t at = begin; at < end;) {
                 const size_t want =
                     static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - at));
-                const ssize_t got =
-                    ::pread(source.Get(), buffer.data(), want, static_cast<off_t>(at));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    return fail(RepairStatus::ReadFailed, errno, path);
+                const FileResult<size_t> got =
+                    ReadFullyAt(source.Get(), buffer.data(), want, static_cast<int64_t>(at));
+                if (!got)
+                    return fail(RepairStatus::ReadFailed, got.Error(), path);
                 // Past the file's end the slice was checked as zeros, which
                 // the sized temporary already holds.
-                if (got == 0)
+                if (*got == 0)
                     break;
-                if (!WriteAt(rebuild.handle.Get(), buffer.data(), static_cast<size_t>(got), at))
-                    return fail(RepairStatus::WriteFailed, errno, rebuild.temporary);
-                at += static_cast<uint64_t>(got);
+                if (const int error = WriteAt(rebuild.handle.Get(), buffer.data(), *got, at))
+                    return fail(RepairStatus::WriteFailed, error, rebuild.temporary);
+                at += *got;
             }
         }
         if (::fsync(rebuild.handle.Get()) != 0)

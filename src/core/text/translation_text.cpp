@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/fs/file.h"
+
 namespace zendril {
 namespace {
 
@@ -82,24 +84,17 @@ void WriteLe32(uint8_t* p, uint32_t value) {
     for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(value >> (8 * k));
 }
 
-// pread until count bytes came, the file ended, or an error.
+// count bytes at offset, or false with the error.
 bool ReadAt(int fd, uint8_t* buffer, size_t count, uint64_t offset, int& error) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got =
-            pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = errno;
-            return false;
-        }
-        if (got == 0) {
-            // The file shrank since its size was taken.
-            error = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(got);
+    const FileResult<size_t> got = ReadFullyAt(fd, buffer, count, static_cast<int64_t>(offset));
+    if (!got) {
+        error = got.Error();
+        return false;
+    }
+    if (*got < count) {
+        // The file shrank since its size was taken.
+        error = EIO;
+        return false;
     }
     return true;
 }
