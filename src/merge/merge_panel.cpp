@@ -23,6 +23,7 @@
 #include "core/run/run_messages.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "core/text/trace.h"
 #include "core/text/trace_ids.h"
 #include "forms/merge_form.h"
@@ -97,7 +98,10 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
         model_->SetStatus(row, QString::fromStdString(PartStatusText(status)));
     });
     connect(host, &EngineHost::alternativeFolderChosen, this, &MergePanel::RefreshMergePartSizes);
-    connect(run_, &RunController::started, this, [] { TracePoint(trace::MergeRunStarted); });
+    connect(run_, &RunController::started, this, [this] {
+        TracePoint(trace::MergeRunStarted);
+        ShowRebuiltFirstPart();
+    });
     connect(run_, &RunController::pauseEntered, this, [] { TracePoint(trace::MergePauseEntered); });
 
     // A screen reader tells the two Browse buttons apart by their fields.
@@ -170,7 +174,9 @@ void MergePanel::MSrcTxtChange() {
 }
 
 void MergePanel::ShowMergeSource(const MergeSource& read) {
-    form_.MSzeVal->setText(Q(read.label));
+    rebuildable_ = FirstPartRebuildable(read);
+    form_.MSzeVal->setText(
+        Q(rebuildable_ ? OwnText(own::FirstPartRebuildableLabel) : read.label));
     valid_ = read.valid;
     if (read.headerRead) {
         state_.MergeVersion = read.header.version;
@@ -231,7 +237,9 @@ void MergePanel::FillMergePartList() {
     } else {
         model_->SetRows(std::string(), 0);
     }
-    const bool ready = valid_ && !form_.MDstTxt->text().isEmpty();
+    // A lost first part that the recovery files can rebuild: Merge All
+    // rebuilds it, then the rows show.
+    const bool ready = (valid_ || rebuildable_) && !form_.MDstTxt->text().isEmpty();
     for (QWidget* control : std::initializer_list<QWidget*>{form_.MPrgrss, form_.MTimRmn,
                                                             form_.MTimElp, form_.MBtnAll})
         control->setEnabled(ready);
@@ -256,6 +264,7 @@ void MergePanel::MergeParts() {
     MergeRequest request;
     request.sourceText = S(form_.MSrcTxt->text());
     request.destination = S(form_.MDstTxt->text());
+    request.rebuildLostFirstPart = true;
     // The first part is read again: it may have changed since it was named.
     PreparedMerge prepared = PrepareMerge(std::move(request));
     const PartHeader& header = prepared.source.header;
@@ -294,6 +303,25 @@ void MergePanel::MBtnPaRClick() {
 
 void MergePanel::MElpTimTimer() {
     run_->ElapsedTick();
+}
+
+void MergePanel::ShowRebuiltFirstPart() {
+    if (valid_ || !rebuildable_)
+        return;
+    // The engine rebuilt the first part before it started: its header gives
+    // the rows, before their statuses come. Merge All stays as the run
+    // controller keeps it.
+    const MergeSource read = ReadMergeSource(S(form_.MSrcTxt->text()));
+    if (!read.valid)
+        return;
+    rebuildable_ = false;
+    valid_ = true;
+    form_.MSzeVal->setText(Q(read.label));
+    state_.MergeVersion = read.header.version;
+    state_.MergePartCount = static_cast<int32_t>(read.header.partCount);
+    state_.MergeTotalSize = read.header.totalSize;
+    form_.MPrtLst->setEnabled(true);
+    model_->SetRows(read.firstPart, state_.MergePartCount);
 }
 
 EngineHost* MergePanel::Host() const {

@@ -76,6 +76,8 @@ class MergePanel : public QObject {
     // The size label, the part list and Merge All as a read of the first
     // part leaves them.
     void ShowMergeSource(const MergeSource& read);
+    // After a run rebuilt a lost first part: its header, rows and size.
+    void ShowRebuiltFirstPart();
 
     MergeForm& form_;
     QWidget* dialogOwner_;
@@ -83,6 +85,7 @@ class MergePanel : public QObject {
     MergePartModel* model_;
     RunController* run_;
     bool valid_ = false;              // the valid mark of MSzeVal
+    bool rebuildable_ = false;        // a lost first part the recovery files can rebuild
     bool destinationChosen_ = false;  // the user-chosen mark of MDstTxt
 };
 

@@ -357,6 +357,17 @@ void EngineHost::AlternativeFolderChosen(const std::string& folder) {
 }
 
 void EngineHost::RunStarted() {
+    // Reports made before the start (a repair's progress and rows) are shown
+    // before it and later ones after it: a row the window learns of at the
+    // start must not have its status shown before.
+    {
+        std::unique_lock<std::mutex> lock(pendingMutex_);
+        while (!pending_.empty() && !reportsUnbounded_) {
+            if (workerAsleep_)
+                workerAsleep_();
+            reportsTaken_.wait(lock);
+        }
+    }
     Post([this] { emit runStarted(); });
 }
 

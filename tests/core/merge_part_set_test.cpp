@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <optional>
 #include <string>
@@ -105,6 +107,40 @@ TEST(MergeSource, EveryStateOfTheSizeLabel) {
     EXPECT_FALSE(none.valid);
     EXPECT_EQ(none.label, "File not found");
     EXPECT_EQ(PrepareMerge(MergeRequest{}).refusal->kind, kUnusable);
+}
+
+// A first part that is lost or cut short is no refusal for a merge that may
+// rebuild it, when the set's recovery index lies beside it: the job then
+// leaves the header to the engine.
+TEST(MergeSource, ALostFirstPartWithItsRecoveryIndexIsLeftToTheRepair) {
+    TempFolder dir;
+    WriteFile(dir / "cut.ZDP", Bytes{2, 1, 0});
+    WriteFile(dir / "cut.ZDP.par2", Bytes{1});
+    WriteFile(dir / "lost.ZDP.par2", Bytes{1});
+    WriteFile(dir / "bad.ZDP", Bytes{7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    WriteFile(dir / "bad.ZDP.par2", Bytes{1});
+    ASSERT_EQ(::mkdir((dir / "folder.ZDP.par2").c_str(), 0700), 0);
+    struct Case {
+        std::string name;
+        bool rebuildable;
+    } cases[] = {
+        {"lost", true},       // missing
+        {"cut", true},        // cut off inside its header
+        {"bad", false},       // whole, but of an unknown kind: no repair looks at it
+        {"bare", false},      // no recovery index
+        {"folder", false},    // the index name is a folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeRequest request;
+        request.sourceText = dir / (c.name + ".ZDP#");
+        EXPECT_TRUE(PrepareMerge(request).refusal.has_value());
+        EXPECT_EQ(FirstPartRebuildable(ReadMergeSource(request.sourceText)), c.rebuildable);
+        request.rebuildLostFirstPart = true;
+        const PreparedMerge prepared = PrepareMerge(request);
+        EXPECT_EQ(prepared.refusal.has_value(), !c.rebuildable);
+        EXPECT_EQ(prepared.job.version, 0);
+    }
 }
 
 TEST(MergeSource, TheJobIsTheHeaderReadNowAndTheRequest) {

@@ -256,18 +256,24 @@ class TestMergeRun : public QObject {
 
     // Parts lost and damaged are rebuilt from the recovery files beside the
     // set before anyone is asked; their rows say "Repaired".
+    // Writes recovery files for the set at base that survive the loss of
+    // lostParts of its parts.
+    void ProtectSet(const QString& base, int parts, uint32_t lostParts) {
+        par2::CreateOptions options;
+        for (int row = 0; row < parts; ++row) {
+            options.inputs.push_back(
+                Path(base + QString::fromStdString(PartExtension(row))).toStdString());
+        }
+        options.folder = dir_.path().toStdString();
+        options.baseName = base.toStdString() + ".ZDP";
+        options.amount = {par2::RecoveryAmount::Kind::LostFiles, lostParts};
+        QCOMPARE(par2::CreateRecoveryFiles(options).status, par2::CreateStatus::Done);
+    }
+
     void recoveryFilesRepairBeforeAsking() {
         const QByteArray data = RandomData(40000, 9);
         WriteSet(Path("p"), data, {10000, 10000, 10000, 10000});
-        par2::CreateOptions options;
-        for (int row = 0; row < 4; ++row) {
-            options.inputs.push_back(
-                Path(QString::fromStdString("p" + PartExtension(row))).toStdString());
-        }
-        options.folder = dir_.path().toStdString();
-        options.baseName = "p.ZDP";
-        options.amount = {par2::RecoveryAmount::Kind::LostFiles, 2};
-        QCOMPARE(par2::CreateRecoveryFiles(options).status, par2::CreateStatus::Done);
+        ProtectSet("p", 4, 2);
         QVERIFY(QFile::remove(Path("p.ZDP1")));
         QByteArray damaged = ReadBytes(Path("p.ZDP2"));
         damaged[5000] = static_cast<char>(damaged[5000] ^ 0x40);
@@ -281,6 +287,51 @@ class TestMergeRun : public QObject {
         QCOMPARE((QStringList{Status(0), Status(1), Status(2), Status(3)}),
                  (QStringList{"Done", "Done", "Repaired", "Repaired"}));
         QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
+        ExpectIdle();
+    }
+
+    // A lost first part leaves no header to read: with the set's recovery
+    // files beside it the size label says so and Merge All rebuilds it,
+    // then the rows show; when they cannot, nothing is written.
+    void lostFirstPartIsRebuilt_data() {
+        QTest::addColumn<QStringList>("lost");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("first part") << QStringList{"p.ZDP"} << true;
+        QTest::newRow("first part cut short") << QStringList{"p.ZDP:5"} << true;
+        QTest::newRow("more than the recovery covers")
+            << QStringList{"p.ZDP", "p.ZDP0", "p.ZDP1"} << false;
+    }
+    void lostFirstPartIsRebuilt() {
+        QFETCH(QStringList, lost);
+        QFETCH(bool, rebuilt);
+        const QByteArray data = RandomData(40000, 3);
+        WriteSet(Path("p"), data, {10000, 10000, 10000, 10000});
+        ProtectSet("p", 4, 1);
+        for (const QString& part : lost) {
+            const QStringList nameAndSize = part.split(':');
+            if (nameAndSize.size() == 2) {
+                QFile file(Path(nameAndSize[0]));
+                QVERIFY(file.resize(nameAndSize[1].toInt()));
+            } else {
+                QVERIFY(QFile::remove(Path(part)));
+            }
+        }
+
+        F().MSrcTxt->setText(Path("p.ZDP#"));
+        QCOMPARE(F().MSzeVal->text(), QStringLiteral("Lost or damaged; recovery files found"));
+        QCOMPARE(panel_->Model()->rowCount(), 0);
+        Merge();
+        if (rebuilt) {
+            QCOMPARE(ReadBytes(Path("p")), data);
+            QCOMPARE(F().MSzeVal->text(), QStringLiteral("39.06 KB (40,000 Bytes)"));
+            QCOMPARE(panel_->Model()->rowCount(), 4);
+            QCOMPARE((QStringList{Status(0), Status(1), Status(2), Status(3)}),
+                     (QStringList{"Repaired", "Done", "Done", "Done"}));
+            QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
+        } else {
+            QVERIFY(!QFile::exists(Path("p")));
+            QCOMPARE(Dialogs(), QStringList{Path("p.ZDP") + ": File not found"});
+        }
         ExpectIdle();
     }
 

@@ -589,7 +589,8 @@ std::optional<RunProblem> MergeEngine::CheckBeforeStream(const MergeJob& job, bo
     return std::nullopt;
 }
 
-MergeReport MergeEngine::MergeParts(const MergeJob& job) {
+MergeReport MergeEngine::MergeParts(const MergeJob& given) {
+    MergeJob job = given;
     MergeReport report;
     // Parts that are missing or not their size are rebuilt before anything
     // looks at them (the first part's header included); damage inside a part
@@ -600,6 +601,18 @@ MergeReport MergeEngine::MergeParts(const MergeJob& job) {
         repair.Try();
         report.repair = repair.Status();
         report.repairedRows = repair.RepairedRows();
+    }
+    if (job.version == 0) {
+        // The first part was lost or cut short when the job was made: its
+        // header is read now that the repair has had its chance.
+        const MergeSource first = ReadMergeSource(job.pattern);
+        if (std::optional<RunProblem> problem = FirstPartProblem(first)) {
+            report.errors.EndsWith(*problem);
+            return report;
+        }
+        job.version = first.header.version;
+        job.partCount = first.header.partCount;
+        job.totalSize = first.header.totalSize;
     }
     const std::string destination = DestinationPath(job);
     // A first part cut off inside its header cannot be merged: said before

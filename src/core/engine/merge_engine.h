@@ -27,7 +27,9 @@ struct MergeJob {
     std::string destination;
     // False: read and verify everything, write nothing (no destination).
     bool writeDestination = true;
-    uint8_t version = 0;    // 1 or 2, from the first part's header
+    // 1 or 2, from the first part's header; 0 when the first part is to be
+    // rebuilt from the recovery files first (its header is read then).
+    uint8_t version = 0;
     int64_t partCount = 0;  // from the header
     int64_t totalSize = 0;  // version 2 only; 0 counts as unknown
     // Where missing parts are looked for before the user is asked; a part

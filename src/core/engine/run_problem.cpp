@@ -14,6 +14,22 @@ std::string WithCode(const std::string& text, const std::string& path, int error
 
 }  // namespace
 
+std::optional<RunProblem> FirstPartProblem(const MergeSource& source) {
+    if (source.valid)
+        return std::nullopt;
+    switch (source.status) {
+        case HeaderStatus::NotRegular:
+            return Problem(ProblemKind::PartNotRegular, source.firstPart);
+        case HeaderStatus::Incomplete:
+            return Problem(ProblemKind::FirstPartTooShort, source.firstPart);
+        default:
+            break;
+    }
+    RunProblem problem = Problem(ProblemKind::FirstPartUnusable, source.firstPart);
+    problem.number = static_cast<int64_t>(source.status);
+    return problem;
+}
+
 std::string ProblemText(const RunProblem& p) {
     switch (p.kind) {
         case ProblemKind::SourceNotFound:

@@ -86,6 +86,12 @@ inline RunProblem ProblemWithCode(ProblemKind kind, int error) {
 // The message that tells the problem (a line break as "\r").
 std::string ProblemText(const RunProblem& problem);
 
+struct MergeSource;
+// Why a set whose first part was read so cannot be merged: it is missing,
+// unreadable, not a regular file, cut off inside its header or of an unknown
+// kind. Nothing for a valid one.
+std::optional<RunProblem> FirstPartProblem(const MergeSource& source);
+
 // The replace question of a merge.
 struct ReplaceQuestion {
     std::string destination;

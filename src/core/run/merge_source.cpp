@@ -2,28 +2,33 @@
 
 #include <utility>
 
+#include "core/engine/set_recovery.h"
+#include "core/fs/file.h"
+#include "core/integrity/par2_format.h"
+
 namespace zendril {
 
-std::optional<RunProblem> MergeSourceProblem(const MergeSource& source) {
-    if (source.valid)
-        return std::nullopt;
+bool FirstPartRebuildable(const MergeSource& source) {
+    if (source.valid || !source.headerRead)
+        return false;
     switch (source.status) {
-        case HeaderStatus::NotRegular:
-            return Problem(ProblemKind::PartNotRegular, source.firstPart);
+        case HeaderStatus::NotFound:
+        case HeaderStatus::ReadError:
         case HeaderStatus::Incomplete:
-            return Problem(ProblemKind::FirstPartTooShort, source.firstPart);
-        default:
             break;
+        default:
+            return false;
     }
-    RunProblem problem = Problem(ProblemKind::FirstPartUnusable, source.firstPart);
-    problem.number = static_cast<int64_t>(source.status);
-    return problem;
+    const RecoveryPlace place = RecoveryPlaceOf(source.firstPart);
+    return KindOf(place.folder + "/" + par2::IndexFileName(place.baseName)) == FileKind::Regular;
 }
 
 PreparedMerge PrepareMerge(MergeRequest request) {
     PreparedMerge prepared;
     prepared.source = ReadMergeSource(request.sourceText);
-    prepared.refusal = MergeSourceProblem(prepared.source);
+    prepared.refusal = FirstPartProblem(prepared.source);
+    if (prepared.refusal && request.rebuildLostFirstPart && FirstPartRebuildable(prepared.source))
+        prepared.refusal.reset();
     MergeJob& job = prepared.job;
     job.pattern = std::move(request.sourceText);
     job.destination = std::move(request.destination);
@@ -33,7 +38,7 @@ PreparedMerge PrepareMerge(MergeRequest request) {
     if (!job.alternativeFolder.empty() && job.alternativeFolder.back() != '/')
         job.alternativeFolder += '/';
     job.repairedRows = std::move(request.repairedRows);
-    if (!prepared.refusal) {
+    if (prepared.source.valid) {
         const PartHeader& header = prepared.source.header;
         job.version = header.version;
         job.partCount = header.partCount;

@@ -28,6 +28,10 @@ struct MergeRequest {
     std::string alternativeFolder;
     // Parts rebuilt from the recovery files before the set could be read.
     std::vector<int64_t> repairedRows;
+    // A first part that is lost or cut short is no refusal when the set's
+    // recovery index lies beside it: the merge rebuilds it before it reads
+    // the header (the job's header fields stay 0 until then).
+    bool rebuildLostFirstPart = false;
 };
 
 struct PreparedMerge {
@@ -36,16 +40,19 @@ struct PreparedMerge {
     // Why the set cannot be merged: its first part is missing, unreadable,
     // not a regular file, cut off inside its header or of an unknown kind.
     std::optional<RunProblem> refusal;
-    // The job; its header fields are set only when there is no refusal.
+    // The job; its header fields are set only when the header was read.
     MergeJob job;
 };
+
+// Whether the merge can rebuild this first part before reading it: it is
+// lost or cut short, and the index recovery file of its set (x.ZDP.par2)
+// lies beside it. One look at that file, cheap enough for every change of
+// the name; recovery volumes without their index are not looked for.
+bool FirstPartRebuildable(const MergeSource& source);
 
 // Reads the first part named by the request and builds the job from its
 // header.
 PreparedMerge PrepareMerge(MergeRequest request);
 
-// The refusal for a first part whose header could not be used (nothing for
-// a valid one).
-std::optional<RunProblem> MergeSourceProblem(const MergeSource& source);
 
 }  // namespace zendril

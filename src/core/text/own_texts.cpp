@@ -76,6 +76,7 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "Recovery: 1 Part",
     "Recovery: %d Parts",
     "Recovery: %d %%",
+    "Lost or damaged; recovery files found",
 };
 
 constexpr bool EveryTextGiven() {

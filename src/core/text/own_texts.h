@@ -72,6 +72,7 @@ enum class OwnTextId : int {
     RecoveryChoiceOnePart = 49,
     RecoveryChoiceParts = 50,    // %d: parts that may be lost
     RecoveryChoicePercent = 51,  // %d: percent
+    FirstPartRebuildableLabel = 52,  // the merge panel's size label: the first part can be rebuilt
     EndOfTable
 };
 namespace own {
