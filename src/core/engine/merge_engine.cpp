@@ -143,9 +143,12 @@ class MergeRun {
           errors_(errors),
           list_(list) {
         if (list_ != nullptr) {
-            hash_ = std::make_unique<HashPipeline>(blockSize);
-            copier_.SetHashPipeline(hash_.get());
             wholeEntry_ = list_->Find(WholeFileListName(job.pattern));
+            // Each digest on a thread of its own: the parts' and the whole
+            // file's are hashed at the same time.
+            hash_ = std::make_unique<HashPipeline>(blockSize, kHashBuffers,
+                                                   wholeEntry_ != nullptr ? 2 : 1);
+            copier_.SetHashPipeline(hash_.get());
             if (wholeEntry_ != nullptr)
                 whole_ = hash_->Open(1);
         }

@@ -139,8 +139,6 @@ class SplitRun {
           report_(host),
           errors_(errors) {
         if (job.sha256) {
-            hash_ = std::make_unique<HashPipeline>(blockSize);
-            copier_.SetHashPipeline(hash_.get());
             // The whole file's digest needs every data byte: only a run of
             // every part sees them all.
             wholeOpen_ =
@@ -148,6 +146,10 @@ class SplitRun {
                 std::all_of(job.selection.begin(),
                             job.selection.begin() + static_cast<std::ptrdiff_t>(job.sizes.size()),
                             [](bool selected) { return selected; });
+            // Each digest on a thread of its own: the parts' and the whole
+            // file's are hashed at the same time.
+            hash_ = std::make_unique<HashPipeline>(blockSize, kHashBuffers, wholeOpen_ ? 2 : 1);
+            copier_.SetHashPipeline(hash_.get());
             if (wholeOpen_)
                 whole_ = hash_->Open(1);
         }
