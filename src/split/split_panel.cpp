@@ -648,12 +648,14 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, QWidget* started
                                                           static_cast<uint32_t>(choice.parts)};
         }
     }
-    const SplitJob job = PrepareSplit(std::move(request));
+    // Shared, not copied: a plan of a million parts is megabytes, and every
+    // copy of it would be made on the window's thread.
+    auto job = std::make_shared<const SplitJob>(PrepareSplit(std::move(request)));
 
     auto report = std::make_shared<SplitReport>();
     RunJob run;
     run.work = [job, report](zendril::Host& host) {
-        *report = SplitEngine(host).SplitParts(job);
+        *report = SplitEngine(host).SplitParts(*job);
         return static_cast<int>(report->outcome);
     };
     // A source found unusable at the start: the size label says why, before

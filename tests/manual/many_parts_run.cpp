@@ -141,6 +141,9 @@ int main(int argc, char** argv) {
     // 10 ms between presses is the typing rate it stands for, not a wait for
     // something to happen: there is no event to wait on, since what is
     // measured is how late the window takes presses that come regardless.
+    // The first key event makes Qt's keyboard device object, which must
+    // belong to the window's thread, not the probe's.
+    { const QKeyEvent first(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier); }
     std::atomic<bool> stop{false};
     QTreeView* list = form.SPrtLst;
     std::thread prober([&stop, list] {
