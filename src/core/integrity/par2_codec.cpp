@@ -21,6 +21,10 @@ constexpr uint64_t kAlign = 64;
 constexpr uint64_t kBatchBytes = uint64_t{16} << 20;
 constexpr size_t kMaxBatchSources = 1024;
 constexpr uint64_t kMinPassBytes = 4096;
+// Passes no larger than this: every byte is read once whatever the pass, and
+// small buffers used again pass after pass stay in the caches and cost no
+// fresh memory, where one as large as the limit allows would be touched once.
+constexpr uint64_t kMaxPassBytes = uint64_t{4} << 20;
 
 uint64_t RoundUp(uint64_t value, uint64_t to) {
     return (value + to - 1) / to * to;
@@ -82,9 +86,9 @@ uint64_t PassBytes(uint64_t sliceSize, size_t outputs, uint64_t memoryLimit) {
     const uint64_t forOutputs = memoryLimit > 2 * kBatchBytes ? memoryLimit - 2 * kBatchBytes : 0;
     const uint64_t perOutput =
         std::min<uint64_t>(forOutputs / std::max<size_t>(outputs, 1), memoryLimit / (outputs + 2));
-    if (perOutput >= sliceSize)
+    if (perOutput >= sliceSize && sliceSize <= kMaxPassBytes)
         return sliceSize;
-    return std::min(sliceSize, std::max(kMinPassBytes, perOutput / kAlign * kAlign));
+    return std::min({sliceSize, kMaxPassBytes, std::max(kMinPassBytes, perOutput / kAlign * kAlign)});
 }
 
 CodecResult RunCodec(const CodecJob& job) {
