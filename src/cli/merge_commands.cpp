@@ -63,7 +63,8 @@ const char kMergeUsage[] =
     "When recovery files (x.ZDP.par2, x.ZDP.vol...par2) lie beside the set, parts\n"
     "that are missing, cut short or damaged are rebuilt from them first, each under\n"
     "a temporary name, then renamed into place (\"Repaired\"); only when the recovery\n"
-    "data is not enough does the merge go on as without them.\n"
+    "data is not enough does the merge go on as without them, and a last line says\n"
+    "how many blocks are damaged (as 'zendril-cli info' does).\n"
     "\n"
     "DEST \"-\" writes the merged data to standard output (so does a DEST that is\n"
     "standard output by another name, /dev/stdout); a terminal is refused. Rows,\n"
@@ -354,7 +355,10 @@ int RunEngine(Verb verb, const Options& options) {
     const MergeReport report = engine.MergeParts(job);
     host.ShowEnd(report);
     host.PrintNotices();
-    if (verb == Verb::Verify)
+    // Said also when a merge found too little recovery data to rebuild what
+    // it lacks: why the recovery files beside the set did not help.
+    if (verb == Verb::Verify ||
+        (report.repair && *report.repair == par2::RepairStatus::NotEnoughRecovery))
         PrintRecoveryState(pattern);
     if (host.QuestionDeclined()) {
         std::fprintf(

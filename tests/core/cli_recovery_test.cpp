@@ -120,6 +120,10 @@ TEST_P(CliRecoveryMerge, RepairsWhatTheRecoveryCovers) {
     }
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.out.find(OwnText(own::RepairedRow)), std::string::npos) << run.out;
+    // The merge says why the recovery files did not help.
+    EXPECT_NE(run.out.find("Recovery: 2 of 6 blocks damaged, 1 recovery blocks; cannot be repaired"),
+              std::string::npos)
+        << run.out;
     // Nothing written over: the parts are as they were, no rebuilt or
     // temporary file beside them.
     for (int row = 0; row < kParts; ++row)
