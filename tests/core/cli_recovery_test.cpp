@@ -120,7 +120,10 @@ TEST_P(CliRecoveryMerge, RepairsWhatTheRecoveryCovers) {
     }
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.out.find(OwnText(own::RepairedRow)), std::string::npos) << run.out;
-    // The merge says why the recovery files did not help.
+    // The merge says why the recovery files did not help, in words and in
+    // numbers.
+    EXPECT_NE((run.out + run.err).find(OwnText(own::RecoveryTooLittle)), std::string::npos)
+        << run.out << run.err;
     EXPECT_NE(run.out.find("Recovery: 2 of 6 blocks damaged, 1 recovery blocks; cannot be repaired"),
               std::string::npos)
         << run.out;

@@ -330,7 +330,10 @@ class TestMergeRun : public QObject {
             QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
         } else {
             QVERIFY(!QFile::exists(Path("p")));
-            QCOMPARE(Dialogs(), QStringList{Path("p.ZDP") + ": File not found"});
+            // Why the recovery files did not help, with the refusal.
+            QCOMPARE(Dialogs(),
+                     QStringList{Path("p.ZDP") + ": File not found\r" +
+                                 QString::fromStdString(OwnText(own::RecoveryTooLittle))});
         }
         ExpectIdle();
     }

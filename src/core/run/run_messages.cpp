@@ -49,6 +49,15 @@ std::vector<RunMessage> EndMessages(const MergeReport& report) {
             text += "\r" + OwnText(own::Sha256Verified);
         messages.push_back({std::move(text), DialogType::Information});
     }
+    // A repair was tried and could not help: said with the last message, so
+    // that whoever was asked for a part or sees it corrupted knows why.
+    if (report.repair && *report.repair == par2::RepairStatus::NotEnoughRecovery) {
+        const std::string text = OwnText(own::RecoveryTooLittle);
+        if (messages.empty())
+            messages.push_back({text, DialogType::Warning});
+        else
+            messages.back().text += "\r" + text;
+    }
     return messages;
 }
 

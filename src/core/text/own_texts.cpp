@@ -77,6 +77,7 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "Recovery: %d Parts",
     "Recovery: %d %%",
     "Lost or damaged; recovery files found",
+    "The recovery files beside the set hold too little recovery data to rebuild the missing or damaged parts.",
 };
 
 constexpr bool EveryTextGiven() {

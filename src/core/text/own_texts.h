@@ -73,6 +73,7 @@ enum class OwnTextId : int {
     RecoveryChoiceParts = 50,    // %d: parts that may be lost
     RecoveryChoicePercent = 51,  // %d: percent
     FirstPartRebuildableLabel = 52,  // the merge panel's size label: the first part can be rebuilt
+    RecoveryTooLittle = 53,          // after a merge's end: its repair lacked recovery data
     EndOfTable
 };
 namespace own {
