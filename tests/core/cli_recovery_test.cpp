@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "core/format/part_name.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
+#include "plain_user.h"
 #include "split_test_support.h"
 
 namespace zendril {
@@ -151,6 +153,25 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"OneMoreThanRecoverable", "1", {{1, Damage::Delete}, {2, Damage::Delete}}, false},
         LostCase{"FlippedByteOfPercent", "10%", {{4, Damage::Flip}}, true}),
     [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
+
+// A set on a medium that cannot be written (a disc, a folder of another
+// user) is not repaired in place: the merge says why, and nothing changes.
+TEST(CliRecovery, ASetThatCannotBeWrittenBesideIsNotRepairedAndSaysWhy) {
+    if (testing::RanAsPlainUser())
+        return;
+    TempFolder dir;
+    SplitWithRecovery(dir, "1");
+    DamagePart(dir, 2, Damage::Delete);
+    ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
+    const std::set<std::string> listing = Listing(dir.Path());
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+    const CliRun run = RunCli(dir, {"merge", PartName(0), "-o", "out/merged"});
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE((run.out + run.err).find(OwnText(own::RepairNotWritten)), std::string::npos)
+        << run.out << run.err;
+    EXPECT_EQ(Listing(dir.Path()), listing);
+}
 
 TEST(CliRecovery, SplitWritesFilesTheReferenceToolAccepts) {
     TempFolder dir;

@@ -50,13 +50,18 @@ std::vector<RunMessage> EndMessages(const MergeReport& report) {
         messages.push_back({std::move(text), DialogType::Information});
     }
     // A repair was tried and could not help: said with the last message, so
-    // that whoever was asked for a part or sees it corrupted knows why.
-    if (report.repair && *report.repair == par2::RepairStatus::NotEnoughRecovery) {
-        const std::string text = OwnText(own::RecoveryTooLittle);
+    // that whoever was asked for a part or sees it corrupted knows why (a set
+    // on a disc that cannot be written is rebuilt only in a copy of it).
+    std::string why;
+    if (report.repair && *report.repair == par2::RepairStatus::NotEnoughRecovery)
+        why = OwnText(own::RecoveryTooLittle);
+    else if (report.repair && *report.repair == par2::RepairStatus::WriteFailed)
+        why = OwnText(own::RepairNotWritten);
+    if (!why.empty()) {
         if (messages.empty())
-            messages.push_back({text, DialogType::Warning});
+            messages.push_back({why, DialogType::Warning});
         else
-            messages.back().text += "\r" + text;
+            messages.back().text += "\r" + why;
     }
     return messages;
 }

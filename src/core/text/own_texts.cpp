@@ -78,6 +78,7 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "Recovery: %d %%",
     "Lost or damaged; recovery files found",
     "The recovery files beside the set hold too little recovery data to rebuild the missing or damaged parts.",
+    "The missing or damaged parts could not be rebuilt from the recovery files: nothing could be written beside them.",
 };
 
 constexpr bool EveryTextGiven() {

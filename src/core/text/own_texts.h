@@ -74,6 +74,7 @@ enum class OwnTextId : int {
     RecoveryChoicePercent = 51,  // %d: percent
     FirstPartRebuildableLabel = 52,  // the merge panel's size label: the first part can be rebuilt
     RecoveryTooLittle = 53,          // after a merge's end: its repair lacked recovery data
+    RepairNotWritten = 54,           // after a merge's end: its repair could not write beside the set
     EndOfTable
 };
 namespace own {
