@@ -1,6 +1,7 @@
 // The split of a stream: the parts are filled in plan order as the data come,
 // and the first part's header, which holds the part count and the total, is
 // written once the stream has ended.
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -57,8 +58,22 @@ struct BlockRead {
     int error = 0;
 };
 BlockRead ReadBlock(int fd, uint8_t* buffer, size_t count) {
+    // A stop asked for (Ctrl-C) while no read was waiting interrupts none,
+    // and the next read could wait for ever on a stream that sends nothing
+    // more: the stream is waited on in short turns, the request looked at
+    // between them.
+    constexpr int kStopCheckMs = 100;
     BlockRead got;
     while (got.bytes < count) {
+        if (StopRequested()) {
+            got.error = EINTR;
+            break;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, kStopCheckMs);
+        if (polled == 0 || (polled < 0 && errno == EINTR))
+            continue;
+        // Readable, ended, or not to be polled: the read says which.
         const ssize_t n = ::read(fd, buffer + got.bytes, count - got.bytes);
         if (n > 0) {
             got.bytes += static_cast<size_t>(n);
