@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace zendril {
+struct SplitReport;
+}
+
 namespace zendril::cli {
 
 int RunSplit(const std::vector<std::string>& args);
@@ -22,5 +26,9 @@ void PrintRecoveryState(const std::string& pattern);
 struct SplitArguments;
 // split of standard input ("-") or a source named with --stream.
 int RunSplitStream(const SplitArguments& parsed);
+
+// The exit status a split ends with: 0 every part and what was asked beside
+// them written, 2 nothing done, else 1.
+int SplitExitStatus(const SplitReport& report);
 
 }  // namespace zendril::cli

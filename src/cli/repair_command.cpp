@@ -84,7 +84,7 @@ int RunRepair(const std::vector<std::string>& args) {
             break;
     }
     const RecoveryPlace place = RecoveryPlaceOf(SetPatternOf(options.part));
-    const std::string index = place.folder + "/" + par2::IndexFileName(place.baseName);
+    const std::string index = IndexPath(place);
     if (RecoveryFilesOf(place).empty()) {
         std::fprintf(stderr, "%s: no recovery files for the set (%s)\n", kProgram,
                      ShownName(index).c_str());

@@ -196,6 +196,10 @@ int RunSplit(const std::vector<std::string>& args) {
     const SplitReport report = engine.SplitParts(job);
     host.ShowEnd(report);
     host.PrintNotices();
+    return SplitExitStatus(report);
+}
+
+int SplitExitStatus(const SplitReport& report) {
     switch (report.outcome) {
         case SplitOutcome::Succeeded:
             return report.recovery.result == RecoveryReport::Result::Written ||

@@ -87,15 +87,7 @@ int RunSplitStream(const SplitArguments& parsed) {
     host.ClearProgressLine();
     host.ShowEnd(report);
     host.PrintNotices();
-    switch (report.outcome) {
-        case SplitOutcome::Succeeded:
-            return 0;
-        case SplitOutcome::NotStarted:
-        case SplitOutcome::Refused:
-            return 2;
-        default:
-            return 1;
-    }
+    return SplitExitStatus(report);
 }
 
 }  // namespace zendril::cli

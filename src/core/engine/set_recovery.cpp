@@ -63,6 +63,10 @@ RecoveryPlace RecoveryPlaceOf(const std::string& pattern) {
     return place;
 }
 
+std::string IndexPath(const RecoveryPlace& place) {
+    return place.folder + "/" + par2::IndexFileName(place.baseName);
+}
+
 RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& parts,
                                   const RecoveryPlace& place, par2::RecoveryAmount amount) {
     par2::CreateOptions options;
@@ -89,7 +93,7 @@ RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& pa
         default:
             report.result = RecoveryReport::Result::Failed;
             if (report.path.empty())
-                report.path = place.folder + "/" + par2::IndexFileName(place.baseName);
+                report.path = IndexPath(place);
             break;
     }
     return report;
@@ -147,7 +151,7 @@ bool PartsLostOrResized(const RecoveryPlace& place) {
     std::vector<std::string> files = RecoveryFilesOf(place);
     if (files.empty())
         return false;
-    const std::string index = place.folder + "/" + par2::IndexFileName(place.baseName);
+    const std::string index = IndexPath(place);
     std::optional<par2::RecoverySet> set;
     if (std::find(files.begin(), files.end(), index) != files.end())
         set = par2::LoadRecoverySet({index});

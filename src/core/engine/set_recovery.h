@@ -31,6 +31,8 @@ struct RecoveryPlace {
     std::string baseName;
 };
 RecoveryPlace RecoveryPlaceOf(const std::string& pattern);
+// The set's index recovery file (film.avi.ZDP.par2) at the place.
+std::string IndexPath(const RecoveryPlace& place);
 
 // Writes the recovery files for the parts (paths in set order, all in the
 // place's folder), reporting progress 0..100 and taking a confirmed cancel

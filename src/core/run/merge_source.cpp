@@ -4,7 +4,6 @@
 
 #include "core/engine/set_recovery.h"
 #include "core/fs/file.h"
-#include "core/integrity/par2_format.h"
 
 namespace zendril {
 
@@ -19,8 +18,7 @@ bool FirstPartRebuildable(const MergeSource& source) {
         default:
             return false;
     }
-    const RecoveryPlace place = RecoveryPlaceOf(source.firstPart);
-    return KindOf(place.folder + "/" + par2::IndexFileName(place.baseName)) == FileKind::Regular;
+    return KindOf(IndexPath(RecoveryPlaceOf(source.firstPart))) == FileKind::Regular;
 }
 
 PreparedMerge PrepareMerge(MergeRequest request) {
