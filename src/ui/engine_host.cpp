@@ -356,6 +356,10 @@ void EngineHost::AlternativeFolderChosen(const std::string& folder) {
     Post([this, text] { emit alternativeFolderChosen(text); });
 }
 
+void EngineHost::RepairStarted() {
+    Post([this] { emit repairStarted(); });
+}
+
 void EngineHost::RunStarted() {
     // Reports made before the start (a repair's progress and rows) are shown
     // before it and later ones after it: a row the window learns of at the

@@ -90,6 +90,7 @@ class EngineHost : public QObject, public Host {
     std::optional<std::string> AskForMissingPart(const std::string& expectedPath,
                                                  const std::string& filter) override;
     void AlternativeFolderChosen(const std::string& folder) override;
+    void RepairStarted() override;
     void RunStarted() override;
     void RunEnding() override;
     void Tell(const RunProblem& problem) override;
@@ -109,6 +110,7 @@ class EngineHost : public QObject, public Host {
     void progressChanged(int percent);
     void pauseEntered();
     void alternativeFolderChosen(const QString& folder);
+    void repairStarted();
     void runStarted();
     void runEnding();
     void finished(int result);

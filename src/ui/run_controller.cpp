@@ -44,6 +44,7 @@ RunController::RunController(const RunControls& controls, const PanelDoors& door
         if (controls_.progress->value() != percent)
             controls_.progress->setValue(percent);
     });
+    connect(host_, &EngineHost::repairStarted, this, &RunController::OfferRunControls);
     connect(host_, &EngineHost::runStarted, this, &RunController::RunStarted);
     connect(controls_.elapsedTimer, &QTimer::timeout, this, &RunController::ElapsedTick);
     connect(host_, &EngineHost::runEnding, controls_.elapsedTimer, &QTimer::stop);
@@ -65,6 +66,7 @@ bool RunController::Start(RunJob job, QWidget* startedBy) {
     // The engine's own start follows a moment later on the worker; until
     // then, too, nothing may change what it reads.
     started_ = false;
+    controlsOffered_ = false;
     secondsRemaining_ = 0;
     savedEnabled_.clear();
     for (QWidget* control : controls_.runDisabled) {
@@ -87,6 +89,15 @@ bool RunController::Start(RunJob job, QWidget* startedBy) {
 
 void RunController::RunStarted() {
     started_ = true;
+    OfferRunControls();
+    emit started();
+}
+
+void RunController::OfferRunControls() {
+    // A repair before the start offered them already: the time runs on.
+    if (controlsOffered_)
+        return;
+    controlsOffered_ = true;
     elapsedSeconds_ = 0;
     controls_.elapsedTimer->start();
     controls_.pause->setEnabled(true);
@@ -99,7 +110,6 @@ void RunController::RunStarted() {
         if (!focus || !panel || !panel->isAncestorOf(focus) || !TakesTabFocus(focus))
             controls_.pause->setFocus(Qt::OtherFocusReason);
     }
-    emit started();
 }
 
 void RunController::ShowPaused(bool paused) {
@@ -169,7 +179,7 @@ void RunController::RunFinished(int outcome) {
     // engine showed them itself.
     if (job.tell && !host_->Closing())
         job.tell();
-    if (wasStarted) {
+    if (controlsOffered_) {
         controls_.elapsedTimer->stop();
         controls_.progress->setValue(0);
         controls_.remainingLabel->setText(Time(0));
@@ -180,6 +190,7 @@ void RunController::RunFinished(int outcome) {
     }
     RestoreControls();
     started_ = false;
+    controlsOffered_ = false;
     secondsRemaining_ = 0;
     operation_.SetRunning(false);
     if (job.then)

@@ -104,6 +104,9 @@ class RunController : public QObject {
 
   private:
     void RunStarted();
+    // Pause, Cancel and the elapsed time, from the run's start or from a
+    // repair before it.
+    void OfferRunControls();
     void ShowPaused(bool paused);
     void RunFinished(int outcome);
     void RestoreControls();
@@ -114,6 +117,7 @@ class RunController : public QObject {
     ModeSwitch& modeSwitch_;
     EngineHost* host_;
     bool started_ = false;
+    bool controlsOffered_ = false;
     int32_t elapsedSeconds_ = 0;
     uint32_t secondsRemaining_ = 0;
     std::vector<bool> savedEnabled_;

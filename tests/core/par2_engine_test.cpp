@@ -361,6 +361,104 @@ TEST(Par2Cancel, LeavesNothingBehind) {
     EXPECT_NE(ReadFile(set.paths[1]), set.contents[1]);
 }
 
+// Both runs read the files twice, for their checksums and for the recovery
+// arithmetic. Progress covers both reads and never goes back, and a stop is
+// taken in either: the checksum read of a large set is half the wait.
+TEST(Par2Progress, CoversBothReadsAndStopsInEither) {
+    TempFolder folder;
+    const TestSet set = WriteSet(folder, {3 << 20, 3 << 20, 2 << 20});
+    // The volumes are created empty before the checksums are read, and a
+    // repair's temporaries only after them: so a callback can tell in which
+    // read it is called.
+    bool repairing = false;
+    auto inChecksumRead = [&] {
+        for (const std::string& name : Listing(folder.Path())) {
+            struct stat info {};
+            const std::string path = folder / name;
+            const bool written = repairing ? name.find(".repair-") != std::string::npos
+                                           : name.find(".vol") != std::string::npos &&
+                                                 ::stat(path.c_str(), &info) == 0 &&
+                                                 info.st_size > 0;
+            if (written)
+                return false;
+        }
+        return true;
+    };
+    struct Call {
+        uint64_t done, total;
+        bool checksums;
+    };
+    auto watch = [&](std::vector<Call>& calls, size_t stopAt) {
+        return [&calls, stopAt, &inChecksumRead](uint64_t done, uint64_t total) {
+            calls.push_back({done, total, inChecksumRead()});
+            return calls.size() != stopAt;
+        };
+    };
+    auto expectSound = [](const std::vector<Call>& calls) {
+        ASSERT_FALSE(calls.empty());
+        for (size_t k = 1; k < calls.size(); ++k) {
+            // done / total never shrinks.
+            EXPECT_GE(static_cast<double>(calls[k].done) / static_cast<double>(calls[k].total),
+                      static_cast<double>(calls[k - 1].done) /
+                          static_cast<double>(calls[k - 1].total));
+        }
+        EXPECT_EQ(calls.back().done, calls.back().total);
+    };
+    CreateOptions options;
+    options.inputs = set.paths;
+    options.folder = folder.Path();
+    options.baseName = "film.avi.ZDP";
+    options.amount = {Kind::LostFiles, 1};
+    options.memoryLimit = kTinyMemory;  // passes of 64 KiB: many calls in the arithmetic
+
+    // A whole run: progress in both reads.
+    std::vector<Call> calls;
+    options.progress = watch(calls, 0);
+    ASSERT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Done);
+    expectSound(calls);
+    const size_t checksumCalls = static_cast<size_t>(std::count_if(
+        calls.begin(), calls.end(), [](const Call& c) { return c.checksums && c.done > 0; }));
+    EXPECT_GE(checksumCalls, 4u);  // a call per MiB read
+    EXPECT_LT(checksumCalls, calls.size());
+    const std::vector<std::string> written = RecoveryFiles(folder);
+
+    Apply(set, {Damage::Delete, 1, 0});
+    repairing = true;
+    std::vector<Call> repairCalls;
+    RepairOptions repair;
+    repair.memoryLimit = kTinyMemory;
+    repair.progress = watch(repairCalls, 0);
+    ASSERT_EQ(RepairSet(folder.Path(), written, repair).status, RepairStatus::Repaired);
+    expectSound(repairCalls);
+    EXPECT_GE(std::count_if(repairCalls.begin(), repairCalls.end(),
+                            [](const Call& c) { return c.checksums && c.done > 0; }),
+              4);
+
+    // Stopped in the checksum read: nothing written, nothing left.
+    for (const std::string& file : written) ASSERT_EQ(::unlink(file.c_str()), 0);
+    repairing = false;
+    const std::set<std::string> before = Listing(folder.Path());
+    calls.clear();
+    options.progress = watch(calls, 2);
+    EXPECT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Cancelled);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls.back().checksums);
+    EXPECT_EQ(Listing(folder.Path()), before);
+
+    options.progress = nullptr;
+    ASSERT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Done);
+    Apply(set, {Damage::Delete, 2, 0});
+    const std::set<std::string> damaged = Listing(folder.Path());
+    repairing = true;
+    repairCalls.clear();
+    repair.progress = watch(repairCalls, 2);
+    EXPECT_EQ(RepairSet(folder.Path(), RecoveryFiles(folder), repair).status,
+              RepairStatus::Cancelled);
+    ASSERT_EQ(repairCalls.size(), 2u);
+    EXPECT_TRUE(repairCalls.back().checksums);
+    EXPECT_EQ(Listing(folder.Path()), damaged);
+}
+
 TEST(Par2Repair, AWrongRebuildNeverTakesAPartsPlace) {
     // A recovery slice whose packet is whole but whose data is wrong (a
     // faulty writer): the rebuild fails its MD5 and is thrown away.

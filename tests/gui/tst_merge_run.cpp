@@ -338,6 +338,55 @@ class TestMergeRun : public QObject {
         ExpectIdle();
     }
 
+    // Rebuilding a lost part comes before the merge's start and takes as
+    // long as reading the set: Pause and Cancel work during it. The run is
+    // paused at once, so the worker waits inside the rebuild.
+    void pauseAndCancelDuringTheRepairBeforeTheStart_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("canceled") << true;
+        QTest::newRow("resumed") << false;
+    }
+    void pauseAndCancelDuringTheRepairBeforeTheStart() {
+        QFETCH(bool, cancel);
+        const int part = 8 << 20;  // long enough a rebuild that the pause comes first
+        const QByteArray data = RandomData(3 * part, 11);
+        WriteSet(Path("r"), data, {part, part, part});
+        ProtectSet("r", 3, 1);
+        QVERIFY(QFile::remove(Path("r.ZDP0")));
+        F().MSrcTxt->setText(Path("r.ZDP#"));
+        const QStringList before = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+
+        QSignalSpy repairing(panel_->Host(), &EngineHost::repairStarted);
+        QSignalSpy started(&panel_->Run(), &RunController::started);
+        QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        QTest::mouseClick(F().MBtnAll, Qt::LeftButton);
+        panel_->Run().PauseClick();
+        QTRY_COMPARE_WITH_TIMEOUT(repairing.count(), 1, 10000);
+        QVERIFY(F().MBtnPaR->isEnabled() && F().MBtnCnc->isEnabled());
+        QCOMPARE(F().MBtnPaR->text(), QStringLiteral("Resume"));
+        QVERIFY(!F().MBtnAll->isEnabled() && !F().MSrcTxt->isEnabled() && !back_.enabled);
+        QCOMPARE(started.count(), 0);
+
+        if (cancel) {
+            MessageDialogTestHook::SetNextAnswer(result::Yes);
+            QTest::mouseClick(F().MBtnCnc, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+            // Nothing rebuilt, nothing merged, no temporary left.
+            QCOMPARE(started.count(), 0);
+            QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), before);
+            QCOMPARE(Dialogs(), QStringList{"Are you sure you want to cancel operation?"});
+        } else {
+            QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+            QCOMPARE(started.count(), 1);
+            QCOMPARE(ReadBytes(Path("r")), data);
+            QCOMPARE((QStringList{Status(0), Status(1), Status(2)}),
+                     (QStringList{"Done", "Repaired", "Done"}));
+            QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
+        }
+        ExpectIdle();
+    }
+
     void declinedMissingPartPausesAndResumes() {
         const QByteArray data = RandomData(3000, 4);
         WriteSet(Path("p"), data, {1000, 1000, 1000});

@@ -87,6 +87,12 @@ class Host {
     // later missing parts; the window refreshes its Size column with it.
     virtual void AlternativeFolderChosen(const std::string& folder) { (void)folder; }
 
+    // Before its start checks the run rebuilds lost parts from the recovery
+    // files beside them, which takes as long as reading the set: the window
+    // offers Pause and Cancel from here on, and the progress reported until
+    // RunStarted is the rebuild's.
+    virtual void RepairStarted() {}
+
     // The run passed its start checks (source found and opened): the window
     // enters its running state (controls disabled, elapsed timer started).
     // A run that ends before this leaves the window as it was.

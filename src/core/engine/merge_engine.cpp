@@ -601,9 +601,15 @@ MergeReport MergeEngine::MergeParts(const MergeJob& given) {
     MergeRepair repair(host_, job.pattern, job.writeDestination);
     repair.RepairedBefore(job.repairedRows);
     if (!repair.Tried() && PartsLostOrResized(repair.Place())) {
+        host_.RepairStarted();
         repair.Try();
         report.repair = repair.Status();
         report.repairedRows = repair.RepairedRows();
+        // Canceled during the repair: the merge does not begin.
+        if (host_.CancelRequested()) {
+            report.outcome = MergeOutcome::Canceled;
+            return report;
+        }
     }
     if (job.version == 0) {
         // The first part was lost or cut short when the job was made: its

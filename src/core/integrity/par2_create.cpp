@@ -152,10 +152,19 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
         outputs.push_back(std::move(file));
     }
 
+    // The inputs are read twice, for their checksums and for the recovery
+    // data: the progress counts both, and may stop either.
+    const uint64_t inputBytes = std::accumulate(lengths.begin(), lengths.end(), uint64_t{0});
+    ProgressMeter meter(options.progress, 2 * inputBytes);
+
     // The inputs' checksums, two files at a time.
     std::vector<FileSums> sums(inputs.size());
-    OnBothCores(inputs.size(),
-                [&](size_t i) { sums[i] = SumFile(inputs[i], sliceSize, true, lengths[i] + 1); });
+    OnBothCores(inputs.size(), [&](size_t i) {
+        if (!meter.Stopped())
+            sums[i] = SumFile(inputs[i], sliceSize, true, lengths[i] + 1, &meter);
+    });
+    if (meter.Stopped())
+        return fail(CreateStatus::Cancelled, 0, "");
     std::vector<FileDescription> files(inputs.size());
     for (size_t i = 0; i < files.size(); ++i) {
         if (!sums[i].readable || sums[i].length != lengths[i])
@@ -201,7 +210,7 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     job.sliceSize = sliceSize;
     job.outputs = plan.recoverySlices;
     job.memoryLimit = options.memoryLimit;
-    job.progress = options.progress;
+    job.progress = meter.LastStep();
     std::vector<uint16_t> bases;
     for (size_t i : order) {
         for (uint64_t j = 0; j < SlicesOf(lengths[i], sliceSize); ++j) {

@@ -26,7 +26,22 @@ struct FileCheck {
     uint64_t sizeOnDisk = 0;
 };
 
-SetReport Check(const RecoverySet& set, const std::string& folder, std::vector<FileCheck>& checks) {
+// The bytes the check reads of each file, as they lie on disk now.
+uint64_t BytesToCheck(const RecoverySet& set, const std::string& folder) {
+    uint64_t bytes = 0;
+    for (const FileDescription& file : set.files) {
+        int64_t size = 0;
+        if (!file.name.empty() && KindOf(folder + "/" + file.name, &size) == FileKind::Regular)
+            bytes += std::min(static_cast<uint64_t>(size), file.length);
+    }
+    return bytes;
+}
+
+// Reads every file of the set for its checksums; the bytes read are counted
+// on meter (may be null), which may stop the check: the report then says
+// nothing sound, and the caller asks meter.
+SetReport Check(const RecoverySet& set, const std::string& folder, std::vector<FileCheck>& checks,
+                ProgressMeter* meter) {
     SetReport report;
     report.found = true;
     report.described = set.undescribedFiles.empty();
@@ -41,8 +56,8 @@ SetReport Check(const RecoverySet& set, const std::string& folder, std::vector<F
         row.name = file.name;
         row.slices = set.checksums[i].size();
         check.good.assign(row.slices, false);
-        if (file.name.empty())
-            return;  // undescribed: counted as lost below
+        if (file.name.empty() || (meter && meter->Stopped()))
+            return;  // undescribed (counted as lost below), or stopped
         const std::string path = folder + "/" + file.name;
         int64_t size = 0;
         if (KindOf(path, &size) != FileKind::Regular) {
@@ -52,7 +67,9 @@ SetReport Check(const RecoverySet& set, const std::string& folder, std::vector<F
         check.sizeOnDisk = static_cast<uint64_t>(size);
         // Most files are whole: one MD5 over the file settles it.
         if (check.sizeOnDisk == file.length) {
-            const FileSums whole = SumFile(path, set.sliceSize, false, file.length);
+            const FileSums whole = SumFile(path, set.sliceSize, false, file.length, meter);
+            if (whole.stopped)
+                return;
             if (whole.readable && whole.length == file.length && whole.md5 == file.md5) {
                 row.state = FileState::Intact;
                 check.good.assign(row.slices, true);
@@ -61,7 +78,10 @@ SetReport Check(const RecoverySet& set, const std::string& folder, std::vector<F
             }
         }
         row.state = FileState::Damaged;
-        const FileSums sums = SumFile(path, set.sliceSize, true, file.length);
+        // Read a second time when the whole file's MD5 was taken first.
+        if (meter && check.sizeOnDisk == file.length)
+            meter->AddToTotal(file.length);
+        const FileSums sums = SumFile(path, set.sliceSize, true, file.length, meter);
         for (size_t j = 0; j < sums.slices.size() && j < row.slices; ++j) {
             const SliceChecksum& expected = set.checksums[i][j];
             if (sums.slices[j].crc32 == expected.crc32 && sums.slices[j].md5 == expected.md5) {
@@ -93,7 +113,7 @@ struct Rebuild {
 
 SetReport VerifySet(const RecoverySet& set, const std::string& folder) {
     std::vector<FileCheck> checks;
-    return Check(set, folder, checks);
+    return Check(set, folder, checks, nullptr);
 }
 
 RepairResult RepairSet(const std::string& folder, const std::vector<std::string>& recoveryFiles,
@@ -105,9 +125,18 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
         return result;
     }
     const RecoverySet& set = *loaded;
+    // The files are read to be checked, and about as much once more to
+    // rebuild what is lost: the progress counts both, and may stop either.
+    uint64_t described = 0;
+    for (const FileDescription& file : set.files) described += file.length;
+    ProgressMeter meter(options.progress, BytesToCheck(set, folder) + described);
     std::vector<FileCheck> checks;
-    result.report = Check(set, folder, checks);
+    result.report = Check(set, folder, checks, &meter);
     SetReport& report = result.report;
+    if (meter.Stopped()) {
+        result.status = RepairStatus::Cancelled;
+        return result;
+    }
     if (report.slicesDamaged == 0 && report.described) {
         // Empty files have no slices: a missing one is made again.
         bool allThere = true;
@@ -209,7 +238,7 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
     job.sliceSize = set.sliceSize;
     job.outputs = m;
     job.memoryLimit = options.memoryLimit;
-    job.progress = options.progress;
+    job.progress = meter.LastStep();
     std::vector<uint16_t> sourceBases;  // 0 for a recovery slice
     std::vector<size_t> sourceChosen;
     for (size_t i = 0; i < set.files.size(); ++i) {

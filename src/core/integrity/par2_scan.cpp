@@ -10,7 +10,55 @@
 
 namespace zendril::par2 {
 
-FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, uint64_t limit) {
+bool ProgressMeter::Add(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ += bytes;
+    return Report();
+}
+
+void ProgressMeter::AddToTotal(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    total_ += bytes;
+}
+
+ProgressMeter::Callback ProgressMeter::LastStep() {
+    uint64_t base = 0;
+    uint64_t weight = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        base = std::min(done_, total_);
+        weight = total_ - base;
+    }
+    return [this, base, weight](uint64_t done, uint64_t total) {
+        const long double share =
+            total == 0 ? 1.0L
+                       : static_cast<long double>(std::min(done, total)) /
+                             static_cast<long double>(total);
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = std::max(done_, base + static_cast<uint64_t>(share * weight));
+        return Report();
+    };
+}
+
+bool ProgressMeter::Report() {
+    if (stopped_.load())
+        return false;
+    if (!callback_)
+        return true;
+    const uint64_t done = std::min(done_, total_);
+    // done / total_ against shownDone_ / shownTotal_, without dividing.
+    if (static_cast<unsigned __int128>(done) * shownTotal_ >=
+        static_cast<unsigned __int128>(shownDone_) * total_) {
+        shownDone_ = done;
+        shownTotal_ = std::max<uint64_t>(total_, 1);
+    }
+    if (!callback_(shownDone_, shownTotal_))
+        stopped_ = true;
+    return !stopped_.load();
+}
+
+FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, uint64_t limit,
+                 ProgressMeter* meter) {
     FileSums sums;
     FileResult<FileHandle> opened = OpenForReading(path);
     if (!opened)
@@ -70,6 +118,10 @@ FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, u
             }
         }
         sums.length += size;
+        if (meter && !meter->Add(size)) {
+            sums.stopped = true;
+            return sums;
+        }
         if (size < want)
             break;
     }
