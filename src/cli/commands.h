@@ -7,7 +7,10 @@
 
 namespace zendril {
 struct SplitReport;
+namespace par2 {
+struct SetReport;
 }
+}  // namespace zendril
 
 namespace zendril::cli {
 
@@ -22,6 +25,8 @@ int RunRepair(const std::vector<std::string>& args);
 std::string SetPatternOf(const std::string& part);
 // One line on the set's damage as its recovery files see it, when it has any.
 void PrintRecoveryState(const std::string& pattern);
+// The same line from a check already made.
+void PrintRecoveryState(const par2::SetReport& checked);
 
 struct SplitArguments;
 // split of standard input ("-") or a source named with --stream.

@@ -265,8 +265,20 @@ int RunEngine(Verb verb, const Options& options) {
         request.alternativeFolder = ResolveAgainst(options.partsDir, "");
     // A first part that is lost or cut short is rebuilt from the recovery
     // files beside it before the set is read; the engine repairs the others.
-    if (verb == Verb::Merge && !ReadMergeSource(pattern).valid)
-        request.repairedRows = RepairLostParts(pattern);
+    std::optional<LostPartsRepair> firstPartRepair;
+    if (verb == Verb::Merge && !ReadMergeSource(pattern).valid) {
+        // Ctrl-C is taken from here on: a rebuild it ends leaves no temporary.
+        CliHost::InstallInterruptHandler();
+        CliHost rebuild(ProgramOf(verb), [](int64_t) { return std::string(); });
+        LostPartsRepair repaired = RepairLostParts(pattern, &rebuild);
+        rebuild.ClearProgressLine();
+        if (rebuild.CancelRequested()) {
+            std::fprintf(stderr, "%s: %s\n", ProgramOf(verb), MessageText(msg::Canceled).c_str());
+            return 1;
+        }
+        request.repairedRows = repaired.rows;
+        firstPartRepair = std::move(repaired);
+    }
     const bool toStream = request.writeDestination && options.haveDestination &&
                           IsStandardOutput(options.destination);
     if (toStream) {
@@ -282,6 +294,16 @@ int RunEngine(Verb verb, const Options& options) {
     if (!PrepareSet(verb, std::move(request), prepared)) {
         if (verb == Verb::Verify)
             PrintRecoveryState(pattern);
+        // Why the recovery files beside the set did not give the first part
+        // back, in words and in numbers, as a merge says it of other parts.
+        const std::optional<par2::RepairStatus> status =
+            firstPartRepair ? firstPartRepair->status : std::nullopt;
+        if (status == par2::RepairStatus::NotEnoughRecovery) {
+            std::fprintf(stderr, "%s\n", OwnText(own::RecoveryTooLittle).c_str());
+            PrintRecoveryState(firstPartRepair->report);
+        } else if (status == par2::RepairStatus::WriteFailed) {
+            std::fprintf(stderr, "%s\n", OwnText(own::RepairNotWritten).c_str());
+        }
         return 2;
     }
     const MergeSource& source = prepared.source;

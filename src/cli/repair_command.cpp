@@ -141,17 +141,19 @@ int RunRepair(const std::vector<std::string>& args) {
 }
 
 void PrintRecoveryState(const std::string& pattern) {
-    const std::optional<par2::SetReport> checked = CheckWithRecovery(RecoveryPlaceOf(pattern));
-    if (!checked)
-        return;
+    if (const std::optional<par2::SetReport> checked = CheckWithRecovery(RecoveryPlaceOf(pattern)))
+        PrintRecoveryState(*checked);
+}
+
+void PrintRecoveryState(const par2::SetReport& checked) {
     uint64_t blocks = 0;
-    for (const par2::FileReport& file : checked->files) blocks += file.slices;
+    for (const par2::FileReport& file : checked.files) blocks += file.slices;
     std::printf("Recovery: %llu of %llu blocks damaged, %llu recovery blocks; %s\n",
-                static_cast<unsigned long long>(checked->slicesDamaged),
+                static_cast<unsigned long long>(checked.slicesDamaged),
                 static_cast<unsigned long long>(blocks),
-                static_cast<unsigned long long>(checked->recoverySlices),
-                checked->Complete()     ? "nothing to repair"
-                : checked->Repairable() ? "can be repaired"
+                static_cast<unsigned long long>(checked.recoverySlices),
+                checked.Complete()     ? "nothing to repair"
+                : checked.Repairable() ? "can be repaired"
                                         : "cannot be repaired");
 }
 

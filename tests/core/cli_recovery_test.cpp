@@ -3,7 +3,6 @@
 // rebuilds without merging, info and verify say what they find.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,16 +35,11 @@ std::string PartName(int row) {
     return "a.bin" + PartExtension(row);
 }
 
+// What is in the folder, but for the files the run's output went to.
 std::set<std::string> Listing(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && name[0] != '.')
-                names.insert(name);
-        }
-        ::closedir(dir);
-    }
+    std::set<std::string> names = testing::FolderNames(folder);
+    names.erase(".out");
+    names.erase(".err");
     return names;
 }
 
@@ -151,6 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, Damage::Delete}, {2, Damage::Delete}, {5, Damage::Delete}},
                  true},
         LostCase{"OneMoreThanRecoverable", "1", {{1, Damage::Delete}, {2, Damage::Delete}}, false},
+        // The first part is rebuilt before the set can be read at all.
+        LostCase{"FirstPartAndOneMoreLost",
+                 "1",
+                 {{0, Damage::Delete}, {4, Damage::Delete}},
+                 false},
         LostCase{"FlippedByteOfPercent", "10%", {{4, Damage::Flip}}, true}),
     [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
 

@@ -13,6 +13,8 @@
 
 #include "core/engine/merge_engine.h"
 #include "core/engine/run_reporter.h"
+#include "core/engine/set_recovery.h"
+#include "core/integrity/par2_create.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
 #include "merge_sets.h"
@@ -324,6 +326,43 @@ TEST_F(Merge, CancelInMidCopyLeavesThePartialDestination) {
     EXPECT_EQ(SizeOf(out), 7000);
     const Bytes partial = ReadFile(out);
     EXPECT_TRUE(std::equal(partial.begin(), partial.end(), source.begin()));
+}
+
+// Lost parts are rebuilt from the recovery files before the merge starts: a
+// cancel there ends it before anything is created, and the rebuild leaves no
+// temporary beside the set. The first part is rebuilt by the front end
+// (nothing can be read before it), later ones by the engine.
+TEST_F(Merge, CancelDuringTheRepairBeforeTheStartCreatesNothing) {
+    for (const int64_t lost : {0, 2}) {
+        SCOPED_TRACE(lost);
+        TempFolder folder;
+        const Bytes source = RandomBytes(3 << 20);
+        const std::string pattern =
+            testing::WriteSetV2(folder.Path(), "c", source, {1 << 20, 1 << 20, 1 << 20}, true);
+        par2::CreateOptions options;
+        for (int64_t row = 0; row < 3; ++row) options.inputs.push_back(PartPath(pattern, row));
+        options.folder = folder.Path();
+        options.baseName = "c.ZDP";
+        ASSERT_EQ(par2::CreateRecoveryFiles(options).status, par2::CreateStatus::Done);
+        const MergeJob job = JobFor(pattern, folder / "merged.bin");
+        ASSERT_EQ(::unlink(PartPath(pattern, lost).c_str()), 0);
+        const std::set<std::string> before = testing::FolderNames(folder.Path());
+
+        ScriptedHost canceling;
+        canceling.onWait = [&](int) { canceling.cancel = true; };
+        if (lost == 0) {
+            const LostPartsRepair repaired = RepairLostParts(pattern, &canceling);
+            EXPECT_EQ(repaired.status, par2::RepairStatus::Cancelled);
+            EXPECT_TRUE(repaired.rows.empty());
+        } else {
+            const MergeReport report = MergeEngine(canceling).MergeParts(job);
+            EXPECT_EQ(report.outcome, MergeOutcome::Canceled);
+            EXPECT_TRUE(canceling.statuses.empty());
+            EXPECT_TRUE(canceling.shown.empty());
+        }
+        EXPECT_GE(canceling.waits, 1);
+        EXPECT_EQ(testing::FolderNames(folder.Path()), before);
+    }
 }
 
 TEST_F(Merge, ReplaceQuestion) {

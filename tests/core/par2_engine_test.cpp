@@ -3,7 +3,6 @@
 // in both directions. Encoding and checking run on two threads.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@ namespace zendril::par2 {
 namespace {
 
 using testing::Bytes;
+using testing::FolderNames;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
@@ -49,14 +49,6 @@ TestSet WriteSet(const TempFolder& folder, const std::vector<size_t>& sizes) {
         WriteFile(set.paths.back(), set.contents.back());
     }
     return set;
-}
-
-std::set<std::string> Listing(const std::string& folder) {
-    std::set<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    while (const dirent* entry = ::readdir(dir)) names.insert(entry->d_name);
-    ::closedir(dir);
-    return names;
 }
 
 std::vector<std::string> RecoveryFiles(const TempFolder& folder) {
@@ -261,7 +253,7 @@ TEST_P(Par2Repair, RebuildsWhatTheRecoveryDataCovers) {
     const CreateResult created = Create(folder, set, c.amount, c.sliceSize, c.memoryLimit);
     ASSERT_EQ(created.status, CreateStatus::Done);
     for (const Damage& damage : c.damages) Apply(set, damage);
-    const std::set<std::string> before = Listing(folder.Path());
+    const std::set<std::string> before = FolderNames(folder.Path());
 
     RepairOptions options;
     options.memoryLimit = c.memoryLimit;
@@ -272,14 +264,14 @@ TEST_P(Par2Repair, RebuildsWhatTheRecoveryDataCovers) {
               c.sizes.size() - std::count(c.sizes.begin(), c.sizes.end(), size_t{0}));
     if (c.expected == RepairStatus::NotEnoughRecovery) {
         // Nothing written, nothing left behind, the damaged parts as they were.
-        EXPECT_EQ(Listing(folder.Path()), before);
+        EXPECT_EQ(FolderNames(folder.Path()), before);
         EXPECT_FALSE(result.report.Repairable());
         return;
     }
     for (size_t i = 0; i < set.paths.size(); ++i)
         EXPECT_EQ(ReadFile(set.paths[i]), set.contents[i]) << set.paths[i];
     EXPECT_EQ(
-        Listing(folder.Path()).size(), before.size() + [&] {
+        FolderNames(folder.Path()).size(), before.size() + [&] {
             size_t deleted = 0;
             for (const Damage& d : c.damages) deleted += d.kind == Damage::Delete;
             return deleted;
@@ -337,7 +329,7 @@ int RunTool(const std::string& folder, const std::string& command) {
 TEST(Par2Cancel, LeavesNothingBehind) {
     TempFolder folder;
     const TestSet set = WriteSet(folder, {300000, 300000, 300000});
-    const std::set<std::string> before = Listing(folder.Path());
+    const std::set<std::string> before = FolderNames(folder.Path());
     CreateOptions options;
     options.inputs = set.paths;
     options.folder = folder.Path();
@@ -346,18 +338,18 @@ TEST(Par2Cancel, LeavesNothingBehind) {
     options.memoryLimit = kTinyMemory;
     options.progress = [](uint64_t done, uint64_t) { return done == 0; };
     EXPECT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Cancelled);
-    EXPECT_EQ(Listing(folder.Path()), before);
+    EXPECT_EQ(FolderNames(folder.Path()), before);
 
     options.progress = nullptr;
     ASSERT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Done);
     Apply(set, {Damage::Flip, 1, 5});
-    const std::set<std::string> damaged = Listing(folder.Path());
+    const std::set<std::string> damaged = FolderNames(folder.Path());
     RepairOptions repair;
     repair.memoryLimit = kTinyMemory;
     repair.progress = [](uint64_t, uint64_t) { return false; };
     EXPECT_EQ(RepairSet(folder.Path(), RecoveryFiles(folder), repair).status,
               RepairStatus::Cancelled);
-    EXPECT_EQ(Listing(folder.Path()), damaged);
+    EXPECT_EQ(FolderNames(folder.Path()), damaged);
     EXPECT_NE(ReadFile(set.paths[1]), set.contents[1]);
 }
 
@@ -372,7 +364,7 @@ TEST(Par2Progress, CoversBothReadsAndStopsInEither) {
     // read it is called.
     bool repairing = false;
     auto inChecksumRead = [&] {
-        for (const std::string& name : Listing(folder.Path())) {
+        for (const std::string& name : FolderNames(folder.Path())) {
             struct stat info {};
             const std::string path = folder / name;
             const bool written = repairing ? name.find(".repair-") != std::string::npos
@@ -437,18 +429,18 @@ TEST(Par2Progress, CoversBothReadsAndStopsInEither) {
     // Stopped in the checksum read: nothing written, nothing left.
     for (const std::string& file : written) ASSERT_EQ(::unlink(file.c_str()), 0);
     repairing = false;
-    const std::set<std::string> before = Listing(folder.Path());
+    const std::set<std::string> before = FolderNames(folder.Path());
     calls.clear();
     options.progress = watch(calls, 2);
     EXPECT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Cancelled);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_TRUE(calls.back().checksums);
-    EXPECT_EQ(Listing(folder.Path()), before);
+    EXPECT_EQ(FolderNames(folder.Path()), before);
 
     options.progress = nullptr;
     ASSERT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Done);
     Apply(set, {Damage::Delete, 2, 0});
-    const std::set<std::string> damaged = Listing(folder.Path());
+    const std::set<std::string> damaged = FolderNames(folder.Path());
     repairing = true;
     repairCalls.clear();
     repair.progress = watch(repairCalls, 2);
@@ -456,7 +448,7 @@ TEST(Par2Progress, CoversBothReadsAndStopsInEither) {
               RepairStatus::Cancelled);
     ASSERT_EQ(repairCalls.size(), 2u);
     EXPECT_TRUE(repairCalls.back().checksums);
-    EXPECT_EQ(Listing(folder.Path()), damaged);
+    EXPECT_EQ(FolderNames(folder.Path()), damaged);
 }
 
 TEST(Par2Repair, AWrongRebuildNeverTakesAPartsPlace) {
@@ -476,10 +468,10 @@ TEST(Par2Repair, AWrongRebuildNeverTakesAPartsPlace) {
     WriteFile(volume, bytes);
     ASSERT_EQ(::unlink((folder / "film.avi.ZDP.vol0+1.par2").c_str()), 0);
     Apply(set, {Damage::Flip, 0, 10});
-    const std::set<std::string> before = Listing(folder.Path());
+    const std::set<std::string> before = FolderNames(folder.Path());
     const RepairResult result = RepairSet(folder.Path(), RecoveryFiles(folder));
     EXPECT_EQ(result.status, RepairStatus::RebuildMismatch);
-    EXPECT_EQ(Listing(folder.Path()), before);
+    EXPECT_EQ(FolderNames(folder.Path()), before);
     Bytes damaged = set.contents[0];
     damaged[10] ^= 0x5A;
     EXPECT_EQ(ReadFile(set.paths[0]), damaged);
@@ -489,10 +481,10 @@ TEST(Par2Create, RefusesToOverwriteAndWritesNothing) {
     TempFolder folder;
     const TestSet set = WriteSet(folder, {1000, 1000});
     WriteFile(folder / "film.avi.ZDP.vol0+1.par2", Bytes{1, 2, 3});
-    const std::set<std::string> before = Listing(folder.Path());
+    const std::set<std::string> before = FolderNames(folder.Path());
     const CreateResult result = Create(folder, set, {Kind::LostFiles, 1});
     EXPECT_EQ(result.status, CreateStatus::OutputExists);
-    EXPECT_EQ(Listing(folder.Path()), before);
+    EXPECT_EQ(FolderNames(folder.Path()), before);
     EXPECT_EQ(ReadFile(folder / "film.avi.ZDP.vol0+1.par2"), (Bytes{1, 2, 3}));
 }
 

@@ -170,11 +170,12 @@ bool PartsLostOrResized(const RecoveryPlace& place) {
     return !set->undescribedFiles.empty();
 }
 
-std::vector<int64_t> RepairLostParts(const std::string& pattern) {
+LostPartsRepair RepairLostParts(const std::string& pattern, Host* host) {
     const RecoveryPlace place = RecoveryPlaceOf(pattern);
     if (!PartsLostOrResized(place))
         return {};
-    return RepairedRowsOf(place, RepairWithRecovery(nullptr, place));
+    const par2::RepairResult repaired = RepairWithRecovery(host, place);
+    return {repaired.status, repaired.report, RepairedRowsOf(place, repaired)};
 }
 
 int64_t RowOfPartName(const RecoveryPlace& place, const std::string& name) {

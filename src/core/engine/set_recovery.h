@@ -56,10 +56,16 @@ par2::RepairResult RepairWithRecovery(Host* host, const RecoveryPlace& place);
 // can ask it before every run; false when there are no recovery files.
 bool PartsLostOrResized(const RecoveryPlace& place);
 
-// Rebuilds, without progress, the parts of the set named by pattern when the
-// recovery files find one lost or resized (the first part, which a front end
-// reads before a merge starts); the rows rebuilt, sorted.
-std::vector<int64_t> RepairLostParts(const std::string& pattern);
+// Rebuilds the parts of the set named by pattern when the recovery files
+// find one lost or resized (the first part, which a front end reads before a
+// merge starts), with progress and cancel through host (may be null); the
+// rows rebuilt, sorted.
+struct LostPartsRepair {
+    std::optional<par2::RepairStatus> status;  // when a repair was tried
+    par2::SetReport report;                    // what it found
+    std::vector<int64_t> rows;
+};
+LostPartsRepair RepairLostParts(const std::string& pattern, Host* host);
 
 // The rows a repair rebuilt, sorted.
 std::vector<int64_t> RepairedRowsOf(const RecoveryPlace& place, const par2::RepairResult& repaired);
