@@ -233,6 +233,11 @@ TEST_F(Sha256Set, DamagedLinesAreReportedAndIgnored) {
     EXPECT_EQ(merged.sha256ListProblems[0].line, 6);
     EXPECT_EQ(merged.sha256ListProblems[1].fault, ListLineFault::BadHex);
     EXPECT_EQ(merged.sha256ListProblems[2].fault, ListLineFault::OutsideFolder);
+    // The end says that not every line could be used.
+    EXPECT_EQ(host.LastMessage(), MessageText(msg::Success) + "\r" +
+                                      OwnText(own::Sha256Verified) + "\r" +
+                                      OwnTextWithPath(own::Sha256ListLinesIgnored, list));
+    EXPECT_EQ(host.shown.back().type, DialogType::Information);
 
     // The command line names each on standard error, one line each.
     const CliRun info = RunCli(dir, {"info", "film.avi.ZDP"});
@@ -246,6 +251,46 @@ TEST_F(Sha256Set, DamagedLinesAreReportedAndIgnored) {
               std::string::npos);
     const CliRun verify = RunCli(dir, {"verify", "film.avi.ZDP", "--sha256"});
     EXPECT_EQ(verify.status, 0) << verify.err;
+}
+
+// A list that could not be used, in whole or in part, is said after the
+// run's last words: a success then says less than the user may think.
+TEST(Sha256EndMessages, AListThatCouldNotBeUsedIsSaidAtTheEnd) {
+    const std::string list = "/sets/film.avi.ZDP.sha256";
+    const std::string unreadable = OwnTextWithPath(own::Sha256ListUnreadable, list);
+    const std::string ignored = OwnTextWithPath(own::Sha256ListLinesIgnored, list);
+    const std::string success = MessageText(msg::Success);
+    struct Case {
+        const char* name;
+        MergeOutcome outcome;
+        int error;
+        size_t damagedLines;
+        std::vector<std::string> texts;
+        DialogType lastType;
+    } cases[] = {
+        {"sound list", MergeOutcome::Succeeded, 0, 0, {success}, DialogType::Information},
+        {"unreadable", MergeOutcome::Succeeded, EACCES, 0, {success + "\r" + unreadable},
+         DialogType::Information},
+        {"damaged lines", MergeOutcome::Succeeded, 0, 2, {success + "\r" + ignored},
+         DialogType::Information},
+        {"corrupted", MergeOutcome::Corrupted, 0, 1,
+         {MessageText(msg::DoneButCorrupted) + "\r" + ignored}, DialogType::Warning},
+        {"canceled", MergeOutcome::Canceled, 0, 1, {}, DialogType::Warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeReport report;
+        report.outcome = c.outcome;
+        report.sha256List = list;
+        report.sha256ListError = c.error;
+        report.sha256ListProblems.resize(c.damagedLines);
+        const std::vector<RunMessage> end = EndMessages(report);
+        std::vector<std::string> texts;
+        for (const RunMessage& message : end) texts.push_back(message.text);
+        EXPECT_EQ(texts, c.texts);
+        if (!end.empty())
+            EXPECT_EQ(end.back().type, c.lastType);
+    }
 }
 
 TEST_F(Sha256Set, AListNamingAMissingPartOrNoPart) {

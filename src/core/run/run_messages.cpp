@@ -63,6 +63,15 @@ std::vector<RunMessage> EndMessages(const MergeReport& report) {
         else
             messages.back().text += "\r" + why;
     }
+    // A list beside the set that could not be used, in whole or in part: the
+    // merge's success says less than the user may think.
+    std::string list;
+    if (report.sha256ListError != 0)
+        list = OwnTextWithPath(own::Sha256ListUnreadable, report.sha256List);
+    else if (!report.sha256ListProblems.empty())
+        list = OwnTextWithPath(own::Sha256ListLinesIgnored, report.sha256List);
+    if (!list.empty() && !messages.empty())
+        messages.back().text += "\r" + list;
     return messages;
 }
 

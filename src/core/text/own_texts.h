@@ -75,6 +75,8 @@ enum class OwnTextId : int {
     FirstPartRebuildableLabel = 52,  // the merge panel's size label: the first part can be rebuilt
     RecoveryTooLittle = 53,          // after a merge's end: its repair lacked recovery data
     RepairNotWritten = 54,           // after a merge's end: its repair could not write beside the set
+    Sha256ListUnreadable = 55,    // %s: the list; after a merge's end
+    Sha256ListLinesIgnored = 56,  // %s: the list; after a merge's end: damaged lines were left out
     EndOfTable
 };
 namespace own {
