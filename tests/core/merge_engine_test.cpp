@@ -365,6 +365,32 @@ TEST_F(Merge, CancelDuringTheRepairBeforeTheStartCreatesNothing) {
     }
 }
 
+// A rebuild takes as long as reading the set: it shows its progress and the
+// time left (the clock here moves 400 ms at every reading).
+TEST_F(Merge, TheRebuildShowsItsProgressAndTimeLeft) {
+    const Bytes source = RandomBytes(6 << 20);
+    const std::string pattern =
+        testing::WriteSetV2(dir.Path(), "t", source, {2 << 20, 2 << 20, 2 << 20}, true);
+    par2::CreateOptions options;
+    for (int64_t row = 0; row < 3; ++row) options.inputs.push_back(PartPath(pattern, row));
+    options.folder = dir.Path();
+    options.baseName = "t.ZDP";
+    ASSERT_EQ(par2::CreateRecoveryFiles(options).status, par2::CreateStatus::Done);
+    ASSERT_EQ(::unlink(PartPath(pattern, 0).c_str()), 0);
+
+    host.step = 400;
+    const LostPartsRepair repaired = RepairLostParts(pattern, &host);
+    EXPECT_EQ(repaired.rows, std::vector<int64_t>{0});
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_TRUE(std::is_sorted(host.progress.begin(), host.progress.end()));
+    EXPECT_EQ(host.progress.back(), 100);
+    // The estimate starts from nothing and is given once the pace is known.
+    ASSERT_GE(host.remaining.size(), 2u);
+    EXPECT_EQ(host.remaining.front(), 0u);
+    EXPECT_GT(*std::max_element(host.remaining.begin(), host.remaining.end()), 0u);
+    EXPECT_EQ(ReadFile(PartPath(pattern, 0)).size(), (size_t{2} << 20) + 13 + 1);
+}
+
 TEST_F(Merge, ReplaceQuestion) {
     const Bytes source = RandomBytes(1500);
     const std::string pattern = testing::WriteSetV2(dir.Path(), "r", source, {1500}, true);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/engine/run_reporter.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
@@ -15,19 +16,40 @@ namespace zendril {
 
 namespace {
 
-// Progress of a recovery pass as the host's percentage, and the host's
-// confirmed cancel as the pass's answer.
+// Progress of writing or using recovery files as the host's percentage and
+// remaining time, and the host's confirmed cancel as the answer. Calls come
+// one at a time.
 std::function<bool(uint64_t, uint64_t)> HostProgress(Host* host) {
     if (!host)
         return {};
-    auto last = std::make_shared<int>(-1);
-    return [host, last](uint64_t done, uint64_t total) {
-        const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
-        if (percent != *last) {
-            *last = percent;
-            host->Progress(percent);
+    struct State {
+        int percent = -1;
+        RateEstimator rate;
+        uint64_t done = 0;
+        uint32_t since = 0;  // the clock when the work went on after the last call
+    };
+    auto state = std::make_shared<State>();
+    host->SecondsRemaining(0);
+    state->since = host->TickCount();
+    return [host, state](uint64_t done, uint64_t total) {
+        const int percent = PercentOf(static_cast<int64_t>(std::min(done, total)),
+                                      static_cast<int64_t>(total));
+        if (percent != state->percent) {
+            state->percent = percent;
+            host->Progress(total == 0 ? 100 : percent);
+        }
+        if (done > state->done) {
+            const uint32_t now = host->TickCount();
+            const std::optional<uint32_t> seconds =
+                state->rate.Pass(done - state->done, now - state->since,
+                                 static_cast<int64_t>(total - std::min(done, total)));
+            if (seconds)
+                host->SecondsRemaining(*seconds);
+            state->done = done;
         }
         host->WaitWhilePaused();
+        // A pause is no part of the pace.
+        state->since = host->TickCount();
         return !host->CancelRequested();
     };
 }
