@@ -23,8 +23,11 @@ int RunRepair(const std::vector<std::string>& args);
 // The pattern of the set a named part belongs to (relative names from the
 // current folder).
 std::string SetPatternOf(const std::string& part);
+class CliHost;
 // One line on the set's damage as its recovery files see it, when it has any.
-void PrintRecoveryState(const std::string& pattern);
+// The check reads the whole set: its progress goes to host's progress line
+// (when given), and host's interrupt stops it. False when it was stopped.
+bool PrintRecoveryState(const std::string& pattern, CliHost* host = nullptr);
 // The same line from a check already made.
 void PrintRecoveryState(const par2::SetReport& checked);
 

@@ -378,10 +378,17 @@ int RunEngine(Verb verb, const Options& options) {
     host.ShowEnd(report);
     host.PrintNotices();
     // Said also when a merge found too little recovery data to rebuild what
-    // it lacks: why the recovery files beside the set did not help.
-    if (verb == Verb::Verify ||
-        (report.repair && *report.repair == par2::RepairStatus::NotEnoughRecovery))
-        PrintRecoveryState(pattern);
+    // it lacks: why the recovery files beside the set did not help. The
+    // check reads the whole set again: not after Ctrl-C, and Ctrl-C stops it.
+    CliHost check(ProgramOf(verb), [](int64_t) { return std::string(); });
+    bool checkCanceled = false;
+    if (!check.CancelRequested() &&
+        (verb == Verb::Verify ||
+         (report.repair && *report.repair == par2::RepairStatus::NotEnoughRecovery))) {
+        checkCanceled = !PrintRecoveryState(pattern, &check);
+        if (checkCanceled)
+            std::fprintf(stderr, "%s: %s\n", ProgramOf(verb), MessageText(msg::Canceled).c_str());
+    }
     if (host.QuestionDeclined()) {
         std::fprintf(
             stderr, "%s: %s\n(use --force to replace it)\n", ProgramOf(verb),
@@ -390,7 +397,7 @@ int RunEngine(Verb verb, const Options& options) {
     }
     switch (report.outcome) {
         case MergeOutcome::Succeeded:
-            return 0;
+            return checkCanceled ? 1 : 0;
         case MergeOutcome::NotStarted:
             return 2;
         default:
@@ -543,7 +550,10 @@ int RunInfo(const std::vector<std::string>& args) {
                     coverage.wholeFile ? "yes" : "no");
     }
     const bool allRegular = PrintPartRows(source.firstPart, header.partCount);
-    PrintRecoveryState(PatternOf(options.part));
+    // The recovery check reads the whole set: its progress shows on a
+    // terminal.
+    CliHost progress(ProgramOf(Verb::Info), [](int64_t) { return std::string(); });
+    PrintRecoveryState(PatternOf(options.part), &progress);
     return allRegular ? 0 : 1;
 }
 

@@ -140,9 +140,16 @@ int RunRepair(const std::vector<std::string>& args) {
     return 1;
 }
 
-void PrintRecoveryState(const std::string& pattern) {
-    if (const std::optional<par2::SetReport> checked = CheckWithRecovery(RecoveryPlaceOf(pattern)))
+bool PrintRecoveryState(const std::string& pattern, CliHost* host) {
+    const std::optional<par2::SetReport> checked =
+        CheckWithRecovery(RecoveryPlaceOf(pattern), host);
+    if (host)
+        host->ClearProgressLine();
+    if (host && host->CancelRequested())
+        return false;
+    if (checked)
         PrintRecoveryState(*checked);
+    return true;
 }
 
 void PrintRecoveryState(const par2::SetReport& checked) {

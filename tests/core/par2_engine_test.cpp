@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "core/fs/file.h"
 #include "core/integrity/par2_create.h"
 #include "core/integrity/par2_format.h"
 #include "core/integrity/par2_repair.h"
@@ -449,6 +450,37 @@ TEST(Par2Progress, CoversBothReadsAndStopsInEither) {
     ASSERT_EQ(repairCalls.size(), 2u);
     EXPECT_TRUE(repairCalls.back().checksums);
     EXPECT_EQ(FolderNames(folder.Path()), damaged);
+}
+
+// A program being interrupted (Ctrl-C) makes every further read give up:
+// writing, checking and repairing then end as canceled, not as a fault of
+// the files (which would call every part damaged), and leave nothing.
+TEST(Par2Cancel, AnInterruptedProgramCancelsInsteadOfBlamingTheFiles) {
+    TempFolder folder;
+    const TestSet set = WriteSet(folder, {300000, 300000, 300000});
+    CreateOptions options;
+    options.inputs = set.paths;
+    options.folder = folder.Path();
+    options.baseName = "film.avi.ZDP";
+    options.amount = {Kind::LostFiles, 1};
+    ASSERT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Done);
+    const std::vector<std::string> recovery = RecoveryFiles(folder);
+    const std::optional<RecoverySet> loaded = LoadRecoverySet(recovery);
+    ASSERT_TRUE(loaded);
+    Apply(set, {Damage::Delete, 1, 0});
+    const std::set<std::string> before = FolderNames(folder.Path());
+
+    RequestStop();
+    EXPECT_FALSE(VerifySet(*loaded, folder.Path()).found);
+    EXPECT_EQ(RepairSet(folder.Path(), recovery).status, RepairStatus::Cancelled);
+    for (const std::string& file : recovery) ASSERT_EQ(::unlink(file.c_str()), 0);
+    options.inputs = {set.paths[0], set.paths[2]};
+    EXPECT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Cancelled);
+    ClearStopRequest();
+
+    std::set<std::string> after = FolderNames(folder.Path());
+    for (const std::string& file : recovery) after.insert(file.substr(file.rfind('/') + 1));
+    EXPECT_EQ(after, before);
 }
 
 TEST(Par2Repair, AWrongRebuildNeverTakesAPartsPlace) {

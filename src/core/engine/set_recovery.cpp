@@ -125,14 +125,17 @@ std::vector<std::string> RecoveryFilesOf(const RecoveryPlace& place) {
     return par2::FindRecoveryFiles(place.folder, place.baseName);
 }
 
-std::optional<par2::SetReport> CheckWithRecovery(const RecoveryPlace& place) {
+std::optional<par2::SetReport> CheckWithRecovery(const RecoveryPlace& place, Host* host) {
     const std::vector<std::string> files = RecoveryFilesOf(place);
     if (files.empty())
         return std::nullopt;
     std::optional<par2::RecoverySet> set = par2::LoadRecoverySet(files);
     if (!set)
         return std::nullopt;
-    return par2::VerifySet(*set, place.folder);
+    par2::SetReport report = par2::VerifySet(*set, place.folder, HostProgress(host));
+    if (!report.found)
+        return std::nullopt;
+    return report;
 }
 
 // Whether the recovery files describe the set whose first part lies at

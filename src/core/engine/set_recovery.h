@@ -44,8 +44,10 @@ RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& pa
 std::vector<std::string> RecoveryFilesOf(const RecoveryPlace& place);
 
 // Checks the set's parts against its recovery files without changing
-// anything; nothing when no recovery file holds an intact set description.
-std::optional<par2::SetReport> CheckWithRecovery(const RecoveryPlace& place);
+// anything, with progress and cancel through host (may be null); nothing
+// when no recovery file holds an intact set description, or when canceled.
+std::optional<par2::SetReport> CheckWithRecovery(const RecoveryPlace& place,
+                                                 Host* host = nullptr);
 
 // Rebuilds the set's missing and damaged parts in its folder, progress and
 // cancel through the host (host may be null: no progress, no cancel).

@@ -78,6 +78,12 @@ class SourceReader {
     FileHandle file_;
 };
 
+// A read or write that gave up because the program is to stop (Ctrl-C) is
+// a cancel, not a fault of the file.
+CodecResult Failed(CodecResult failure) {
+    return StopRequested() ? CodecResult::Cancelled : failure;
+}
+
 }  // namespace
 
 uint64_t PassBytes(uint64_t sliceSize, size_t outputs, uint64_t memoryLimit) {
@@ -149,7 +155,7 @@ CodecResult RunCodec(const CodecJob& job) {
         if (sources > 0) {
             int current = 0;
             if (!load(batches[current], 0))
-                return CodecResult::ReadFailed;
+                return Failed(CodecResult::ReadFailed);
             while (true) {
                 Batch& batch = batches[current];
                 // Both halves run while the next batch is read.
@@ -165,7 +171,7 @@ CodecResult RunCodec(const CodecJob& job) {
                 if (job.progress && !job.progress(done, total))
                     return CodecResult::Cancelled;
                 if (!loaded)
-                    return CodecResult::ReadFailed;
+                    return Failed(CodecResult::ReadFailed);
                 if (next >= sources)
                     break;
                 current = 1 - current;
@@ -173,7 +179,7 @@ CodecResult RunCodec(const CodecJob& job) {
         }
         for (size_t k = 0; k < outputs; ++k) {
             if (!job.sink(k, from, out[k].get(), size))
-                return CodecResult::WriteFailed;
+                return Failed(CodecResult::WriteFailed);
         }
         done += static_cast<uint64_t>(outputs) * size;
         if (job.progress && !job.progress(done, total))

@@ -111,9 +111,12 @@ struct Rebuild {
 
 }  // namespace
 
-SetReport VerifySet(const RecoverySet& set, const std::string& folder) {
+SetReport VerifySet(const RecoverySet& set, const std::string& folder,
+                    const std::function<bool(uint64_t, uint64_t)>& progress) {
     std::vector<FileCheck> checks;
-    return Check(set, folder, checks, nullptr);
+    ProgressMeter meter(progress, BytesToCheck(set, folder));
+    SetReport report = Check(set, folder, checks, &meter);
+    return meter.Stopped() ? SetReport{} : report;
 }
 
 RepairResult RepairSet(const std::string& folder, const std::vector<std::string>& recoveryFiles,
@@ -121,7 +124,8 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
     RepairResult result;
     const std::optional<RecoverySet> loaded = LoadRecoverySet(recoveryFiles);
     if (!loaded) {
-        result.status = RepairStatus::NoRecoverySet;
+        // Reads give up when the program is to stop.
+        result.status = StopRequested() ? RepairStatus::Cancelled : RepairStatus::NoRecoverySet;
         return result;
     }
     const RecoverySet& set = *loaded;
@@ -330,14 +334,19 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
                     static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - at));
                 const FileResult<size_t> got =
                     ReadFullyAt(source.Get(), buffer.data(), want, static_cast<int64_t>(at));
+                if (!got && StopRequested())
+                    return fail(RepairStatus::Cancelled, 0, "");
                 if (!got)
                     return fail(RepairStatus::ReadFailed, got.Error(), path);
                 // Past the file's end the slice was checked as zeros, which
                 // the sized temporary already holds.
                 if (*got == 0)
                     break;
-                if (const int error = WriteAt(rebuild.handle.Get(), buffer.data(), *got, at))
+                if (const int error = WriteAt(rebuild.handle.Get(), buffer.data(), *got, at)) {
+                    if (StopRequested())
+                        return fail(RepairStatus::Cancelled, 0, "");
                     return fail(RepairStatus::WriteFailed, error, rebuild.temporary);
+                }
                 at += *got;
             }
         }
@@ -349,6 +358,8 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
     for (Rebuild& rebuild : rebuilds) {
         const FileDescription& file = set.files[rebuild.file];
         const FileSums sums = SumFile(rebuild.temporary, set.sliceSize, false);
+        if (sums.stopped)
+            return fail(RepairStatus::Cancelled, 0, "");
         if (!sums.readable || sums.length != file.length || sums.md5 != file.md5)
             return fail(RepairStatus::RebuildMismatch, 0, folder + "/" + file.name);
     }

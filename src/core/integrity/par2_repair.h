@@ -37,8 +37,11 @@ struct SetReport {
     bool Repairable() const { return found && described && slicesDamaged <= recoverySlices; }
 };
 
-// Checks the files of the set in folder (by name) against the set.
-SetReport VerifySet(const RecoverySet& set, const std::string& folder);
+// Checks the files of the set in folder (by name) against the set. progress
+// sees the bytes read of those to read and may stop the check: the report
+// then has found false.
+SetReport VerifySet(const RecoverySet& set, const std::string& folder,
+                    const std::function<bool(uint64_t done, uint64_t total)>& progress = {});
 
 struct RepairOptions {
     uint64_t memoryLimit = uint64_t{256} << 20;

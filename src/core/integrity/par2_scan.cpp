@@ -94,8 +94,16 @@ FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, u
     while (sums.length < limit) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, limit - sums.length));
         const FileResult<size_t> got = ReadFully(file.Get(), buffer.data(), want);
-        if (!got)
+        if (!got) {
+            // A read that gave up because the program is to stop: no fault
+            // of the file.
+            if (StopRequested()) {
+                sums.stopped = true;
+                if (meter)
+                    meter->Stop();
+            }
             return sums;
+        }
         if (*got == 0)
             break;
         const size_t size = *got;

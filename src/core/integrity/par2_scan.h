@@ -28,6 +28,8 @@ class ProgressMeter {
     // Work found on the way (a file that must be read twice).
     void AddToTotal(uint64_t bytes);
     bool Stopped() const { return stopped_.load(); }
+    // The run is to stop (the program is being interrupted).
+    void Stop() { stopped_ = true; }
     // For the run's last step, which counts its own (done, total): it
     // covers what is left of the run's total.
     Callback LastStep();
