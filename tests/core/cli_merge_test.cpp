@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -14,9 +13,9 @@
 #include <csignal>
 #include <thread>
 
-#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "cli_run.h"
@@ -330,17 +329,8 @@ TEST_F(CliMerge, FirstPartCutOffInsideItsHeader) {
 
 // The names in folder, sorted.
 std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    const std::set<std::string> names = testing::FolderNames(folder);
+    return {names.begin(), names.end()};
 }
 
 // --force replaces an existing file only with a complete and sound merge.

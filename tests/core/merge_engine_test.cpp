@@ -328,6 +328,19 @@ TEST_F(Merge, CancelInMidCopyLeavesThePartialDestination) {
     EXPECT_TRUE(std::equal(partial.begin(), partial.end(), source.begin()));
 }
 
+// A set of three parts of partData bytes each with recovery files for one
+// lost part; its pattern.
+std::string ProtectedSet(const TempFolder& folder, const std::string& name, size_t partData) {
+    const std::string pattern = testing::WriteSetV2(folder.Path(), name, RandomBytes(3 * partData),
+                                                    {partData, partData, partData}, true);
+    par2::CreateOptions options;
+    for (int64_t row = 0; row < 3; ++row) options.inputs.push_back(PartPath(pattern, row));
+    options.folder = folder.Path();
+    options.baseName = name + ".ZDP";
+    EXPECT_EQ(par2::CreateRecoveryFiles(options).status, par2::CreateStatus::Done);
+    return pattern;
+}
+
 // Lost parts are rebuilt from the recovery files before the merge starts: a
 // cancel there ends it before anything is created, and the rebuild leaves no
 // temporary beside the set. The first part is rebuilt by the front end
@@ -336,14 +349,7 @@ TEST_F(Merge, CancelDuringTheRepairBeforeTheStartCreatesNothing) {
     for (const int64_t lost : {0, 2}) {
         SCOPED_TRACE(lost);
         TempFolder folder;
-        const Bytes source = RandomBytes(3 << 20);
-        const std::string pattern =
-            testing::WriteSetV2(folder.Path(), "c", source, {1 << 20, 1 << 20, 1 << 20}, true);
-        par2::CreateOptions options;
-        for (int64_t row = 0; row < 3; ++row) options.inputs.push_back(PartPath(pattern, row));
-        options.folder = folder.Path();
-        options.baseName = "c.ZDP";
-        ASSERT_EQ(par2::CreateRecoveryFiles(options).status, par2::CreateStatus::Done);
+        const std::string pattern = ProtectedSet(folder, "c", 1 << 20);
         const MergeJob job = JobFor(pattern, folder / "merged.bin");
         ASSERT_EQ(::unlink(PartPath(pattern, lost).c_str()), 0);
         const std::set<std::string> before = testing::FolderNames(folder.Path());
@@ -368,14 +374,7 @@ TEST_F(Merge, CancelDuringTheRepairBeforeTheStartCreatesNothing) {
 // A rebuild takes as long as reading the set: it shows its progress and the
 // time left (the clock here moves 400 ms at every reading).
 TEST_F(Merge, TheRebuildShowsItsProgressAndTimeLeft) {
-    const Bytes source = RandomBytes(6 << 20);
-    const std::string pattern =
-        testing::WriteSetV2(dir.Path(), "t", source, {2 << 20, 2 << 20, 2 << 20}, true);
-    par2::CreateOptions options;
-    for (int64_t row = 0; row < 3; ++row) options.inputs.push_back(PartPath(pattern, row));
-    options.folder = dir.Path();
-    options.baseName = "t.ZDP";
-    ASSERT_EQ(par2::CreateRecoveryFiles(options).status, par2::CreateStatus::Done);
+    const std::string pattern = ProtectedSet(dir, "t", 2 << 20);
     ASSERT_EQ(::unlink(PartPath(pattern, 0).c_str()), 0);
 
     host.step = 400;

@@ -458,12 +458,7 @@ TEST(Par2Progress, CoversBothReadsAndStopsInEither) {
 TEST(Par2Cancel, AnInterruptedProgramCancelsInsteadOfBlamingTheFiles) {
     TempFolder folder;
     const TestSet set = WriteSet(folder, {300000, 300000, 300000});
-    CreateOptions options;
-    options.inputs = set.paths;
-    options.folder = folder.Path();
-    options.baseName = "film.avi.ZDP";
-    options.amount = {Kind::LostFiles, 1};
-    ASSERT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Done);
+    ASSERT_EQ(Create(folder, set, {Kind::LostFiles, 1}).status, CreateStatus::Done);
     const std::vector<std::string> recovery = RecoveryFiles(folder);
     const std::optional<RecoverySet> loaded = LoadRecoverySet(recovery);
     ASSERT_TRUE(loaded);
@@ -474,8 +469,8 @@ TEST(Par2Cancel, AnInterruptedProgramCancelsInsteadOfBlamingTheFiles) {
     EXPECT_FALSE(VerifySet(*loaded, folder.Path()).found);
     EXPECT_EQ(RepairSet(folder.Path(), recovery).status, RepairStatus::Cancelled);
     for (const std::string& file : recovery) ASSERT_EQ(::unlink(file.c_str()), 0);
-    options.inputs = {set.paths[0], set.paths[2]};
-    EXPECT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Cancelled);
+    const TestSet left{{set.paths[0], set.paths[2]}, {}};
+    EXPECT_EQ(Create(folder, left, {Kind::LostFiles, 1}).status, CreateStatus::Cancelled);
     ClearStopRequest();
 
     std::set<std::string> after = FolderNames(folder.Path());
