@@ -96,6 +96,10 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
 
     connect(host, &EngineHost::rowStatusChanged, model_, [this](qint64 row, PartStatus status) {
         model_->SetStatus(row, QString::fromStdString(PartStatusText(status)));
+        // A part rebuilt from the recovery files is at its place now: its
+        // size shows where "Not Found" or another size stood.
+        if (status.state == PartState::Repaired)
+            model_->RefreshSizes(std::string());
     });
     connect(host, &EngineHost::alternativeFolderChosen, this, &MergePanel::RefreshMergePartSizes);
     connect(run_, &RunController::started, this, [this] {

@@ -280,12 +280,15 @@ class TestMergeRun : public QObject {
         WriteBytes(Path("p.ZDP2"), damaged);
 
         F().MSrcTxt->setText(Path("p.ZDP#"));
+        QCOMPARE(Cell(2, 1), QStringLiteral("Not Found"));
         FileDialogTestHook::SetNextAnswers({});
         Merge();
         QCOMPARE(FileDialogTestHook::Shown().size(), size_t{0});
         QCOMPARE(ReadBytes(Path("p")), data);
         QCOMPARE((QStringList{Status(0), Status(1), Status(2), Status(3)}),
                  (QStringList{"Done", "Done", "Repaired", "Repaired"}));
+        // The rebuilt part's size shows where "Not Found" stood.
+        QCOMPARE(Cell(2, 1), QStringLiteral("9.77 KB (10,001 Bytes)"));
         QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
         ExpectIdle();
     }
