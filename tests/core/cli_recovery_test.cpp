@@ -212,6 +212,33 @@ TEST(CliRecovery, RecoveryFilesInTheWayAreAnErrorOfTheirOwn) {
     for (int row = 0; row < 3; ++row) EXPECT_FALSE(ReadFile(dir / PartName(row)).empty());
 }
 
+// A split told to write over the set's files writes over its recovery files
+// too: the old ones describe parts that are gone, and a repair trusting them
+// would put old data in place of the new parts.
+TEST(CliRecovery, OverwriteReplacesTheRecoveryFilesOfTheOldParts) {
+    TempFolder dir;
+    WriteFile(dir / "a.bin", PatternBytes(10000, 3));
+    ASSERT_EQ(RunCli(dir, {"split", "a.bin", "-f", "2000", "-r", "2"}).status, 0);
+    ASSERT_EQ(Listing(dir.Path()).count("a.bin.ZDP.vol1+1.par2"), 1u);
+    WriteFile(dir / "a.bin", PatternBytes(10000, 4));
+    const CliRun run =
+        RunCli(dir, {"split", "a.bin", "-f", "3000", "-r", "1", "--overwrite"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Only the new files are there, and they describe the new parts.
+    std::set<std::string> recovery;
+    for (const std::string& name : Listing(dir.Path())) {
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".par2") == 0)
+            recovery.insert(name);
+    }
+    EXPECT_EQ(recovery, (std::set<std::string>{"a.bin.ZDP.par2", "a.bin.ZDP.vol0+1.par2"}));
+    const CliRun verify = RunCli(dir, {"verify", "a.bin.ZDP"});
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    EXPECT_NE(verify.out.find("Recovery: 0 of 4 blocks damaged, 1 recovery blocks; nothing to "
+                              "repair"),
+              std::string::npos)
+        << verify.out;
+}
+
 // Recovery files left from an earlier split of another file under the same
 // name describe that file: neither merge nor repair rebuilds this set's parts
 // into it, though they hold enough recovery data to.

@@ -90,8 +90,10 @@ std::string IndexPath(const RecoveryPlace& place) {
 }
 
 RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& parts,
-                                  const RecoveryPlace& place, par2::RecoveryAmount amount) {
+                                  const RecoveryPlace& place, par2::RecoveryAmount amount,
+                                  bool replace) {
     par2::CreateOptions options;
+    options.replaceExisting = replace;
     options.inputs = parts;
     options.folder = place.folder;
     options.baseName = place.baseName;

@@ -37,8 +37,11 @@ std::string IndexPath(const RecoveryPlace& place);
 // Writes the recovery files for the parts (paths in set order, all in the
 // place's folder), reporting progress 0..100 and taking a confirmed cancel
 // through the host. A failure or cancel leaves no recovery file behind.
+// With replace, recovery files of the set already there are replaced (the
+// parts were written over); without, one stops the step.
 RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& parts,
-                                  const RecoveryPlace& place, par2::RecoveryAmount amount);
+                                  const RecoveryPlace& place, par2::RecoveryAmount amount,
+                                  bool replace = false);
 
 // The recovery files of the set in place, sorted; empty when there are none.
 std::vector<std::string> RecoveryFilesOf(const RecoveryPlace& place);

@@ -512,7 +512,10 @@ RecoveryReport SplitEngine::WriteRecovery(const SplitJob& job, const std::string
     parts.reserve(job.sizes.size());
     for (size_t row = 0; row < job.sizes.size(); ++row)
         parts.push_back(PartPath(pattern, static_cast<int64_t>(row)));
-    return WriteRecoveryFiles(host_, parts, RecoveryPlaceOf(pattern), *job.recovery);
+    // A split told to write over the set's files writes over its recovery
+    // files too: the old ones describe the parts it replaced.
+    return WriteRecoveryFiles(host_, parts, RecoveryPlaceOf(pattern), *job.recovery,
+                              job.overwrite);
 }
 
 SplitReport SplitEngine::SplitParts(const SplitJob& job) {

@@ -133,6 +133,14 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
         return fail(CreateStatus::TooManySlices, 0, "");
     const uint64_t sliceSize = plan.sliceSize;
 
+    // Old recovery files of the set describe the files as they were.
+    if (options.replaceExisting) {
+        for (const std::string& old : FindRecoveryFiles(options.folder, options.baseName)) {
+            if (::unlink(old.c_str()) != 0 && errno != ENOENT)
+                return fail(CreateStatus::WriteFailed, errno, old);
+        }
+    }
+
     // Every name is taken before any byte is computed.
     const int digits = static_cast<int>(std::to_string(plan.recoverySlices).size());
     std::vector<std::string> names{options.folder + "/" + IndexFileName(options.baseName)};

@@ -53,6 +53,10 @@ struct CreateOptions {
     uint64_t sliceSize = 0;                      // 0: chosen by PlanRecovery
     uint64_t memoryLimit = uint64_t{256} << 20;  // for the recovery slices being computed
     std::string creator = "Zendril";
+    // Recovery files already there under the set's names are removed first
+    // (they describe files that were just replaced); otherwise one stops the
+    // run as OutputExists.
+    bool replaceExisting = false;
     std::function<bool(uint64_t done, uint64_t total)> progress;  // false cancels
 };
 
