@@ -61,15 +61,14 @@ par2::RepairResult RepairWithRecovery(Host* host, const RecoveryPlace& place);
 // can ask it before every run; false when there are no recovery files.
 bool PartsLostOrResized(const RecoveryPlace& place);
 
-// Rebuilds the parts of the set named by pattern when the recovery files
-// find one lost or resized (the first part, which a front end reads before a
-// merge starts), with progress and cancel through host (may be null); the
-// rows rebuilt, sorted.
 struct LostPartsRepair {
     std::optional<par2::RepairStatus> status;  // when a repair was tried
     par2::SetReport report;                    // what it found
-    std::vector<int64_t> rows;
+    std::vector<int64_t> rows;                 // the rows rebuilt, sorted
 };
+// Rebuilds the parts of the set named by pattern when the recovery files
+// find one lost or resized (the first part, which a front end reads before a
+// merge starts), with progress and cancel through host (may be null).
 LostPartsRepair RepairLostParts(const std::string& pattern, Host* host);
 
 // The rows a repair rebuilt, sorted.
