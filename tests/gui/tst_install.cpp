@@ -112,6 +112,8 @@ QString Entry(const QString& path, const char* key) {
 constexpr char kStandInFlag[] = "--elevation-stand-in";
 constexpr char kWindowFlag[] = "--window-as-user";
 constexpr int kPlainUser = 65534;
+// What an all-users verb tells a plain user.
+constexpr char kNoPrivilege[] = "You do not have the proper privilege level.";
 
 int StandInElevationHelper(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -1056,31 +1058,41 @@ class TestInstall : public QObject {
 
     // --- the program itself, without a display -----------------------------
 
+    // Run by root, the all-users verbs do their work; run by a plain user,
+    // they are refused with the privilege message and exit 1, writing nothing.
     void verbsFromATerminal_data() {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("allUsers");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("install") << QStringList{"INSTALL"} << 0
+        QTest::newRow("install") << QStringList{"INSTALL"} << true << 0
                                  << "Zendril 2.2 was successfully installed.";
-        QTest::newRow("ext") << QStringList{"Ext"} << 0 << "ZDP extension successfully associated.";
-        QTest::newRow("uninstallme")
-            << QStringList{"uninstallme"} << 0 << "Zendril 2.2 was successfully uninstalled.";
-        QTest::newRow("uninstall")
-            << QStringList{"uninstall"} << 0 << "Zendril 2.2 was successfully uninstalled.";
+        QTest::newRow("ext") << QStringList{"Ext"} << true << 0
+                             << "ZDP extension successfully associated.";
+        QTest::newRow("uninstallme") << QStringList{"uninstallme"} << false << 0
+                                     << "Zendril 2.2 was successfully uninstalled.";
+        QTest::newRow("uninstall") << QStringList{"uninstall"} << true << 0
+                                   << "Zendril 2.2 was successfully uninstalled.";
         QTest::newRow("not a process id")
-            << QStringList{"ext", "12ab"} << 1 << "\"12ab\" is not a process id";
+            << QStringList{"ext", "12ab"} << false << 1 << "\"12ab\" is not a process id";
     }
 
     void verbsFromATerminal() {
-        if (geteuid() != 0)
-            QSKIP("the all-users verbs need root; the plain-user case runs below");
         QFETCH(QStringList, arguments);
+        QFETCH(bool, allUsers);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        const bool refused = allUsers && geteuid() != 0;
+        if (refused) {
+            exitCode = 1;
+            message = kNoPrivilege;
+        }
         QString output;
         QCOMPARE(Run(ZENDRIL_PROGRAM_PATH, arguments, ProgramEnvironment(), &output), exitCode);
         QVERIFY2(output.contains(message), qPrintable(output));
-        if (arguments[0] == "INSTALL") {
+        if (refused)
+            QVERIFY(!QFileInfo::exists(root_));
+        if (arguments[0] == "INSTALL" && !refused) {
             QCOMPARE(Read(P()), Read(ZENDRIL_PROGRAM_PATH));
             ValidateEntries(SystemShare() + "/applications");
             RecordingReporter reporter;
@@ -1098,7 +1110,7 @@ class TestInstall : public QObject {
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         for (const char* verb : {"install", "uninstall", "ext"})
-            QTest::newRow(verb) << verb << 1 << "You do not have the proper privilege level.";
+            QTest::newRow(verb) << verb << 1 << kNoPrivilege;
         QTest::newRow("uninstallme")
             << "uninstallme" << 0 << "Zendril 2.2 was successfully uninstalled.";
     }
@@ -1138,10 +1150,9 @@ class TestInstall : public QObject {
     }
 
     // "ext <pid> <token>": the outcome reaches the window that asked, which
-    // answers before the copy ends.
+    // answers before the copy ends; a plain user's copy hands back its refusal.
     void outcomeReachesTheRequestingWindow() {
-        if (geteuid() != 0)
-            QSKIP("associating needs root");
+        const bool root = geteuid() == 0;
         HandBackListener listener;
         QVERIFY(listener.Listening());
         QSignalSpy received(&listener, &HandBackListener::outcomeReceived);
@@ -1150,27 +1161,31 @@ class TestInstall : public QObject {
         copy.start(ZENDRIL_PROGRAM_PATH, {"ext", QString::number(listener.Address().processId),
                                           QString::fromLatin1(listener.Address().token)});
         QVERIFY(received.wait(30000));
-        const VerbOutcome expected{DialogType::Information, {msg::Associated}};
+        const VerbOutcome expected = root
+                                         ? VerbOutcome{DialogType::Information, {msg::Associated}}
+                                         : VerbOutcome{DialogType::Error, {msg::NoPrivilege}};
         QCOMPARE(received.at(0).at(0).value<VerbOutcome>(), expected);
         QCOMPARE(copy.state(), QProcess::Running);
         listener.Answer(HandBackAnswer::Ok);
         QVERIFY(copy.waitForFinished(30000));
-        QCOMPARE(copy.exitCode(), 0);
+        QCOMPARE(copy.exitCode(), root ? 0 : 1);
     }
 
     // The copy tells nobody but the user who asked: a listener of another
     // user (here root, for a request of the plain user) hears nothing, and
     // the copy reports on its own standard error instead.
+    // Run by a plain user, "another user" is root, and what the copy reports
+    // is its refusal.
     void handBackOnlyToTheRequestingUser_data() {
+        const bool root = geteuid() == 0;
         QTest::addColumn<QString>("requestingUser");
         QTest::addColumn<bool>("told");
-        QTest::newRow("another user listens") << QString::number(kPlainUser) << false;
-        QTest::newRow("the user who asked") << QString("0") << true;
+        QTest::newRow("another user listens") << QString::number(root ? kPlainUser : 0) << false;
+        QTest::newRow("the user who asked") << QString::number(geteuid()) << true;
     }
 
     void handBackOnlyToTheRequestingUser() {
-        if (geteuid() != 0)
-            QSKIP("associating needs root");
+        const bool root = geteuid() == 0;
         QFETCH(QString, requestingUser);
         QFETCH(bool, told);
         HandBackListener listener;
@@ -1187,11 +1202,11 @@ class TestInstall : public QObject {
             listener.Answer(HandBackAnswer::Ok);
         }
         QVERIFY(copy.waitForFinished(30000));
-        QCOMPARE(copy.exitCode(), 0);
+        QCOMPARE(copy.exitCode(), root ? 0 : 1);
         QVERIFY(closed.count() > 0 || closed.wait(30000));
         QCOMPARE(received.count(), told ? 1 : 0);
         QCOMPARE(QString::fromUtf8(copy.readAllStandardError())
-                     .contains("ZDP extension successfully associated."),
+                     .contains(root ? "ZDP extension successfully associated." : kNoPrivilege),
                  !told);
     }
 
@@ -1403,8 +1418,6 @@ class TestInstall : public QObject {
             QCOMPARE(translation->Entries()[kFirstMessageLine - kTranslationHeaderLines].name,
                      QString("msg.0"));
         }
-        if (geteuid() != 0)
-            QSKIP("associating needs root");
         std::vector<std::string> lines = {"Deutsch", "", "0", "Übersetzt von jemandem"};
         for (size_t i = lines.size(); i < kTranslationLineCount; ++i)
             lines.push_back("Zeile " + std::to_string(i));
@@ -1415,6 +1428,7 @@ class TestInstall : public QObject {
         for (int i = 0; i < 9; ++i)
             message(msg::FirstPartType + i) = "Teildatei " + std::to_string(i + 1);
         message(msg::Associated) = "ZDP-Endung verknüpft.";
+        message(msg::NoPrivilege) = "Keine ausreichenden Rechte.";
         const QByteArray image = Read(ZENDRIL_PROGRAM_PATH);
         const std::string text = EncodeTranslationText(lines);
         TranslationTrailer trailer;
@@ -1428,6 +1442,13 @@ class TestInstall : public QObject {
         QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner));
 
         QString output;
+        if (geteuid() != 0) {
+            // A plain user's copy refuses, in its language.
+            QCOMPARE(Run(copy, {"ext"}, ProgramEnvironment(), &output), 1);
+            QVERIFY2(output.contains("Keine ausreichenden Rechte."), qPrintable(output));
+            QVERIFY(!QFileInfo::exists(root_));
+            return;
+        }
         QCOMPARE(Run(copy, {"ext"}, ProgramEnvironment(), &output), 0);
         QVERIFY2(output.contains("ZDP-Endung verknüpft."), qPrintable(output));
         const QString package = QString::fromUtf8(Read(MimePackagePath()));
