@@ -72,7 +72,7 @@ void CliHost::RowStatus(int64_t row, PartStatus status) {
     if (!status.Final())
         return;
     const std::string text = PartStatusText(status);
-    const std::string name = ShownName(rowName_(row));
+    const std::string name = ShownName(rowName_ ? rowName_(row) : std::string());
     ++rowsFinished_;
     ClearProgressLine();
     std::fprintf(rows_, "%s: %s\n", name.c_str(), text.c_str());

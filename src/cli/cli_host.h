@@ -17,8 +17,9 @@ namespace zendril::cli {
 class CliHost : public Host {
   public:
     // program: the prefix of error lines ("zendril-cli split"). rowName: the
-    // path a row stands for, printed before its final status.
-    CliHost(std::string program, std::function<std::string(int64_t)> rowName);
+    // path a row stands for, printed before its final status; none for work
+    // without rows (a repair, a check), which shows only its progress.
+    explicit CliHost(std::string program, std::function<std::string(int64_t)> rowName = {});
 
     // A missing part is looked for here (by its file name); without a folder
     // nothing is found.

@@ -269,7 +269,7 @@ int RunEngine(Verb verb, const Options& options) {
     if (verb == Verb::Merge && !ReadMergeSource(pattern).valid) {
         // Ctrl-C is taken from here on: a rebuild it ends leaves no temporary.
         CliHost::InstallInterruptHandler();
-        CliHost rebuild(ProgramOf(verb), [](int64_t) { return std::string(); });
+        CliHost rebuild(ProgramOf(verb));
         LostPartsRepair repaired = RepairLostParts(pattern, &rebuild);
         rebuild.ClearProgressLine();
         if (rebuild.CancelRequested()) {
@@ -380,7 +380,7 @@ int RunEngine(Verb verb, const Options& options) {
     // Said also when a merge found too little recovery data to rebuild what
     // it lacks: why the recovery files beside the set did not help. The
     // check reads the whole set again: not after Ctrl-C, and Ctrl-C stops it.
-    CliHost check(ProgramOf(verb), [](int64_t) { return std::string(); });
+    CliHost check(ProgramOf(verb));
     bool checkCanceled = false;
     if (!check.CancelRequested() &&
         (verb == Verb::Verify ||
@@ -552,7 +552,7 @@ int RunInfo(const std::vector<std::string>& args) {
     const bool allRegular = PrintPartRows(source.firstPart, header.partCount);
     // The recovery check reads the whole set: its progress shows on a
     // terminal.
-    CliHost progress(ProgramOf(Verb::Info), [](int64_t) { return std::string(); });
+    CliHost progress(ProgramOf(Verb::Info));
     PrintRecoveryState(PatternOf(options.part), &progress);
     return allRegular ? 0 : 1;
 }

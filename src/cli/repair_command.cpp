@@ -90,7 +90,7 @@ int RunRepair(const std::vector<std::string>& args) {
                      ShownName(index).c_str());
         return 2;
     }
-    CliHost host(kProgram, [](int64_t) { return std::string(); });
+    CliHost host(kProgram);
     CliHost::InstallInterruptHandler();
     const par2::RepairResult repaired = RepairWithRecovery(&host, place);
     host.ClearProgressLine();
