@@ -19,6 +19,7 @@ enum class Option {
     Sha256,
     Stream,
     Recovery,
+    TrustRecovery,
 };
 
 struct OptionName {
@@ -43,6 +44,7 @@ constexpr OptionName kOptionNames[] = {
     {Option::Sha256, 0, "--sha256", false},
     {Option::Stream, 0, "--stream", false},
     {Option::Recovery, 'r', "--recovery", true},
+    {Option::TrustRecovery, 0, "--trust-recovery", false},
 };
 
 constexpr bool ShortNamesAreUnique() {
@@ -64,7 +66,7 @@ constexpr Option kMergeOptions[] = {Option::Help, Option::Output, Option::Force,
                                     Option::Sha256};
 constexpr Option kInfoOptions[] = {Option::Help};
 constexpr Option kVerifyOptions[] = {Option::Help, Option::PartsDir, Option::Sha256};
-constexpr Option kRepairOptions[] = {Option::Help};
+constexpr Option kRepairOptions[] = {Option::Help, Option::TrustRecovery};
 
 template <size_t N>
 bool Takes(const Option (&options)[N], Option option) {
@@ -254,6 +256,9 @@ Parsed ParseSetArguments(SetVerb verb, const std::vector<std::string>& args, Set
                 break;
             case Option::Sha256:
                 out.sha256 = true;
+                break;
+            case Option::TrustRecovery:
+                out.trustRecovery = true;
                 break;
             default:
                 break;

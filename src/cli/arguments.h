@@ -53,6 +53,9 @@ struct SetArguments {
     bool havePartsDir = false;
     std::string error;    // for Parsed::UsageError
     bool sha256 = false;  // merge and verify: a SHA-256 list must be there
+    // repair: parts sound by their own evidence are rebuilt too where the
+    // recovery files disagree with them
+    bool trustRecovery = false;
 };
 
 Parsed ParseSetArguments(SetVerb verb, const std::vector<std::string>& args, SetArguments& out);

@@ -2,11 +2,14 @@
 // returns the exit status: 0 success, 1 finished with errors, 2 nothing done.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zendril {
 struct SplitReport;
+enum class RecoveryUse : uint8_t;
 namespace par2 {
 struct SetReport;
 }
@@ -30,6 +33,9 @@ class CliHost;
 bool PrintRecoveryState(const std::string& pattern, CliHost* host = nullptr);
 // The same line from a check already made.
 void PrintRecoveryState(const par2::SetReport& checked);
+// The line from what a run found: why the recovery files were not used, or
+// what their check said.
+void PrintRecoveryState(RecoveryUse use, const std::optional<par2::SetReport>& checked);
 
 struct SplitArguments;
 // split of standard input ("-") or a source named with --stream.

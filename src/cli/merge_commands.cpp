@@ -263,22 +263,9 @@ int RunEngine(Verb verb, const Options& options) {
     request.writeDestination = verb == Verb::Merge;
     if (options.havePartsDir)
         request.alternativeFolder = ResolveAgainst(options.partsDir, "");
-    // A first part that is lost or cut short is rebuilt from the recovery
-    // files beside it before the set is read; the engine repairs the others.
-    std::optional<LostPartsRepair> firstPartRepair;
-    if (verb == Verb::Merge && !ReadMergeSource(pattern).valid) {
-        // Ctrl-C is taken from here on: a rebuild it ends leaves no temporary.
-        CliHost::InstallInterruptHandler();
-        CliHost rebuild(ProgramOf(verb));
-        LostPartsRepair repaired = RepairLostParts(pattern, &rebuild);
-        rebuild.ClearProgressLine();
-        if (rebuild.CancelRequested()) {
-            std::fprintf(stderr, "%s: %s\n", ProgramOf(verb), MessageText(msg::Canceled).c_str());
-            return 1;
-        }
-        request.repairedRows = repaired.rows;
-        firstPartRepair = std::move(repaired);
-    }
+    // A first part that is lost or cut short is rebuilt by the merge from
+    // the recovery files beside it before it reads the header.
+    request.rebuildLostFirstPart = verb == Verb::Merge;
     const bool toStream = request.writeDestination && options.haveDestination &&
                           IsStandardOutput(options.destination);
     if (toStream) {
@@ -292,17 +279,10 @@ int RunEngine(Verb verb, const Options& options) {
     }
     PreparedMerge prepared;
     if (!PrepareSet(verb, std::move(request), prepared)) {
-        if (verb == Verb::Verify)
-            PrintRecoveryState(pattern);
-        // Why the recovery files beside the set did not give the first part
-        // back, in words and in numbers, as a merge says it of other parts.
-        const std::optional<par2::RepairStatus> status =
-            firstPartRepair ? firstPartRepair->status : std::nullopt;
-        if (status == par2::RepairStatus::NotEnoughRecovery) {
-            std::fprintf(stderr, "%s\n", OwnText(own::RecoveryTooLittle).c_str());
-            PrintRecoveryState(firstPartRepair->report);
-        } else if (status == par2::RepairStatus::WriteFailed) {
-            std::fprintf(stderr, "%s\n", OwnText(own::RepairNotWritten).c_str());
+        if (verb == Verb::Verify) {
+            CliHost check(ProgramOf(verb));
+            CliHost::InstallInterruptHandler();
+            PrintRecoveryState(pattern, &check);
         }
         return 2;
     }
@@ -377,17 +357,12 @@ int RunEngine(Verb verb, const Options& options) {
     const MergeReport report = engine.MergeParts(job);
     host.ShowEnd(report);
     host.PrintNotices();
-    // Said also when a merge found too little recovery data to rebuild what
-    // it lacks: why the recovery files beside the set did not help. The
-    // check reads the whole set again: not after Ctrl-C, and Ctrl-C stops it.
-    CliHost check(ProgramOf(verb));
-    bool checkCanceled = false;
-    if (!check.CancelRequested() &&
-        (verb == Verb::Verify ||
-         (report.repair && *report.repair == par2::RepairStatus::NotEnoughRecovery))) {
-        checkCanceled = !PrintRecoveryState(pattern, &check);
-        if (checkCanceled)
-            std::fprintf(stderr, "%s: %s\n", ProgramOf(verb), MessageText(msg::Canceled).c_str());
+    // What the recovery files found, in numbers, after the words: always
+    // for verify, and for a merge whose repair found too little recovery
+    // data.
+    if (verb == Verb::Verify ||
+        (report.repair && *report.repair == par2::RepairStatus::NotEnoughRecovery)) {
+        PrintRecoveryState(report.recoveryUse, report.recoveryCheck);
     }
     if (host.QuestionDeclined()) {
         std::fprintf(
@@ -397,7 +372,7 @@ int RunEngine(Verb verb, const Options& options) {
     }
     switch (report.outcome) {
         case MergeOutcome::Succeeded:
-            return checkCanceled ? 1 : 0;
+            return 0;
         case MergeOutcome::NotStarted:
             return 2;
         default:

@@ -11,6 +11,7 @@
 #include "core/format/part_name.h"
 #include "core/integrity/par2_format.h"
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 
 namespace zendril::cli {
 
@@ -19,24 +20,37 @@ namespace {
 const char kProgram[] = "zendril-cli repair";
 
 const char kRepairUsage[] =
-    "Usage: zendril-cli repair PART\n"
+    "Usage: zendril-cli repair PART [--trust-recovery]\n"
     "Rebuild the missing, cut short and damaged parts of the set PART belongs to\n"
     "from the recovery files beside it (NAME.ZDP.par2, NAME.ZDP.vol...par2, as\n"
     "'zendril-cli split --recovery' writes them), without merging.\n"
     "\n"
     "PART is named as for 'zendril-cli merge'.\n"
     "\n"
+    "      --trust-recovery  rebuild also the parts that are sound by their own\n"
+    "                        evidence (size, check byte, SHA-256 line) where the\n"
+    "                        recovery files disagree with them\n"
     "  -h, --help            show this help\n"
     "\n"
-    "Each part is rebuilt under a temporary name beside it, checked, and only then\n"
-    "renamed into place. When the recovery data is not enough, nothing is written.\n"
+    "Only recovery files that describe this set's parts and nothing else, as many\n"
+    "as its first part counts and with the bytes it announces, are used. A part\n"
+    "whose size, check byte and SHA-256 line (where the list has one) are right is\n"
+    "never rewritten because the recovery files disagree: the repair then writes\n"
+    "nothing and names it (the recovery files may belong to an earlier split),\n"
+    "unless --trust-recovery is given.\n"
+    "\n"
+    "Each part is rebuilt as a file without a name beside it, checked, and only\n"
+    "then given its name, with the permissions of a new file; a symbolic link in\n"
+    "its place is replaced, not followed. When the recovery data is not enough,\n"
+    "nothing is written.\n"
     "\n"
     "Output: one line per part, its path, a colon and what was found or done\n"
     "(\"Intact\", \"Repaired\", \"Damaged\", \"Missing\"), then a summary line.\n"
     "Progress goes to standard error when it is a terminal.\n"
     "\n"
-    "Exit status: 0 repaired or nothing to repair, 1 not enough recovery data or the\n"
-    "repair failed, 2 nothing was done (usage, no usable recovery files).\n";
+    "Exit status: 0 repaired or nothing to repair, 1 not enough recovery data, the\n"
+    "recovery files disagree with sound parts, or the repair failed, 2 nothing was\n"
+    "done (usage, no usable recovery files).\n";
 
 const char* StateText(par2::FileState state) {
     switch (state) {
@@ -92,8 +106,18 @@ int RunRepair(const std::vector<std::string>& args) {
     }
     CliHost host(kProgram);
     CliHost::InstallInterruptHandler();
-    const par2::RepairResult repaired = RepairWithRecovery(&host, place);
+    const std::string pattern = SetPatternOf(options.part);
+    const SetRepair repaired = RepairSetParts(pattern, &host, options.trustRecovery);
     host.ClearProgressLine();
+    if (repaired.use != RecoveryUse::Chosen) {
+        if (repaired.use == RecoveryUse::Stopped) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, MessageText(msg::Canceled).c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "%s: %s (%s)\n", kProgram,
+                     ShownText(RecoveryUseText(repaired.use)).c_str(), ShownName(index).c_str());
+        return 2;
+    }
     if (repaired.status == par2::RepairStatus::NoRecoverySet) {
         std::fprintf(stderr, "%s: the recovery files hold no intact description of the set (%s)\n",
                      kProgram, ShownName(index).c_str());
@@ -103,6 +127,14 @@ int RunRepair(const std::vector<std::string>& args) {
         std::printf("%s: %s\n", ShownName(place.folder + "/" + file.name).c_str(),
                     StateText(file.state));
     }
+    auto partName = [&](int64_t row) { return ShownName(PartPathAsNamed(pattern, row)); };
+    if (repaired.status == par2::RepairStatus::Disagrees) {
+        std::fprintf(stderr, "%s: %s\n(use --trust-recovery to rebuild %s from the recovery files "
+                             "anyway)\n",
+                     kProgram, ShownText(RecoveryProblemText(repaired, partName)).c_str(),
+                     repaired.disagreeing.size() == 1 ? "it" : "them");
+        return 1;
+    }
     const par2::SetReport& report = repaired.report;
     switch (repaired.status) {
         case par2::RepairStatus::NothingToRepair:
@@ -111,6 +143,10 @@ int RunRepair(const std::vector<std::string>& args) {
         case par2::RepairStatus::Repaired:
             std::printf("Repaired: %llu damaged blocks rebuilt.\n",
                         static_cast<unsigned long long>(report.slicesDamaged));
+            std::printf("%s\n",
+                        ShownText(OwnTextWithPath(own::RepairedParts,
+                                                  PartNamesText(repaired.rows, partName)))
+                            .c_str());
             return 0;
         case par2::RepairStatus::NotEnoughRecovery:
             std::fprintf(stderr,
@@ -134,6 +170,10 @@ int RunRepair(const std::vector<std::string>& args) {
         case par2::RepairStatus::Cancelled:
             std::fprintf(stderr, "%s: %s\n", kProgram, MessageText(msg::Canceled).c_str());
             return 1;
+        case par2::RepairStatus::TooLarge:
+            std::fprintf(stderr, "%s: %s\n", kProgram, OwnText(own::RepairTooLarge).c_str());
+            return 1;
+        case par2::RepairStatus::Disagrees:
         case par2::RepairStatus::NoRecoverySet:
             break;
     }
@@ -141,15 +181,22 @@ int RunRepair(const std::vector<std::string>& args) {
 }
 
 bool PrintRecoveryState(const std::string& pattern, CliHost* host) {
-    const std::optional<par2::SetReport> checked =
-        CheckWithRecovery(RecoveryPlaceOf(pattern), host);
+    const SetCheck checked = CheckSetWithRecovery(pattern, host);
     if (host)
         host->ClearProgressLine();
-    if (host && host->CancelRequested())
+    if (checked.stopped || (host && host->CancelRequested()))
         return false;
+    PrintRecoveryState(checked.recovery.use, checked.report);
+    return true;
+}
+
+void PrintRecoveryState(RecoveryUse use, const std::optional<par2::SetReport>& checked) {
+    if (use == RecoveryUse::ForeignNames || use == RecoveryUse::OtherSplit) {
+        std::printf("Recovery: %s\n", ShownText(RecoveryUseText(use)).c_str());
+        return;
+    }
     if (checked)
         PrintRecoveryState(*checked);
-    return true;
 }
 
 void PrintRecoveryState(const par2::SetReport& checked) {

@@ -343,8 +343,7 @@ std::string ProtectedSet(const TempFolder& folder, const std::string& name, size
 
 // Lost parts are rebuilt from the recovery files before the merge starts: a
 // cancel there ends it before anything is created, and the rebuild leaves no
-// temporary beside the set. The first part is rebuilt by the front end
-// (nothing can be read before it), later ones by the engine.
+// temporary beside the set, the first part's as any other's.
 TEST_F(Merge, CancelDuringTheRepairBeforeTheStartCreatesNothing) {
     for (const int64_t lost : {0, 2}) {
         SCOPED_TRACE(lost);
@@ -356,16 +355,11 @@ TEST_F(Merge, CancelDuringTheRepairBeforeTheStartCreatesNothing) {
 
         ScriptedHost canceling;
         canceling.onWait = [&](int) { canceling.cancel = true; };
-        if (lost == 0) {
-            const LostPartsRepair repaired = RepairLostParts(pattern, &canceling);
-            EXPECT_EQ(repaired.status, par2::RepairStatus::Cancelled);
-            EXPECT_TRUE(repaired.rows.empty());
-        } else {
-            const MergeReport report = MergeEngine(canceling).MergeParts(job);
-            EXPECT_EQ(report.outcome, MergeOutcome::Canceled);
-            EXPECT_TRUE(canceling.statuses.empty());
-            EXPECT_TRUE(canceling.shown.empty());
-        }
+        const MergeReport report = MergeEngine(canceling).MergeParts(job);
+        EXPECT_EQ(report.outcome, MergeOutcome::Canceled);
+        EXPECT_TRUE(report.repairedRows.empty());
+        EXPECT_TRUE(canceling.statuses.empty());
+        EXPECT_TRUE(canceling.shown.empty());
         EXPECT_GE(canceling.waits, 1);
         EXPECT_EQ(testing::FolderNames(folder.Path()), before);
     }
@@ -378,7 +372,7 @@ TEST_F(Merge, TheRebuildShowsItsProgressAndTimeLeft) {
     ASSERT_EQ(::unlink(PartPath(pattern, 0).c_str()), 0);
 
     host.step = 400;
-    const LostPartsRepair repaired = RepairLostParts(pattern, &host);
+    const SetRepair repaired = RepairSetParts(pattern, &host);
     EXPECT_EQ(repaired.rows, std::vector<int64_t>{0});
     ASSERT_FALSE(host.progress.empty());
     EXPECT_TRUE(std::is_sorted(host.progress.begin(), host.progress.end()));

@@ -120,15 +120,18 @@ TEST(MergeSource, ALostFirstPartWithItsRecoveryIndexIsLeftToTheRepair) {
     WriteFile(dir / "bad.ZDP", Bytes{7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
     WriteFile(dir / "bad.ZDP.par2", Bytes{1});
     ASSERT_EQ(::mkdir((dir / "folder.ZDP.par2").c_str(), 0700), 0);
+    WriteFile(dir / "volumes.ZDP.vol0+1.par2", Bytes{1});
     struct Case {
         std::string name;
-        bool rebuildable;
+        bool rebuildable;  // by the index alone, as the size label looks
+        bool prepared;     // by any recovery file, as a merge looks once
     } cases[] = {
-        {"lost", true},       // missing
-        {"cut", true},        // cut off inside its header
-        {"bad", false},       // whole, but of an unknown kind: no repair looks at it
-        {"bare", false},      // no recovery index
-        {"folder", false},    // the index name is a folder
+        {"lost", true, true},        // missing
+        {"cut", true, true},         // cut off inside its header
+        {"bad", false, false},       // whole, but of an unknown kind: no repair looks at it
+        {"bare", false, false},      // no recovery index
+        {"folder", false, false},    // the index name is a folder
+        {"volumes", false, true},    // a volume without its index
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +141,7 @@ TEST(MergeSource, ALostFirstPartWithItsRecoveryIndexIsLeftToTheRepair) {
         EXPECT_EQ(FirstPartRebuildable(ReadMergeSource(request.sourceText)), c.rebuildable);
         request.rebuildLostFirstPart = true;
         const PreparedMerge prepared = PrepareMerge(request);
-        EXPECT_EQ(prepared.refusal.has_value(), !c.rebuildable);
+        EXPECT_EQ(prepared.refusal.has_value(), !c.prepared);
         EXPECT_EQ(prepared.job.version, 0);
     }
 }
@@ -151,7 +154,6 @@ TEST(MergeSource, TheJobIsTheHeaderReadNowAndTheRequest) {
     request.sourceText = pattern;
     request.destination = dir / "out.bin";
     request.alternativeFolder = dir / "elsewhere";
-    request.repairedRows = {2};
     PreparedMerge prepared = PrepareMerge(request);
     ASSERT_FALSE(prepared.refusal);
     EXPECT_EQ(prepared.job.pattern, pattern);
@@ -162,7 +164,6 @@ TEST(MergeSource, TheJobIsTheHeaderReadNowAndTheRequest) {
     EXPECT_EQ(prepared.job.partCount, 3);
     EXPECT_EQ(prepared.job.totalSize, 1457664);
     EXPECT_EQ(prepared.job.alternativeFolder, dir / "elsewhere/");  // a folder ends in "/"
-    EXPECT_EQ(prepared.job.repairedRows, std::vector<int64_t>{2});
 
     // A set split again under the same name since it was first read: the
     // job is the set as it is now.

@@ -121,6 +121,39 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
     return __builtin_add_overflow(a, b, &sum) ? INT64_MAX : sum;
 }
 
+// A merge's repair of its set from the recovery files beside it: tried
+// before the merge starts, and once more at most when a part turns out
+// missing or damaged on the way (recovery files that came meanwhile).
+class MergeRepair {
+  public:
+    // A merge that only reads (enabled false) never repairs: it writes nothing.
+    MergeRepair(Host& host, const std::string& pattern, bool enabled)
+        : host_(host), pattern_(pattern), tried_(!enabled) {}
+
+    // Rebuilds the set's lost and damaged parts when it was not tried yet
+    // and recovery files are there; true when parts were rebuilt.
+    bool Try() {
+        if (tried_)
+            return false;
+        tried_ = true;
+        if (!HasRecoveryFiles(pattern_))
+            return false;
+        result_ = RepairSetParts(pattern_, &host_);
+        return !result_.rows.empty();
+    }
+    bool Tried() const { return tried_; }
+    bool Repaired(int64_t row) const {
+        return std::binary_search(result_.rows.begin(), result_.rows.end(), row);
+    }
+    const SetRepair& Result() const { return result_; }
+
+  private:
+    Host& host_;
+    std::string pattern_;
+    bool tried_ = false;
+    SetRepair result_;
+};
+
 // One merge, past its start (destination created or not needed).
 class MergeRun {
   public:
@@ -595,17 +628,43 @@ std::optional<RunProblem> MergeEngine::CheckBeforeStream(const MergeJob& job, bo
 MergeReport MergeEngine::MergeParts(const MergeJob& given) {
     MergeJob job = given;
     MergeReport report;
-    // Parts that are missing or not their size are rebuilt before anything
-    // looks at them (the first part's header included); damage inside a part
-    // is found by its check byte, and repaired then.
+    report.pattern = job.pattern;
+    // Recovery files beside the set are evidence about its parts, never
+    // authority: before anything is read or created the parts are checked
+    // against them; a merge rebuilds what is lost or damaged by the parts'
+    // own evidence as well, and stops where the two disagree.
     MergeRepair repair(host_, job.pattern, job.writeDestination);
-    repair.RepairedBefore(job.repairedRows);
-    if (!repair.Tried() && PartsLostOrResized(repair.Place())) {
+    auto recoveryEnds = [&](const std::vector<int64_t>& rows) {
+        if (rows.empty())
+            return false;
+        report.disagreeingRows = rows;
+        report.errors.EndsWith(Problem(
+            ProblemKind::RecoveryDisagrees,
+            PartNamesText(rows, [&](int64_t row) { return PartPathAsNamed(job.pattern, row); })));
+        report.outcome = MergeOutcome::Failed;
+        return true;
+    };
+    if (HasRecoveryFiles(job.pattern)) {
         host_.RepairStarted();
-        repair.Try();
-        report.repair = repair.Status();
-        report.repairedRows = repair.RepairedRows();
-        // Canceled during the repair: the merge does not begin.
+        if (job.writeDestination) {
+            repair.Try();
+            const SetRepair& repaired = repair.Result();
+            report.recoveryUse = repaired.use;
+            report.repair = repaired.status;
+            report.repairedRows = repaired.rows;
+            if (repaired.use == RecoveryUse::Chosen)
+                report.recoveryCheck = repaired.report;
+            if (recoveryEnds(repaired.disagreeing))
+                return report;
+        } else {
+            SetCheck checked = CheckSetWithRecovery(job.pattern, &host_);
+            report.recoveryUse = checked.recovery.use;
+            report.recoveryCheck = std::move(checked.report);
+            report.damagedRows = checked.damagedRows;
+            if (recoveryEnds(checked.disagreeingRows))
+                return report;
+        }
+        // Canceled during the check or the repair: the merge does not begin.
         if (host_.CancelRequested()) {
             report.outcome = MergeOutcome::Canceled;
             return report;
@@ -751,8 +810,11 @@ MergeReport MergeEngine::MergeParts(const MergeJob& given) {
     MergeRun run(host_, events_, job, partFiles, into, outId, replacedId, blockSize_,
                  fastCopy_ && job.writeDestination, report.errors, list ? &*list : nullptr, repair);
     const MergeOutcome outcome = run.Run();
-    report.repair = repair.Status();
-    report.repairedRows = repair.RepairedRows();
+    if (repair.Tried() && repair.Result().status) {
+        report.repair = repair.Result().status;
+        report.repairedRows = repair.Result().rows;
+        report.disagreeingRows = repair.Result().disagreeing;
+    }
     if (outcome != MergeOutcome::Succeeded)
         return leftAlone(outcome);
     report.sha256 = run.CheckWholeFile();

@@ -39,9 +39,6 @@ struct MergeJob {
     // output) from where it stands, and no destination is created or
     // replaced.
     int destinationFd = -1;
-    // Parts the front end rebuilt from the recovery files before it could
-    // read the set (RepairLostParts): their rows say so.
-    std::vector<int64_t> repairedRows;
 };
 
 // What the SHA-256 list beside the first part said of a merge.
@@ -64,6 +61,7 @@ enum class MergeOutcome {
 // How a merge ended, and what went wrong on the way.
 struct MergeReport {
     MergeOutcome outcome = MergeOutcome::NotStarted;
+    std::string pattern;  // the set's, to name its parts
     RunErrors errors;
     // A merge that was to replace this file left it as it was (said after
     // the run's own end).
@@ -74,10 +72,18 @@ struct MergeReport {
     int sha256ListError = 0;
     std::vector<ListLineProblem> sha256ListProblems;
     Sha256Check sha256 = Sha256Check::NoList;
-    // The repair from recovery files beside the set, when one was tried
-    // (a part missing, cut short or damaged), and the rows it rebuilt.
+    // The recovery files beside the set: whether they could be used, what
+    // checking the parts against them found, the repair when one was tried
+    // (a merge rebuilds lost and damaged parts before it starts), the rows
+    // it rebuilt and wrote back into the set, and the rows sound by their
+    // own evidence that the recovery data call damaged (a merge does not
+    // begin then).
+    RecoveryUse recoveryUse = RecoveryUse::None;
+    std::optional<par2::SetReport> recoveryCheck;
     std::optional<par2::RepairStatus> repair;
     std::vector<int64_t> repairedRows;
+    std::vector<int64_t> damagedRows;  // found by a check that writes nothing
+    std::vector<int64_t> disagreeingRows;
 };
 
 // What a front end may want to know besides the Host calls.

@@ -106,6 +106,8 @@ std::string ProblemText(const RunProblem& p) {
             return FormatText(OwnText(own::StreamSizeNoData), {}, {p.number});
         case ProblemKind::SetSizesDiffer:
             return OwnTextWithPath(own::SetSizesDiffer, p.path);
+        case ProblemKind::RecoveryDisagrees:
+            return OwnTextWithPath(own::RecoveryDisagrees, p.path);
     }
     return {};
 }

@@ -57,6 +57,9 @@ enum class ProblemKind {
     StreamSizeNoData,  // number: the least size of the part that repeats
     // A merge into a stream, checked before the first byte is written.
     SetSizesDiffer,  // path: the first part
+    // Recovery files beside a set that call parts damaged which are sound
+    // by their own evidence.
+    RecoveryDisagrees,  // path: the parts' names
 };
 
 struct RunProblem {

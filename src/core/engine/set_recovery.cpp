@@ -1,5 +1,7 @@
 #include "core/engine/set_recovery.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -7,6 +9,9 @@
 #include "core/engine/run_reporter.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"
+#include "core/format/present_parts.h"
+#include "core/integrity/sha256.h"
+#include "core/integrity/sha256_list.h"
 #include "core/fs/file.h"
 #include "core/integrity/par2_format.h"
 #include "core/text/messages.h"
@@ -55,20 +60,6 @@ std::function<bool(uint64_t, uint64_t)> HostProgress(Host* host) {
 }
 
 }  // namespace
-
-std::vector<int64_t> RepairedRowsOf(const RecoveryPlace& place,
-                                    const par2::RepairResult& repaired) {
-    std::vector<int64_t> rows;
-    if (repaired.status != par2::RepairStatus::Repaired)
-        return rows;
-    for (const par2::FileReport& file : repaired.report.files) {
-        const int64_t row = RowOfPartName(place, file.name);
-        if (file.state == par2::FileState::Repaired && row >= 0)
-            rows.push_back(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
 
 RecoveryPlace RecoveryPlaceOf(const std::string& pattern) {
     // The first part's name is the set's name: film.avi.ZDP.
@@ -127,84 +118,392 @@ std::vector<std::string> RecoveryFilesOf(const RecoveryPlace& place) {
     return par2::FindRecoveryFiles(place.folder, place.baseName);
 }
 
-std::optional<par2::SetReport> CheckWithRecovery(const RecoveryPlace& place, Host* host) {
-    const std::vector<std::string> files = RecoveryFilesOf(place);
-    if (files.empty())
-        return std::nullopt;
-    std::optional<par2::RecoverySet> set = par2::LoadRecoverySet(files);
-    if (!set)
-        return std::nullopt;
-    par2::SetReport report = par2::VerifySet(*set, place.folder, HostProgress(host));
-    if (!report.found)
-        return std::nullopt;
-    return report;
-}
+namespace {
 
-// Whether the recovery files describe the set whose first part lies at
-// place. Files left from an earlier split of another file under the same name
-// would otherwise rebuild this set's parts into that file's: a first part
-// that is there with a sound version 2 header must announce exactly the bytes
-// they describe. A first part that is lost, or too damaged to say, leaves
-// nothing to compare with.
-bool DescribesTheSet(const RecoveryPlace& place, const std::vector<std::string>& files) {
+// What the set's own first part says of the set, and the parts as they lie.
+struct SetShape {
+    bool headerRead = false;
     PartHeader header;
-    const std::string first = place.folder + "/" + place.baseName;
-    if (ReadPartHeader(first.c_str(), header) != HeaderStatus::Ok || header.version != 2)
-        return true;
-    const std::optional<par2::RecoverySet> set = par2::LoadRecoverySet(files);
-    if (!set)
-        return true;  // RepairSet finds no set either
-    const std::optional<int64_t> announced =
-        AnnouncedSetBytes(header.totalSize, header.partCount, header.verify);
-    uint64_t described = 0;
-    for (const par2::FileDescription& file : set->files) described += file.length;
-    return announced && static_cast<uint64_t>(*announced) == described &&
-           set->files.size() <= header.partCount;
+    std::optional<int64_t> announced;  // version 2: the bytes of all its parts
+    // Rows present (regular files) and their sizes, in row order.
+    std::vector<std::pair<int64_t, uint64_t>> present;
+    uint64_t presentBytes = 0;
+};
+
+std::string PartOfPlace(const RecoveryPlace& place, int64_t row) {
+    return place.folder + "/" + place.baseName + (row == 0 ? "" : std::to_string(row - 1));
 }
 
-par2::RepairResult RepairWithRecovery(Host* host, const RecoveryPlace& place) {
-    const std::vector<std::string> files = RecoveryFilesOf(place);
-    if (!DescribesTheSet(place, files)) {
-        par2::RepairResult foreign;
-        foreign.status = par2::RepairStatus::NoRecoverySet;
-        return foreign;
-    }
-    par2::RepairOptions options;
-    options.progress = HostProgress(host);
-    return par2::RepairSet(place.folder, files, options);
-}
-
-bool PartsLostOrResized(const RecoveryPlace& place) {
-    std::vector<std::string> files = RecoveryFilesOf(place);
-    if (files.empty())
-        return false;
-    const std::string index = IndexPath(place);
-    std::optional<par2::RecoverySet> set;
-    if (std::find(files.begin(), files.end(), index) != files.end())
-        set = par2::LoadRecoverySet({index});
-    // Without an intact index the volumes describe the set as well.
-    if (!set || !set->undescribedFiles.empty())
-        set = par2::LoadRecoverySet(files);
-    if (!set)
-        return false;
-    for (const par2::FileDescription& file : set->files) {
-        int64_t size = -1;
-        if (KindOf(place.folder + "/" + file.name, &size) != FileKind::Regular ||
-            size != static_cast<int64_t>(file.length)) {
-            return true;
+SetShape ShapeOf(const RecoveryPlace& place) {
+    SetShape shape;
+    const std::string first = PartOfPlace(place, 0);
+    if (ReadPartHeader(first.c_str(), shape.header) == HeaderStatus::Ok) {
+        shape.headerRead = true;
+        if (shape.header.version == 2) {
+            shape.announced = AnnouncedSetBytes(shape.header.totalSize, shape.header.partCount,
+                                                shape.header.verify);
         }
     }
-    return !set->undescribedFiles.empty();
+    // No recovery set describes more files than the format allows: rows
+    // beyond that are never looked at.
+    const int64_t rows = shape.headerRead
+                             ? std::min<int64_t>(shape.header.partCount, par2::kMaxInputSlices)
+                             : par2::kMaxInputSlices;
+    const std::optional<std::vector<int64_t>> inFolder =
+        RowsInFolder(place.folder + "/" + place.baseName, rows);
+    if (!inFolder)
+        return shape;
+    for (int64_t row : *inFolder) {
+        int64_t size = 0;
+        if (KindOf(PartOfPlace(place, row), &size) == FileKind::Regular) {
+            shape.present.push_back({row, static_cast<uint64_t>(size)});
+            shape.presentBytes += static_cast<uint64_t>(size);
+        }
+    }
+    return shape;
 }
 
-LostPartsRepair RepairLostParts(const std::string& pattern, Host* host) {
+// The bounds on what recovery files may claim: their time and memory
+// follow the set's real size, never what a file says.
+par2::LoadLimits LimitsFor(const SetShape& shape, Host* host) {
+    par2::LoadLimits limits;
+    uint64_t setBytes = shape.presentBytes;
+    if (shape.announced)
+        setBytes = std::max(setBytes, static_cast<uint64_t>(*shape.announced));
+    if (shape.headerRead)
+        limits.maxFiles = shape.header.partCount;
+    // A slice larger than the set is never needed. Without the set's total
+    // (a lost first part, a set of the old kind) the parts present say less:
+    // a slice as large as the writers choose on their own is allowed.
+    limits.maxSliceSize = shape.announced
+                              ? static_cast<uint64_t>(*shape.announced) + 4
+                              : std::max<uint64_t>(4 * setBytes, par2::kMaxChosenSliceSize);
+    // Recovery data worth the set once over (with its slices' padding and
+    // packet headers) is all a repair can use; a file far larger is read
+    // only that far.
+    limits.maxBytesPerFile = 3 * std::max(setBytes, limits.maxSliceSize) + (uint64_t{64} << 20);
+    limits.stop = [host] { return StopRequested() || (host && host->CancelRequested()); };
+    return limits;
+}
+
+// Why a candidate set cannot be this set's, or nothing when it agrees.
+std::optional<RecoveryUse> Disagreement(const par2::RecoverySet& set, const RecoveryPlace& place,
+                                        const SetShape& shape) {
+    std::vector<int64_t> rows;
+    uint64_t described = 0;
+    for (const par2::FileDescription& file : set.files) {
+        if (file.name.empty())
+            continue;  // undescribed: judged by the others
+        const int64_t row = RowOfPartName(place, file.name);
+        if (row < 0 || (shape.headerRead && row >= shape.header.partCount))
+            return RecoveryUse::ForeignNames;
+        rows.push_back(row);
+        described += file.length;
+    }
+    std::sort(rows.begin(), rows.end());
+    if (std::adjacent_find(rows.begin(), rows.end()) != rows.end())
+        return RecoveryUse::OtherSplit;
+    // Every part of a split has bytes, so a set of this split describes
+    // each of them: as many as the header counts, or, with the first part
+    // lost, rows 0 to the last without a gap.
+    const size_t count = set.files.size();
+    if (shape.headerRead) {
+        if (count != shape.header.partCount)
+            return RecoveryUse::OtherSplit;
+        if (shape.announced && set.undescribedFiles.empty() &&
+            described != static_cast<uint64_t>(*shape.announced))
+            return RecoveryUse::OtherSplit;
+    } else if (set.undescribedFiles.empty() &&
+               (rows.empty() || rows.front() != 0 ||
+                rows.back() != static_cast<int64_t>(rows.size()) - 1)) {
+        return RecoveryUse::OtherSplit;
+    }
+    return std::nullopt;
+}
+
+// How many parts present have the size the set describes for them.
+size_t PartsAgreeing(const par2::RecoverySet& set, const RecoveryPlace& place,
+                     const SetShape& shape) {
+    size_t agreeing = 0;
+    for (const par2::FileDescription& file : set.files) {
+        const int64_t row = RowOfPartName(place, file.name);
+        const auto at = std::lower_bound(shape.present.begin(), shape.present.end(),
+                                         std::make_pair(row, uint64_t{0}));
+        if (at != shape.present.end() && at->first == row && at->second == file.length)
+            ++agreeing;
+    }
+    return agreeing;
+}
+
+SetRecovery Choose(const RecoveryPlace& place, const SetShape& shape, Host* host) {
+    SetRecovery found;
+    found.place = place;
+    const std::vector<std::string> files = RecoveryFilesOf(place);
+    if (files.empty())
+        return found;
+    found.use = RecoveryUse::OtherSplit;
+    if (shape.headerRead && shape.header.partCount > par2::kMaxInputSlices)
+        return found;  // more parts than any recovery set can describe
+    par2::LoadedSets loaded = par2::LoadRecoverySets(files, LimitsFor(shape, host));
+    if (loaded.stopped) {
+        found.use = RecoveryUse::Stopped;
+        return found;
+    }
+    size_t best = 0;
+    for (par2::RecoverySet& set : loaded.sets) {
+        const std::optional<RecoveryUse> against = Disagreement(set, place, shape);
+        if (against) {
+            // Foreign names are the graver finding: said when no set agrees.
+            if (*against == RecoveryUse::ForeignNames)
+                found.use = RecoveryUse::ForeignNames;
+            continue;
+        }
+        // The sets come with those in most files first: of two that agree
+        // as well, that one is kept.
+        const size_t agreeing = PartsAgreeing(set, place, shape) + 1;
+        if (agreeing > best) {
+            best = agreeing;
+            found.set = std::move(set);
+        }
+    }
+    if (found.set)
+        found.use = RecoveryUse::Chosen;
+    return found;
+}
+
+// Whether the part of row is sound by its own evidence: its check byte fits
+// (a set with check bytes) and its SHA-256 line matches (where the list has
+// one). Reads the part once; nothing when it cannot be read or the reading
+// was stopped.
+std::optional<bool> SoundByItself(const std::string& path, int64_t row, const SetShape& shape,
+                                  const Sha256Entry* line, Host* host) {
+    const bool checkByte = shape.headerRead && shape.header.version == 2 && shape.header.verify;
+    if (!checkByte && line == nullptr)
+        return true;  // nothing of its own to say otherwise
+    FileResult<FileHandle> opened = OpenRegularForReading(path);
+    if (!opened)
+        return std::nullopt;
+    const int fd = opened->Get();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    const uint64_t dataStart = row == 0 && shape.headerRead ? shape.header.DataStart() : 0;
+    if (checkByte && size < dataStart + 1)
+        return false;
+    const uint64_t dataEnd = checkByte ? size - 1 : size;
+    std::vector<uint8_t> buffer(1 << 20);
+    Sha256 digest;
+    uint8_t sum = 0;
+    uint8_t last = 0;
+    for (uint64_t at = 0; at < size;) {
+        if (StopRequested() || (host && host->CancelRequested()))
+            return std::nullopt;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
+        const FileResult<size_t> got =
+            ReadFullyAt(fd, buffer.data(), want, static_cast<int64_t>(at));
+        if (!got || *got != want)
+            return std::nullopt;
+        if (line != nullptr)
+            digest.Update(buffer.data(), want);
+        const uint64_t from = std::max(at, dataStart);
+        const uint64_t to = std::min(at + want, dataEnd);
+        if (from < to)
+            sum = CheckByte(buffer.data() + (from - at), static_cast<size_t>(to - from), sum);
+        if (at + want == size)
+            last = buffer[want - 1];
+        at += want;
+    }
+    if (checkByte && sum != last)
+        return false;
+    return line == nullptr || digest.Finish() == line->digest;
+}
+
+// The list beside the set, when there is one that can be read.
+std::optional<Sha256List> ListOf(const std::string& pattern) {
+    const std::string path = FindSha256List(pattern);
+    if (path.empty())
+        return std::nullopt;
+    Sha256ListRead read = ReadSha256List(path);
+    if (read.error != 0)
+        return std::nullopt;
+    return std::move(read.list);
+}
+
+// Of the files the recovery data call damaged, those sound by their own
+// evidence (indexes into set.files), as the repair's keep asks them.
+struct Judgement {
+    std::vector<size_t> sound;
+    bool stopped = false;
+};
+Judgement JudgeDamaged(const par2::RecoverySet& set, const par2::SetReport& report,
+                       const std::string& pattern, const RecoveryPlace& place,
+                       const SetShape& shape, Host* host) {
+    Judgement judged;
+    const std::optional<Sha256List> list = ListOf(pattern);
+    // Sizes that differ from the recovery data's are the parts' own only
+    // when the set adds up to what its header announces.
+    const bool setAddsUp = shape.announced && shape.headerRead &&
+                           shape.present.size() == shape.header.partCount &&
+                           shape.presentBytes == static_cast<uint64_t>(*shape.announced);
+    for (size_t i = 0; i < report.files.size() && i < set.files.size(); ++i) {
+        if (report.files[i].state != par2::FileState::Damaged)
+            continue;
+        const int64_t row = RowOfPartName(place, set.files[i].name);
+        const std::string path = PartOfPlace(place, row);
+        int64_t size = 0;
+        if (KindOf(path, &size) != FileKind::Regular)
+            continue;
+        if (static_cast<uint64_t>(size) != set.files[i].length && !setAddsUp)
+            continue;  // cut short or grown: its size says so itself
+        const Sha256Entry* line = list ? PartListEntry(*list, pattern, row) : nullptr;
+        const std::optional<bool> sound = SoundByItself(path, row, shape, line, host);
+        if (!sound) {
+            if (StopRequested() || (host && host->CancelRequested())) {
+                judged.stopped = true;
+                return judged;
+            }
+            continue;  // unreadable: no evidence for it
+        }
+        if (*sound)
+            judged.sound.push_back(i);
+    }
+    return judged;
+}
+
+std::vector<int64_t> RowsOf(const par2::RecoverySet& set, const RecoveryPlace& place,
+                            const std::vector<size_t>& files) {
+    std::vector<int64_t> rows;
+    for (size_t i : files) rows.push_back(RowOfPartName(place, set.files[i].name));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+}  // namespace
+
+bool HasRecoveryFiles(const std::string& pattern) {
+    return !RecoveryFilesOf(RecoveryPlaceOf(pattern)).empty();
+}
+
+SetRecovery FindSetRecovery(const std::string& pattern, Host* host) {
     const RecoveryPlace place = RecoveryPlaceOf(pattern);
-    if (!PartsLostOrResized(place))
-        return {};
-    const par2::RepairResult repaired = RepairWithRecovery(host, place);
-    return {repaired.status, repaired.report, RepairedRowsOf(place, repaired)};
+    return Choose(place, ShapeOf(place), host);
 }
 
+SetCheck CheckSetWithRecovery(const std::string& pattern, Host* host) {
+    SetCheck check;
+    const RecoveryPlace place = RecoveryPlaceOf(pattern);
+    const SetShape shape = ShapeOf(place);
+    check.recovery = Choose(place, shape, host);
+    if (check.recovery.use == RecoveryUse::Stopped)
+        check.stopped = true;
+    if (check.recovery.use != RecoveryUse::Chosen)
+        return check;
+    const par2::RecoverySet& set = *check.recovery.set;
+    par2::SetReport report = par2::VerifySet(set, place.folder, HostProgress(host));
+    if (!report.found) {
+        check.stopped = true;
+        return check;
+    }
+    const Judgement judged = JudgeDamaged(set, report, pattern, place, shape, host);
+    if (judged.stopped) {
+        check.stopped = true;
+        return check;
+    }
+    check.disagreeingRows = RowsOf(set, place, judged.sound);
+    for (size_t i = 0; i < report.files.size(); ++i) {
+        if (report.files[i].state == par2::FileState::Intact)
+            continue;
+        if (std::find(judged.sound.begin(), judged.sound.end(), i) == judged.sound.end())
+            check.damagedRows.push_back(RowOfPartName(place, set.files[i].name));
+    }
+    std::sort(check.damagedRows.begin(), check.damagedRows.end());
+    check.report = std::move(report);
+    return check;
+}
+
+SetRepair RepairSetParts(const std::string& pattern, Host* host, bool trustRecovery) {
+    SetRepair repair;
+    const RecoveryPlace place = RecoveryPlaceOf(pattern);
+    const SetShape shape = ShapeOf(place);
+    SetRecovery recovery = Choose(place, shape, host);
+    repair.use = recovery.use;
+    if (recovery.use == RecoveryUse::Stopped)
+        repair.status = par2::RepairStatus::Cancelled;
+    if (recovery.use != RecoveryUse::Chosen)
+        return repair;
+    const par2::RecoverySet& set = *recovery.set;
+    par2::RepairOptions options;
+    options.progress = HostProgress(host);
+    bool stopped = false;
+    if (!trustRecovery) {
+        options.keep = [&](const par2::SetReport& report) {
+            Judgement judged = JudgeDamaged(set, report, pattern, place, shape, host);
+            stopped = judged.stopped;
+            return std::move(judged.sound);
+        };
+    }
+    const par2::RepairResult repaired = par2::RepairSet(place.folder, set, options);
+    repair.status = stopped ? par2::RepairStatus::Cancelled : repaired.status;
+    repair.report = repaired.report;
+    repair.error = repaired.error;
+    repair.path = repaired.path;
+    repair.disagreeing = RowsOf(set, place, repaired.disagreeing);
+    if (repaired.status == par2::RepairStatus::Repaired) {
+        for (const par2::FileReport& file : repaired.report.files) {
+            if (file.state == par2::FileState::Repaired)
+                repair.rows.push_back(RowOfPartName(place, file.name));
+        }
+        std::sort(repair.rows.begin(), repair.rows.end());
+    }
+    return repair;
+}
+
+std::string PartNamesText(const std::vector<int64_t>& rows,
+                          const std::function<std::string(int64_t)>& partName) {
+    // A long list of names says less than its first few and a count.
+    constexpr size_t kNamed = 8;
+    std::string text;
+    for (size_t k = 0; k < rows.size() && k < kNamed; ++k) {
+        if (k > 0)
+            text += ", ";
+        text += partName(rows[k]);
+    }
+    if (rows.size() > kNamed)
+        text += FormatText(OwnText(own::AndMoreParts), {}, {static_cast<int64_t>(rows.size() - kNamed)});
+    return text;
+}
+
+std::string RecoveryUseText(RecoveryUse use) {
+    switch (use) {
+        case RecoveryUse::ForeignNames:
+            return OwnText(own::RecoveryForeignNames);
+        case RecoveryUse::OtherSplit:
+            return OwnText(own::RecoveryOtherSplit);
+        default:
+            return {};
+    }
+}
+
+std::string RecoveryProblemText(const SetRepair& repair,
+                                const std::function<std::string(int64_t)>& partName) {
+    if (!repair.disagreeing.empty())
+        return OwnTextWithPath(own::RecoveryDisagrees, PartNamesText(repair.disagreeing, partName));
+    if (!repair.status)
+        return RecoveryUseText(repair.use);
+    switch (*repair.status) {
+        case par2::RepairStatus::NotEnoughRecovery:
+            return OwnText(own::RecoveryTooLittle);
+        case par2::RepairStatus::WriteFailed:
+            return OwnText(own::RepairNotWritten);
+        case par2::RepairStatus::TooLarge:
+            return OwnText(own::RepairTooLarge);
+        case par2::RepairStatus::NoRecoverySet:
+            return OwnText(own::RecoveryOtherSplit);
+        default:
+            return {};
+    }
+}
 int64_t RowOfPartName(const RecoveryPlace& place, const std::string& name) {
     if (name == place.baseName)
         return 0;
@@ -217,32 +516,6 @@ int64_t RowOfPartName(const RecoveryPlace& place, const std::string& name) {
         return -1;
     }
     return std::stoll(digits) + 1;
-}
-
-bool MergeRepair::Try() {
-    if (tried_)
-        return false;
-    tried_ = true;
-    if (RecoveryFilesOf(place_).empty())
-        return false;
-    const par2::RepairResult repaired = RepairWithRecovery(&host_, place_);
-    status_ = repaired.status;
-    if (repaired.status != par2::RepairStatus::Repaired)
-        return false;
-    rows_ = RepairedRowsOf(place_, repaired);
-    return true;
-}
-
-void MergeRepair::RepairedBefore(const std::vector<int64_t>& rows) {
-    if (rows.empty() || tried_)
-        return;
-    tried_ = true;
-    status_ = par2::RepairStatus::Repaired;
-    rows_ = rows;
-}
-
-bool MergeRepair::Repaired(int64_t row) const {
-    return std::binary_search(rows_.begin(), rows_.end(), row);
 }
 
 std::string RecoveryFailureText(const RecoveryReport& report) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,64 +47,85 @@ RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& pa
 // The recovery files of the set in place, sorted; empty when there are none.
 std::vector<std::string> RecoveryFilesOf(const RecoveryPlace& place);
 
-// Checks the set's parts against its recovery files without changing
-// anything, with progress and cancel through host (may be null); nothing
-// when no recovery file holds an intact set description, or when canceled.
-std::optional<par2::SetReport> CheckWithRecovery(const RecoveryPlace& place,
-                                                 Host* host = nullptr);
-
-// Rebuilds the set's missing and damaged parts in its folder, progress and
-// cancel through the host (host may be null: no progress, no cancel).
-par2::RepairResult RepairWithRecovery(Host* host, const RecoveryPlace& place);
-
-// Whether a part the recovery files describe is missing or not its
-// recorded size. Reads the index file only (no recovery data), so a merge
-// can ask it before every run; false when there are no recovery files.
-bool PartsLostOrResized(const RecoveryPlace& place);
-
-struct LostPartsRepair {
-    std::optional<par2::RepairStatus> status;  // when a repair was tried
-    par2::SetReport report;                    // what it found
-    std::vector<int64_t> rows;                 // the rows rebuilt, sorted
+// Whether recovery files beside a set could be used for it.
+enum class RecoveryUse : uint8_t {
+    None,          // there are none
+    Chosen,        // a set among them agrees with the parts' own header
+    ForeignNames,  // they also describe files that are not parts of this set
+    OtherSplit,    // they describe another split (part count or sizes), or nothing intact
+    Stopped,       // the user stopped the reading
 };
-// Rebuilds the parts of the set named by pattern when the recovery files
-// find one lost or resized (the first part, which a front end reads before a
-// merge starts), with progress and cancel through host (may be null).
-LostPartsRepair RepairLostParts(const std::string& pattern, Host* host);
 
-// The rows a repair rebuilt, sorted.
-std::vector<int64_t> RepairedRowsOf(const RecoveryPlace& place, const par2::RepairResult& repaired);
+// The recovery set beside the set of pattern that agrees with what the
+// set's first part says of itself.
+struct SetRecovery {
+    RecoveryUse use = RecoveryUse::None;
+    std::optional<par2::RecoverySet> set;  // when Chosen
+    RecoveryPlace place;
+};
+
+// Finds the recovery files beside the set of pattern and chooses among the
+// sets they hold: only one that describes the set's own parts and nothing
+// else (names from the pattern, rows below the first part's part count), as
+// many as the header counts and with the bytes it announces; of several,
+// the one most parts present agree with by size. What the files claim is
+// bounded by the set's real size (slice size, bytes read of each file).
+// host (may be null) may stop the reading.
+SetRecovery FindSetRecovery(const std::string& pattern, Host* host);
+
+// What checking a set's parts against its recovery data found.
+struct SetCheck {
+    SetRecovery recovery;
+    // When recovery.use is Chosen: the recovery check's report.
+    std::optional<par2::SetReport> report;
+    // Parts that are missing, cut short or damaged by their own evidence as
+    // well: what a repair may rebuild (rows, sorted).
+    std::vector<int64_t> damagedRows;
+    // Parts sound by their own evidence (size, check byte, SHA-256 line)
+    // that the recovery data call damaged: the recovery files may belong to
+    // an earlier split, and such a part is rebuilt only when asked for.
+    std::vector<int64_t> disagreeingRows;
+    bool stopped = false;
+};
+
+// Checks the set's parts against its recovery files without changing
+// anything, with progress and cancel through host (may be null).
+SetCheck CheckSetWithRecovery(const std::string& pattern, Host* host);
+
+// What a repair of a set from its recovery files did.
+struct SetRepair {
+    RecoveryUse use = RecoveryUse::None;
+    std::optional<par2::RepairStatus> status;  // when a set was chosen
+    par2::SetReport report;                    // what the check found
+    int error = 0;                             // a failed read or write
+    std::string path;
+    std::vector<int64_t> rows;         // rebuilt and written back into the set, sorted
+    std::vector<int64_t> disagreeing;  // sound by their own evidence: left as they were
+};
+
+// Rebuilds the set's missing and damaged parts in its folder from the
+// recovery files that agree with it, each written unnamed and put in place
+// only once complete and checked. A part sound by its own evidence is never
+// rewritten unless trustRecovery: the repair then writes nothing and names
+// it. Progress and cancel through host (may be null).
+SetRepair RepairSetParts(const std::string& pattern, Host* host, bool trustRecovery = false);
+
+// Whether there are recovery files beside the set of pattern (one look at
+// its folder).
+bool HasRecoveryFiles(const std::string& pattern);
+
+// The text of a repair or check that could not help or disagreed, naming
+// the parts through partName (row to path); empty when there is none.
+std::string RecoveryProblemText(const SetRepair& repair,
+                                const std::function<std::string(int64_t)>& partName);
+std::string RecoveryUseText(RecoveryUse use);
+// "film.bin.ZDP3" for row 4, and so on: the names of rows, joined.
+std::string PartNamesText(const std::vector<int64_t>& rows,
+                          const std::function<std::string(int64_t)>& partName);
 
 // The row of a part named as a split names it ("film.avi.ZDP" is 0,
 // "film.avi.ZDP0" is 1), or -1 for another name.
 int64_t RowOfPartName(const RecoveryPlace& place, const std::string& name);
-
-// A merge's repair of its set, tried at most once per run: the first time a
-// part is found missing, cut short or damaged.
-class MergeRepair {
-  public:
-    // A merge that only reads (enabled false) never repairs: it writes nothing.
-    MergeRepair(Host& host, const std::string& pattern, bool enabled)
-        : host_(host), place_(RecoveryPlaceOf(pattern)), tried_(!enabled) {}
-
-    // Rebuilds the set's damaged parts when it was not tried yet and
-    // recovery files are there; true when parts were rebuilt.
-    bool Try();
-    // Parts a front end had rebuilt before the run (the set is whole since).
-    void RepairedBefore(const std::vector<int64_t>& rows);
-    bool Tried() const { return tried_; }
-    bool Repaired(int64_t row) const;
-    const std::optional<par2::RepairStatus>& Status() const { return status_; }
-    const std::vector<int64_t>& RepairedRows() const { return rows_; }
-    const RecoveryPlace& Place() const { return place_; }
-
-  private:
-    Host& host_;
-    RecoveryPlace place_;
-    std::optional<par2::RepairStatus> status_;  // set once tried with recovery files
-    bool tried_ = false;
-    std::vector<int64_t> rows_;
-};
 
 // The text of a failed or canceled recovery step, for the end of a split.
 std::string RecoveryFailureText(const RecoveryReport& report);

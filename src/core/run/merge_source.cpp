@@ -7,7 +7,7 @@
 
 namespace zendril {
 
-bool FirstPartRebuildable(const MergeSource& source) {
+bool FirstPartRebuildable(const MergeSource& source, RecoveryLook look) {
     if (source.valid || !source.headerRead)
         return false;
     switch (source.status) {
@@ -18,14 +18,20 @@ bool FirstPartRebuildable(const MergeSource& source) {
         default:
             return false;
     }
-    return KindOf(IndexPath(RecoveryPlaceOf(source.firstPart))) == FileKind::Regular;
+    const RecoveryPlace place = RecoveryPlaceOf(source.firstPart);
+    if (look == RecoveryLook::AnyFile)
+        return !RecoveryFilesOf(place).empty();
+    return KindOf(IndexPath(place)) == FileKind::Regular;
 }
 
 PreparedMerge PrepareMerge(MergeRequest request) {
     PreparedMerge prepared;
     prepared.source = ReadMergeSource(request.sourceText);
     prepared.refusal = FirstPartProblem(prepared.source);
-    if (prepared.refusal && request.rebuildLostFirstPart && FirstPartRebuildable(prepared.source))
+    // Volumes without their index may rebuild the part as well: looked for
+    // only here, once per run, not on every change of the name.
+    if (prepared.refusal && request.rebuildLostFirstPart &&
+        FirstPartRebuildable(prepared.source, RecoveryLook::AnyFile))
         prepared.refusal.reset();
     MergeJob& job = prepared.job;
     job.pattern = std::move(request.sourceText);
@@ -35,7 +41,6 @@ PreparedMerge PrepareMerge(MergeRequest request) {
     job.alternativeFolder = std::move(request.alternativeFolder);
     if (!job.alternativeFolder.empty() && job.alternativeFolder.back() != '/')
         job.alternativeFolder += '/';
-    job.repairedRows = std::move(request.repairedRows);
     if (prepared.source.valid) {
         const PartHeader& header = prepared.source.header;
         job.version = header.version;

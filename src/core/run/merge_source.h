@@ -26,8 +26,6 @@ struct MergeRequest {
     // Where missing parts are looked for; "" for nowhere else. A folder
     // given without its final "/" gets one.
     std::string alternativeFolder;
-    // Parts rebuilt from the recovery files before the set could be read.
-    std::vector<int64_t> repairedRows;
     // A first part that is lost or cut short is no refusal when the set's
     // recovery index lies beside it: the merge rebuilds it before it reads
     // the header (the job's header fields stay 0 until then).
@@ -48,7 +46,10 @@ struct PreparedMerge {
 // lost or cut short, and the index recovery file of its set (x.ZDP.par2)
 // lies beside it. One look at that file, cheap enough for every change of
 // the name; recovery volumes without their index are not looked for.
-bool FirstPartRebuildable(const MergeSource& source);
+// With AnyFile the folder is read for recovery volumes as well, which a
+// merge does once before it runs.
+enum class RecoveryLook : uint8_t { IndexOnly, AnyFile };
+bool FirstPartRebuildable(const MergeSource& source, RecoveryLook look = RecoveryLook::IndexOnly);
 
 // Reads the first part named by the request and builds the job from its
 // header.

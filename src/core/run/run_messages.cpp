@@ -1,5 +1,6 @@
 #include "core/run/run_messages.h"
 
+#include "core/format/part_name.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -49,14 +50,23 @@ std::vector<RunMessage> EndMessages(const MergeReport& report) {
             text += "\r" + OwnText(own::Sha256Verified);
         messages.push_back({std::move(text), DialogType::Information});
     }
-    // A repair was tried and could not help: said with the last message, so
-    // that whoever was asked for a part or sees it corrupted knows why (a set
-    // on a disc that cannot be written is rebuilt only in a copy of it).
+    // What the recovery files beside the set did, or why they could not
+    // help: said with the last message, so that whoever was asked for a part
+    // or sees it corrupted knows why (a set on a disc that cannot be written
+    // is rebuilt only in a copy of it), and that whoever sees a success
+    // knows which files of the set were written.
+    auto partName = [&](int64_t row) { return PartPathAsNamed(report.pattern, row); };
     std::string why;
-    if (report.repair && *report.repair == par2::RepairStatus::NotEnoughRecovery)
-        why = OwnText(own::RecoveryTooLittle);
-    else if (report.repair && *report.repair == par2::RepairStatus::WriteFailed)
-        why = OwnText(own::RepairNotWritten);
+    if (!report.repairedRows.empty()) {
+        why = OwnTextWithPath(own::RepairedParts, PartNamesText(report.repairedRows, partName));
+    } else if (!report.damagedRows.empty()) {
+        why = OwnTextWithPath(own::RecoveryDamageSeen, PartNamesText(report.damagedRows, partName));
+    } else if (report.disagreeingRows.empty()) {
+        SetRepair repair;
+        repair.use = report.recoveryUse;
+        repair.status = report.repair;
+        why = RecoveryProblemText(repair, partName);
+    }
     if (!why.empty()) {
         if (messages.empty())
             messages.push_back({why, DialogType::Warning});

@@ -83,6 +83,17 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "alone.",
     "Some lines of the SHA-256 list \"%s\" could not be used and were left out; what they "
     "name was not checked against them.",
+    "The recovery files beside the set disagree with %s, sound by its own size, check byte "
+    "and SHA-256 line; the recovery files may belong to an earlier split. Nothing was "
+    "rebuilt.",
+    "The recovery files beside the set also describe files that are not parts of this set; "
+    "they were not used.",
+    "The recovery files beside the set describe another split; they were not used.",
+    "Too many blocks are lost to rebuild them within the memory the recovery may use; "
+    "nothing was written.",
+    " and %d more",
+    "Rebuilt from the recovery files and written back into the set: %s.",
+    "The recovery files find damage in %s; nothing was changed.",
 };
 
 constexpr bool EveryTextGiven() {

@@ -77,6 +77,14 @@ enum class OwnTextId : int {
     RepairNotWritten = 54,           // after a merge's end: its repair could not write beside the set
     Sha256ListUnreadable = 55,    // %s: the list; after a merge's end
     Sha256ListLinesIgnored = 56,  // %s: the list; after a merge's end: damaged lines were left out
+    // Recovery files that do not agree with the set.
+    RecoveryDisagrees = 57,     // %s: the parts' names
+    RecoveryForeignNames = 58,  // after a run's end: recovery files not used
+    RecoveryOtherSplit = 59,    // after a run's end: recovery files not used
+    RepairTooLarge = 60,        // after a run's end: too much lost for the memory setting
+    AndMoreParts = 61,          // %d: parts not named; follows a list of names
+    RepairedParts = 62,         // %s: the parts' names; after a run's end
+    RecoveryDamageSeen = 63,    // %s: the parts' names; a check that wrote nothing
     EndOfTable
 };
 namespace own {
