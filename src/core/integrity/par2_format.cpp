@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "core/fs/file.h"
 #include "core/integrity/par2_field.h"
@@ -191,61 +192,127 @@ std::array<uint8_t, 36> RecoverySliceHashPrefix(const Id16& setId, uint32_t expo
     return bytes;
 }
 
-bool ScanPackets(const std::string& path, const std::function<void(const Packet&)>& visit) {
-    FileResult<FileHandle> opened = OpenForReading(path);
-    if (!opened)
-        return false;
-    FileHandle file = std::move(*opened);
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+namespace {
 
+// Whether a packet of this type can be this long, so that it is worth
+// reading: a candidate that cannot be believed costs nothing to pass over.
+// Unknown packets are never read; the search goes on inside them.
+bool LengthFits(PacketType type, uint64_t length, const LoadLimits& limits, bool withSlices) {
+    const uint64_t body = length - kHeaderBytes;
+    switch (type) {
+        case PacketType::Main:
+            return body >= 12 && (body - 12) % 16 == 0 &&
+                   (body - 12) / 16 <= std::min<uint64_t>(limits.maxFiles, kMaxInputSlices);
+        case PacketType::FileDescription:
+            return body >= 56 && body - 56 <= kMaxNameBytes + 4;
+        case PacketType::SliceChecksums:
+            return body >= 16 && (body - 16) % 20 == 0 && (body - 16) / 20 <= kMaxInputSlices;
+        case PacketType::Creator:
+            return body <= kMaxNameBytes;
+        case PacketType::RecoverySlice:
+            return withSlices && body > 4 && body - 4 <= limits.maxSliceSize;
+        case PacketType::Other:
+            break;
+    }
+    return false;
+}
+
+// Reads the packets of an open regular file of fileSize bytes. Without
+// withSlices, recovery slices are passed over unchecked (a second reading
+// that wants only the small packets).
+ScanEnd ScanOpenFile(int fd, uint64_t fileSize, const std::function<void(const Packet&)>& visit,
+                     const LoadLimits& limits, bool withSlices) {
+    const uint64_t end = std::min(fileSize, limits.maxBytesPerFile);
     // The search for packet starts reads the file in windows; a packet's
     // body is read only once its header looks whole.
     const size_t windowBytes =
-        static_cast<size_t>(std::min<uint64_t>(1 << 20, std::max<uint64_t>(fileSize, 64)));
+        static_cast<size_t>(std::min<uint64_t>(1 << 20, std::max<uint64_t>(end, kHeaderBytes)));
     std::vector<uint8_t> window(windowBytes);
+    uint64_t windowStart = 0;
+    size_t windowLength = 0;
     std::vector<uint8_t> chunk;
-    uint64_t position = 0;
-    while (position + kHeaderBytes <= fileSize) {
-        const ssize_t got = ReadAt(file.Get(), window.data(), windowBytes, position);
-        if (got < 0)
+    // Packet starts packed inside each other's claimed lengths would have
+    // the same bytes checksummed over and over: each file gets about twice
+    // what is read, which a file that is what it says never needs. Past it,
+    // candidates are passed over unread; the search itself stays cheap.
+    uint64_t hashBudget = end > (UINT64_MAX - 4 * kMaxCriticalPacketBytes) / 2
+                              ? UINT64_MAX
+                              : 2 * end + 2 * kMaxCriticalPacketBytes;
+    // Work since the stop function was last asked: asked every MiB or so.
+    uint64_t work = 0;
+    auto stopNow = [&](uint64_t bytes) {
+        work += bytes;
+        if (work < (1 << 20))
             return false;
-        const auto windowEnd = window.begin() + got;
-        const auto found = std::search(window.begin(), windowEnd, kMagic.begin(), kMagic.end());
-        if (found == windowEnd) {
-            // Keep the last bytes: a magic may straddle the window's end.
-            if (static_cast<size_t>(got) < windowBytes)
+        work = 0;
+        return limits.stop && limits.stop();
+    };
+    if (limits.stop && limits.stop())
+        return ScanEnd::Stopped;
+
+    uint64_t position = 0;
+    while (position + kHeaderBytes <= end) {
+        if (position < windowStart || position + kHeaderBytes > windowStart + windowLength) {
+            const size_t want =
+                static_cast<size_t>(std::min<uint64_t>(windowBytes, end - position));
+            const ssize_t got = ReadAt(fd, window.data(), want, position);
+            if (got < 0)
+                return ScanEnd::Unreadable;
+            windowStart = position;
+            windowLength = static_cast<size_t>(got);
+            if (windowLength < kHeaderBytes)
+                break;  // the file is shorter than it was
+            if (stopNow(windowLength))
+                return ScanEnd::Stopped;
+        }
+        const uint8_t* from = window.data() + (position - windowStart);
+        const size_t left = static_cast<size_t>(windowStart + windowLength - position);
+        const auto* found =
+            static_cast<const uint8_t*>(::memmem(from, left, kMagic.data(), kMagic.size()));
+        if (!found) {
+            if (windowStart + windowLength >= end)
                 break;
-            position += static_cast<uint64_t>(got) - (kMagic.size() - 1);
+            // Keep the last bytes: a magic may straddle the window's end.
+            position = windowStart + windowLength - (kMagic.size() - 1);
             continue;
         }
-        const uint64_t start = position + static_cast<uint64_t>(found - window.begin());
-        std::array<uint8_t, kHeaderBytes> header{};
-        if (start + kHeaderBytes > fileSize || ReadAt(file.Get(), header.data(), kHeaderBytes,
-                                                      start) != static_cast<ssize_t>(kHeaderBytes))
+        const uint64_t start = position + static_cast<uint64_t>(found - from);
+        if (start + kHeaderBytes > end)
             break;
-        const uint64_t length = Get64(header.data() + 8);
+        if (start + kHeaderBytes > windowStart + windowLength) {
+            position = start;  // the window is read again from here
+            continue;
+        }
+        const uint8_t* header = found;
+        const uint64_t length = Get64(header + 8);
         position = start + 1;  // unless the packet checks out
-        if (length < kHeaderBytes || length % 4 != 0 || length > fileSize - start)
+        if (length < kHeaderBytes || length % 4 != 0 || length > end - start)
             continue;
         Packet packet;
-        packet.type = TypeOf(header.data() + 48);
-        packet.setId = GetBytes<16>(header.data() + 32);
+        packet.type = TypeOf(header + 48);
+        if (!LengthFits(packet.type, length, limits, withSlices) || length - 32 > hashBudget)
+            continue;
+        hashBudget -= length - 32;
+        packet.setId = GetBytes<16>(header + 32);
         packet.offset = start;
         packet.length = length;
-        const Md5Digest expected = GetBytes<16>(header.data() + 16);
+        const Md5Digest expected = GetBytes<16>(header + 16);
         Md5 md5;
-        md5.Update(header.data() + 32, 32);
-        const bool keepBody =
-            packet.type != PacketType::RecoverySlice && length <= kMaxCriticalPacketBytes;
-        if (keepBody) {
+        md5.Update(header + 32, 32);
+        if (packet.type != PacketType::RecoverySlice) {
+            // At most a few MiB (LengthFits): held whole.
             packet.body.resize(length - kHeaderBytes);
-            if (ReadAt(file.Get(), packet.body.data(), packet.body.size(), start + kHeaderBytes) !=
-                static_cast<ssize_t>(packet.body.size()))
+            const uint64_t bodyStart = start + kHeaderBytes;
+            if (bodyStart + packet.body.size() <= windowStart + windowLength) {
+                std::memcpy(packet.body.data(), window.data() + (bodyStart - windowStart),
+                            packet.body.size());
+            } else if (ReadAt(fd, packet.body.data(), packet.body.size(), bodyStart) !=
+                       static_cast<ssize_t>(packet.body.size())) {
                 continue;
+            }
             md5.Update(packet.body.data(), packet.body.size());
+            if (stopNow(packet.body.size()))
+                return ScanEnd::Stopped;
         } else {
             // Checked in pieces: a length cannot make the reader hold more
             // than one window, whatever it claims.
@@ -255,13 +322,14 @@ bool ScanPackets(const std::string& path, const std::function<void(const Packet&
             while (done < length) {
                 const size_t piece =
                     static_cast<size_t>(std::min<uint64_t>(windowBytes, length - done));
-                if (ReadAt(file.Get(), chunk.data(), piece, start + done) !=
-                    static_cast<ssize_t>(piece)) {
+                if (ReadAt(fd, chunk.data(), piece, start + done) != static_cast<ssize_t>(piece)) {
                     readable = false;
                     break;
                 }
                 md5.Update(chunk.data(), piece);
                 done += piece;
+                if (stopNow(piece))
+                    return ScanEnd::Stopped;
             }
             if (!readable)
                 continue;
@@ -269,19 +337,35 @@ bool ScanPackets(const std::string& path, const std::function<void(const Packet&
         if (md5.Finish() != expected)
             continue;
         position = start + length;
-        if (packet.type == PacketType::Other || !keepBody) {
-            if (packet.type != PacketType::RecoverySlice)
-                continue;
+        if (packet.type == PacketType::RecoverySlice) {
             // A recovery slice's exponent is all of its body the set needs.
             std::array<uint8_t, 4> exponent{};
-            if (length < kHeaderBytes + 4 ||
-                ReadAt(file.Get(), exponent.data(), 4, start + kHeaderBytes) != 4)
+            if (ReadAt(fd, exponent.data(), 4, start + kHeaderBytes) != 4)
                 continue;
             packet.body.assign(exponent.begin(), exponent.end());
         }
         visit(packet);
     }
-    return true;
+    return ScanEnd::Read;
+}
+
+}  // namespace
+
+ScanEnd ScanPackets(const std::string& path, const std::function<void(const Packet&)>& visit,
+                    const LoadLimits& limits) {
+    // Never waits in open(): a fifo swapped in after a look at the name is
+    // refused on what was opened.
+    FileResult<FileHandle> opened = OpenRegularForReading(path);
+    if (!opened)
+        return ScanEnd::Unreadable;
+    struct stat info {};
+    if (::fstat(opened->Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return ScanEnd::Unreadable;
+    return ScanOpenFile(opened->Get(), static_cast<uint64_t>(info.st_size), visit, limits, true);
+}
+
+bool ScanPackets(const std::string& path, const std::function<void(const Packet&)>& visit) {
+    return ScanPackets(path, visit, LoadLimits{}) != ScanEnd::Unreadable;
 }
 
 uint64_t RecoverySet::SliceCount(size_t file) const {
@@ -295,156 +379,430 @@ uint64_t RecoverySet::TotalSlices() const {
     return total;
 }
 
-std::optional<RecoverySet> LoadRecoverySet(const std::vector<std::string>& paths) {
-    // Everything is gathered first and sorted out afterwards, so the order of
-    // the files and of the packets in them does not matter.
-    struct MainFound {
-        uint64_t sliceSize = 0;
-        std::vector<Id16> recoveryIds;
-        int count = 0;
-    };
-    std::map<Id16, MainFound> mains;
-    std::map<std::pair<Id16, Id16>, FileDescription> descriptions;  // by set, file
-    std::multimap<std::pair<Id16, Id16>, std::vector<SliceChecksum>> checksums;
-    std::map<Id16, std::string> creators;
-    std::vector<std::pair<Id16, std::pair<uint32_t, std::pair<RecoverySliceLocation, uint64_t>>>>
-        recoveryFound;
+namespace {
 
-    for (const std::string& path : paths) {
-        ScanPackets(path, [&](const Packet& packet) {
-            const std::vector<uint8_t>& body = packet.body;
-            switch (packet.type) {
-                case PacketType::Main: {
-                    if (body.size() < 12)
-                        return;
-                    const uint64_t sliceSize = Get64(body.data());
-                    const uint32_t recoveryCount = Get32(body.data() + 8);
-                    const size_t idBytes = body.size() - 12;
-                    if (sliceSize == 0 || sliceSize % 4 != 0 || idBytes % 16 != 0 ||
-                        recoveryCount > idBytes / 16 || recoveryCount > kMaxInputSlices)
-                        return;
-                    // The set ID is the MD5 of the main packet's body: a main
-                    // packet that claims another set is not believed.
-                    if (Md5Of(body.data(), body.size()) != packet.setId)
-                        return;
-                    MainFound& main = mains[packet.setId];
-                    main.sliceSize = sliceSize;
-                    main.recoveryIds.clear();
-                    for (uint32_t i = 0; i < recoveryCount; ++i)
-                        main.recoveryIds.push_back(GetBytes<16>(body.data() + 12 + 16 * i));
-                    ++main.count;
-                    return;
-                }
-                case PacketType::FileDescription: {
-                    if (body.size() < 56)
-                        return;
-                    FileDescription file;
-                    file.fileId = GetBytes<16>(body.data());
-                    file.md5 = GetBytes<16>(body.data() + 16);
-                    file.md5First16k = GetBytes<16>(body.data() + 32);
-                    file.length = Get64(body.data() + 48);
-                    size_t nameLength = body.size() - 56;
-                    while (nameLength > 0 && body[56 + nameLength - 1] == 0) --nameLength;
-                    if (nameLength > kMaxNameBytes)
-                        return;
-                    file.name.assign(reinterpret_cast<const char*>(body.data() + 56), nameLength);
-                    // A description must fit its own ID; the name must stay
-                    // inside the set's folder.
-                    if (MakeFileId(file.md5First16k, file.length, file.name) != file.fileId ||
-                        !SafeName(file.name))
-                        return;
-                    descriptions.emplace(std::make_pair(packet.setId, file.fileId), file);
-                    return;
-                }
-                case PacketType::SliceChecksums: {
-                    if (body.size() < 16 || (body.size() - 16) % 20 != 0)
-                        return;
-                    std::vector<SliceChecksum> sums((body.size() - 16) / 20);
-                    for (size_t i = 0; i < sums.size(); ++i) {
-                        sums[i].md5 = GetBytes<16>(body.data() + 16 + 20 * i);
-                        sums[i].crc32 = Get32(body.data() + 32 + 20 * i);
-                    }
-                    checksums.emplace(std::make_pair(packet.setId, GetBytes<16>(body.data())),
-                                      std::move(sums));
-                    return;
-                }
-                case PacketType::RecoverySlice: {
-                    if (body.size() < 4)
-                        return;
-                    recoveryFound.push_back(
-                        {packet.setId,
-                         {Get32(body.data()),
-                          {RecoverySliceLocation{path, packet.offset + kHeaderBytes + 4},
-                           packet.length - kHeaderBytes - 4}}});
-                    return;
-                }
-                case PacketType::Creator:
-                    if (!creators.count(packet.setId) && body.size() <= kMaxNameBytes)
-                        creators[packet.setId].assign(body.begin(), body.end());
-                    return;
-                case PacketType::Other:
-                    return;
-            }
-        });
-    }
-    if (mains.empty())
-        return std::nullopt;
-    auto chosen = mains.begin();
-    for (auto it = mains.begin(); it != mains.end(); ++it) {
-        if (it->second.count > chosen->second.count)
-            chosen = it;
+// What a reading of the recovery files keeps; see LoadRecoverySets.
+enum class Gather {
+    Everything,  // the first reading, while it holds little enough
+    MainsOnly,   // the first reading, once it held too much
+    Described,   // descriptions, creators and recovery slices of the sets found
+    Checksums,   // slice checksums of the files described
+};
+
+// Main packets of at most this many sets are taken from one file: a file
+// written for a set holds that set's alone, and a file holding thousands
+// must not make the loading hold thousands of sets.
+constexpr size_t kMaxSetsPerFile = 4;
+// About what a map entry costs beyond its contents, for the count of bytes
+// held.
+constexpr uint64_t kEntryBytes = 64;
+
+using FileKey = std::pair<Id16, Id16>;  // set, file
+
+struct MainFound {
+    uint64_t sliceSize = 0;
+    std::vector<Id16> ids;  // the files of the set, in set order
+    size_t files = 0;       // distinct files holding it
+    size_t lastFile = SIZE_MAX;
+    size_t order = 0;  // the how-manieth set seen
+};
+
+// Slice checksum lists found for one file of one set. Of several, the first
+// with one entry per slice of the file's length is taken; so only the first
+// list of each length can ever be, and no other is kept.
+struct ChecksumLists {
+    std::map<size_t, std::vector<SliceChecksum>> byCount;
+    bool decided = false;  // holds the one taken, nothing else comes in
+};
+
+struct SliceFound {
+    size_t file = 0;  // index into the paths
+    uint64_t dataOffset = 0;
+    uint64_t dataLength = 0;
+};
+
+uint64_t SlicesOf(uint64_t length, uint64_t sliceSize) {
+    return length / sliceSize + (length % sliceSize != 0 ? 1 : 0);
+}
+
+// Sorts the packets of every file read into the sets they belong to. What
+// can already be told useless when it comes (another copy of what is held,
+// a file the set's main packet does not name, a list of the wrong length)
+// is not kept; the rest is counted in heldBytes.
+class Gatherer {
+  public:
+    explicit Gatherer(const LoadLimits& limits) : limits_(limits) {}
+
+    void SetMode(Gather mode) { mode_ = mode; }
+    bool Overflowed() const { return overflowed_; }
+    uint64_t PeakBytes() const { return peak_; }
+
+    void StartFile(size_t file) {
+        file_ = file;
+        fileSets_.clear();
     }
 
-    RecoverySet set;
-    set.setId = chosen->first;
-    set.sliceSize = chosen->second.sliceSize;
-    uint64_t totalSlices = 0;
-    bool idsInOrder = true;
-    for (size_t i = 0; i < chosen->second.recoveryIds.size(); ++i) {
-        const Id16& id = chosen->second.recoveryIds[i];
-        if (i > 0 && !IdLess(chosen->second.recoveryIds[i - 1], id))
-            idsInOrder = false;
-        const auto description = descriptions.find({set.setId, id});
-        FileDescription file;
-        std::vector<SliceChecksum> fileSums;
-        bool described = false;
-        if (description != descriptions.end()) {
-            file = description->second;
-            const uint64_t slices =
-                file.length / set.sliceSize + (file.length % set.sliceSize != 0 ? 1 : 0);
-            // The checksum list must have one entry per slice of the length.
-            const auto [from, to] = checksums.equal_range({set.setId, id});
-            for (auto sums = from; sums != to && !described; ++sums) {
-                if (sums->second.size() == slices && slices <= kMaxInputSlices) {
-                    fileSums = sums->second;
+    void Take(const Packet& packet) {
+        switch (packet.type) {
+            case PacketType::Main:
+                TakeMain(packet);
+                break;
+            case PacketType::FileDescription:
+                TakeDescription(packet);
+                break;
+            case PacketType::SliceChecksums:
+                TakeChecksums(packet);
+                break;
+            case PacketType::RecoverySlice:
+                TakeRecoverySlice(packet);
+                break;
+            case PacketType::Creator:
+                TakeCreator(packet);
+                break;
+            case PacketType::Other:
+                break;
+        }
+        if (mode_ == Gather::Everything && held_ > limits_.maxHeldBytes) {
+            // Held for sets that may not even be there: dropped, and taken
+            // again by readings that know the sets (main packets are few
+            // and small, and kept).
+            descriptions_.clear();
+            checksums_.clear();
+            slices_.clear();
+            creators_.clear();
+            held_ = mainBytes_;
+            mode_ = Gather::MainsOnly;
+            overflowed_ = true;
+        }
+    }
+
+    std::vector<RecoverySet> Assemble(const std::vector<std::string>& paths);
+
+  private:
+    void Hold(uint64_t bytes) {
+        held_ += bytes;
+        peak_ = std::max(peak_, held_);
+    }
+    // The set's main packet when it was seen (then final: its set ID is
+    // its MD5).
+    const MainFound* MainOf(const Id16& setId) const {
+        const auto main = mains_.find(setId);
+        return main == mains_.end() ? nullptr : &main->second;
+    }
+    static bool Names(const MainFound& main, const Id16& fileId) {
+        return std::binary_search(main.ids.begin(), main.ids.end(), fileId, IdLess);
+    }
+
+    void TakeMain(const Packet& packet);
+    void TakeDescription(const Packet& packet);
+    void TakeChecksums(const Packet& packet);
+    void TakeRecoverySlice(const Packet& packet);
+    void TakeCreator(const Packet& packet);
+
+    const LoadLimits& limits_;
+    Gather mode_ = Gather::Everything;
+    bool overflowed_ = false;
+    size_t file_ = 0;
+    std::vector<Id16> fileSets_;  // sets whose main packet the current file holds
+    uint64_t held_ = 0;
+    uint64_t mainBytes_ = 0;
+    uint64_t peak_ = 0;
+    std::map<Id16, MainFound> mains_;
+    std::map<FileKey, FileDescription> descriptions_;
+    std::map<FileKey, ChecksumLists> checksums_;
+    std::map<std::pair<Id16, uint32_t>, std::vector<SliceFound>> slices_;  // by set, exponent
+    std::map<Id16, std::string> creators_;
+};
+
+void Gatherer::TakeMain(const Packet& packet) {
+    if (mode_ != Gather::Everything && mode_ != Gather::MainsOnly)
+        return;
+    const std::vector<uint8_t>& body = packet.body;
+    if (body.size() < 12)
+        return;
+    const uint64_t sliceSize = Get64(body.data());
+    const uint32_t recoveryCount = Get32(body.data() + 8);
+    const size_t idBytes = body.size() - 12;
+    if (sliceSize == 0 || sliceSize % 4 != 0 || sliceSize > limits_.maxSliceSize ||
+        idBytes % 16 != 0 || idBytes / 16 > limits_.maxFiles || recoveryCount > idBytes / 16 ||
+        recoveryCount > kMaxInputSlices)
+        return;
+    // The set ID is the MD5 of the main packet's body: a main packet that
+    // claims another set is not believed.
+    if (Md5Of(body.data(), body.size()) != packet.setId)
+        return;
+    std::vector<Id16> ids;
+    for (uint32_t i = 0; i < recoveryCount; ++i) {
+        ids.push_back(GetBytes<16>(body.data() + 12 + 16 * i));
+        // Files out of order make a set no client can have written; its
+        // slices could not be given their coefficients.
+        if (i > 0 && !IdLess(ids[i - 1], ids[i]))
+            return;
+    }
+    if (std::find(fileSets_.begin(), fileSets_.end(), packet.setId) == fileSets_.end()) {
+        if (fileSets_.size() >= kMaxSetsPerFile)
+            return;
+        fileSets_.push_back(packet.setId);
+    }
+    auto [main, added] = mains_.try_emplace(packet.setId);
+    if (added) {
+        main->second.sliceSize = sliceSize;
+        main->second.ids = std::move(ids);
+        main->second.order = mains_.size() - 1;
+        const uint64_t bytes = kEntryBytes + 16 * uint64_t{recoveryCount};
+        mainBytes_ += bytes;
+        Hold(bytes);
+    }
+    // A main packet repeated in one file, or one file read under two names,
+    // counts once.
+    if (main->second.lastFile != file_) {
+        main->second.lastFile = file_;
+        ++main->second.files;
+    }
+}
+
+void Gatherer::TakeDescription(const Packet& packet) {
+    if (mode_ != Gather::Everything && mode_ != Gather::Described)
+        return;
+    const std::vector<uint8_t>& body = packet.body;
+    if (body.size() < 56)
+        return;
+    FileDescription file;
+    file.fileId = GetBytes<16>(body.data());
+    const FileKey key{packet.setId, file.fileId};
+    if (descriptions_.count(key))
+        return;  // the first one stands
+    const MainFound* main = MainOf(packet.setId);
+    if (main ? !Names(*main, file.fileId) : mode_ != Gather::Everything)
+        return;
+    file.md5 = GetBytes<16>(body.data() + 16);
+    file.md5First16k = GetBytes<16>(body.data() + 32);
+    file.length = Get64(body.data() + 48);
+    size_t nameLength = body.size() - 56;
+    while (nameLength > 0 && body[56 + nameLength - 1] == 0) --nameLength;
+    if (nameLength > kMaxNameBytes)
+        return;
+    file.name.assign(reinterpret_cast<const char*>(body.data() + 56), nameLength);
+    // A description must fit its own ID; the name must stay inside the
+    // set's folder.
+    if (MakeFileId(file.md5First16k, file.length, file.name) != file.fileId || !SafeName(file.name))
+        return;
+    Hold(kEntryBytes + sizeof(FileDescription) + file.name.size());
+    descriptions_.emplace(key, std::move(file));
+}
+
+void Gatherer::TakeChecksums(const Packet& packet) {
+    if (mode_ != Gather::Everything && mode_ != Gather::Checksums)
+        return;
+    const std::vector<uint8_t>& body = packet.body;
+    if (body.size() < 16 || (body.size() - 16) % 20 != 0)
+        return;
+    const size_t count = (body.size() - 16) / 20;
+    const FileKey key{packet.setId, GetBytes<16>(body.data())};
+    const MainFound* main = MainOf(packet.setId);
+    if (main && !Names(*main, key.second))
+        return;
+    auto lists = checksums_.find(key);
+    if (lists != checksums_.end() &&
+        (lists->second.decided || lists->second.byCount.count(count) != 0))
+        return;  // a copy, or a list that can no longer be taken
+    // With the set's slice size and the file's length known, the one list
+    // that can be taken is known.
+    const auto description = descriptions_.find(key);
+    const bool decidable = main && description != descriptions_.end();
+    if (decidable && count != SlicesOf(description->second.length, main->sliceSize))
+        return;
+    if (!decidable && mode_ != Gather::Everything)
+        return;
+    std::vector<SliceChecksum> sums(count);
+    for (size_t i = 0; i < count; ++i) {
+        sums[i].md5 = GetBytes<16>(body.data() + 16 + 20 * i);
+        sums[i].crc32 = Get32(body.data() + 32 + 20 * i);
+    }
+    if (lists == checksums_.end()) {
+        lists = checksums_.emplace(key, ChecksumLists{}).first;
+        Hold(kEntryBytes);
+    }
+    if (decidable) {
+        for (const auto& [other, list] : lists->second.byCount) held_ -= kEntryBytes + 20 * other;
+        lists->second.byCount.clear();
+        lists->second.decided = true;
+    }
+    Hold(kEntryBytes + 20 * uint64_t{count});
+    lists->second.byCount.emplace(count, std::move(sums));
+}
+
+void Gatherer::TakeRecoverySlice(const Packet& packet) {
+    if (mode_ != Gather::Everything && mode_ != Gather::Described)
+        return;
+    if (packet.body.size() < 4 || packet.length < kHeaderBytes + 4)
+        return;
+    const uint32_t exponent = Get32(packet.body.data());
+    const uint64_t dataLength = packet.length - kHeaderBytes - 4;
+    if (exponent >= kMaxRecoveryExponent)
+        return;
+    const MainFound* main = MainOf(packet.setId);
+    if (main ? dataLength != main->sliceSize : mode_ != Gather::Everything)
+        return;
+    // One slice per exponent: the first of the set's slice size (before
+    // the main packet is seen that size is not known; one of each length).
+    std::vector<SliceFound>& found = slices_[{packet.setId, exponent}];
+    if (found.empty())
+        Hold(kEntryBytes);
+    for (const SliceFound& slice : found) {
+        if (slice.dataLength == dataLength)
+            return;
+    }
+    found.push_back({file_, packet.offset + kHeaderBytes + 4, dataLength});
+    Hold(sizeof(SliceFound));
+}
+
+void Gatherer::TakeCreator(const Packet& packet) {
+    if (mode_ != Gather::Everything && mode_ != Gather::Described)
+        return;
+    if (creators_.count(packet.setId) || packet.body.size() > kMaxNameBytes)
+        return;
+    if (!MainOf(packet.setId) && mode_ != Gather::Everything)
+        return;
+    Hold(kEntryBytes + packet.body.size());
+    creators_[packet.setId].assign(packet.body.begin(), packet.body.end());
+}
+
+std::vector<RecoverySet> Gatherer::Assemble(const std::vector<std::string>& paths) {
+    std::vector<const std::pair<const Id16, MainFound>*> order(mains_.size());
+    for (const auto& main : mains_) order[main.second.order] = &main;
+    std::vector<RecoverySet> sets;
+    for (const auto* entry : order) {
+        const MainFound& main = entry->second;
+        RecoverySet set;
+        set.setId = entry->first;
+        set.sliceSize = main.sliceSize;
+        set.filesWithMain = main.files;
+        uint64_t totalSlices = 0;
+        for (const Id16& id : main.ids) {
+            const FileKey key{set.setId, id};
+            const auto description = descriptions_.find(key);
+            const auto lists = checksums_.find(key);
+            FileDescription file;
+            file.fileId = id;
+            std::vector<SliceChecksum> sums;
+            bool described = false;
+            if (description != descriptions_.end() && lists != checksums_.end()) {
+                // The checksum list must have one entry per slice of the
+                // length.
+                const auto list = lists->second.byCount.find(
+                    SlicesOf(description->second.length, main.sliceSize));
+                if (list != lists->second.byCount.end()) {
+                    file = std::move(description->second);
+                    sums = std::move(list->second);
                     described = true;
                 }
             }
+            if (!described)
+                set.undescribedFiles.push_back(id);
+            totalSlices += sums.size();
+            set.files.push_back(std::move(file));
+            set.checksums.push_back(std::move(sums));
         }
-        if (!described) {
-            set.undescribedFiles.push_back(id);
-            file = FileDescription{};
-            file.fileId = id;
-            fileSums.clear();
-        }
-        totalSlices += fileSums.size();
-        set.files.push_back(std::move(file));
-        set.checksums.push_back(std::move(fileSums));
-    }
-    // Files out of order or too many slices in all make a set no client can
-    // have written; its slices could not be given their coefficients.
-    if (!idsInOrder || totalSlices > kMaxInputSlices)
-        return std::nullopt;
-    for (const auto& [setId, found] : recoveryFound) {
-        const auto& [exponent, where] = found;
-        if (setId != set.setId || where.second != set.sliceSize || exponent >= kMaxRecoveryExponent)
+        // Too many slices in all make a set no client can have written.
+        if (totalSlices > kMaxInputSlices)
             continue;
-        set.recoverySlices.emplace(exponent, where.first);
+        for (auto slice = slices_.lower_bound({set.setId, 0});
+             slice != slices_.end() && slice->first.first == set.setId; ++slice) {
+            for (const SliceFound& found : slice->second) {
+                if (found.dataLength == set.sliceSize) {
+                    set.recoverySlices.emplace(
+                        slice->first.second,
+                        RecoverySliceLocation{paths[found.file], found.dataOffset});
+                    break;
+                }
+            }
+        }
+        const auto creator = creators_.find(set.setId);
+        if (creator != creators_.end())
+            set.creator = creator->second;
+        sets.push_back(std::move(set));
     }
-    const auto creator = creators.find(set.setId);
-    if (creator != creators.end())
-        set.creator = creator->second;
-    return set;
+    std::stable_sort(sets.begin(), sets.end(), [](const RecoverySet& a, const RecoverySet& b) {
+        return a.filesWithMain > b.filesWithMain;
+    });
+    return sets;
+}
+
+}  // namespace
+
+LoadedSets LoadRecoverySets(const std::vector<std::string>& paths, const LoadLimits& limits) {
+    // Everything is gathered first and sorted out afterwards, so the order of
+    // the files and of the packets in them does not matter. When the first
+    // reading holds too much for sets not yet known, two more follow with
+    // all main packets known: one for what the sets' files are and where
+    // their recovery slices lie, one (of the small packets only) for the
+    // checksums of the files now described.
+    LoadedSets loaded;
+    Gatherer gatherer(limits);
+    struct Identity {
+        bool read = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    std::vector<Identity> identities(paths.size());
+    // False when stopped.
+    auto readAll = [&](bool first, bool withSlices) {
+        std::set<std::pair<dev_t, ino_t>> seen;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            if (!first && !identities[i].read)
+                continue;
+            if (limits.stop && limits.stop())
+                return false;
+            // Never waits in open(): a fifo swapped in after a look at the
+            // name is refused on what was opened.
+            FileResult<FileHandle> opened = OpenRegularForReading(paths[i]);
+            struct stat info {};
+            if (!opened || ::fstat(opened->Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                if (first)
+                    loaded.skipped.push_back(paths[i]);
+                continue;
+            }
+            if (!first &&
+                (info.st_dev != identities[i].device || info.st_ino != identities[i].inode))
+                continue;  // another file now: what its first reading found stands
+            // One file under two names (a link) is read, and counts, once.
+            if (!seen.insert({info.st_dev, info.st_ino}).second)
+                continue;
+            identities[i] = {true, info.st_dev, info.st_ino};
+            gatherer.StartFile(i);
+            const ScanEnd end = ScanOpenFile(
+                opened->Get(), static_cast<uint64_t>(info.st_size),
+                [&](const Packet& packet) { gatherer.Take(packet); }, limits, withSlices);
+            if (end == ScanEnd::Stopped)
+                return false;
+            if (end == ScanEnd::Unreadable && first)
+                loaded.skipped.push_back(paths[i]);
+        }
+        return true;
+    };
+    bool going = readAll(true, true);
+    if (going && gatherer.Overflowed()) {
+        gatherer.SetMode(Gather::Described);
+        going = readAll(false, true);
+        gatherer.SetMode(Gather::Checksums);
+        going = going && readAll(false, false);
+    }
+    loaded.heldBytes = gatherer.PeakBytes();
+    if (!going) {
+        loaded.stopped = true;
+        return loaded;
+    }
+    loaded.sets = gatherer.Assemble(paths);
+    return loaded;
+}
+
+std::optional<RecoverySet> LoadRecoverySet(const std::vector<std::string>& paths,
+                                           const LoadLimits& limits) {
+    LoadedSets loaded = LoadRecoverySets(paths, limits);
+    if (loaded.stopped || loaded.sets.empty())
+        return std::nullopt;
+    return std::move(loaded.sets.front());
 }
 
 std::string IndexFileName(const std::string& baseName) {

@@ -30,10 +30,9 @@ ProgressMeter::Callback ProgressMeter::LastStep() {
         weight = total_ - base;
     }
     return [this, base, weight](uint64_t done, uint64_t total) {
-        const long double share =
-            total == 0 ? 1.0L
-                       : static_cast<long double>(std::min(done, total)) /
-                             static_cast<long double>(total);
+        const long double share = total == 0 ? 1.0L
+                                             : static_cast<long double>(std::min(done, total)) /
+                                                   static_cast<long double>(total);
         std::lock_guard<std::mutex> lock(mutex_);
         done_ = std::max(done_, base + static_cast<uint64_t>(share * weight));
         return Report();
@@ -60,7 +59,8 @@ bool ProgressMeter::Report() {
 FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, uint64_t limit,
                  ProgressMeter* meter) {
     FileSums sums;
-    FileResult<FileHandle> opened = OpenForReading(path);
+    // Never waits in open(): a fifo put in a file's place is no file.
+    FileResult<FileHandle> opened = OpenRegularForReading(path);
     if (!opened)
         return sums;
     FileHandle file = std::move(*opened);
@@ -75,8 +75,22 @@ FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, u
     // A file of one slice has one MD5 computation for both: the file's
     // digest is taken from a copy before the slice's padding goes in.
     const bool oneSlice = withSlices && limit != UINT64_MAX && limit <= sliceSize + 1;
+    // The run is to stop: the user's callback said so, or the program is
+    // being interrupted.
+    auto stopping = [&] {
+        if (StopRequested() || (meter && !meter->Add(0))) {
+            sums.stopped = true;
+            if (meter)
+                meter->Stop();
+            return true;
+        }
+        return false;
+    };
+    // False when stopped on the way.
     auto endSlice = [&] {
-        // The last slice is checked as if padded with zeros to full size.
+        // The last slice is checked as if padded with zeros to full size, in
+        // blocks: a slice size no set of these parts can have must not hold
+        // the run past a stop request.
         static const std::vector<uint8_t> zeros(kChunk, 0);
         if (oneSlice && sums.slices.empty())
             whole = slice.Copy();
@@ -86,10 +100,13 @@ FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, u
             slice.Update(zeros.data(), piece);
             crc = Crc32(crc, zeros.data(), piece);
             missing -= piece;
+            if (missing > 0 && stopping())
+                return false;
         }
         sums.slices.push_back({slice.Finish(), crc});
         crc = 0;
         inSlice = 0;
+        return true;
     };
     while (sums.length < limit) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, limit - sums.length));
@@ -121,8 +138,8 @@ FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, u
                 crc = Crc32(crc, buffer.data() + at, piece);
                 inSlice += piece;
                 at += piece;
-                if (inSlice == sliceSize)
-                    endSlice();
+                if (inSlice == sliceSize && !endSlice())
+                    return sums;
             }
         }
         sums.length += size;
@@ -133,8 +150,8 @@ FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices, u
         if (size < want)
             break;
     }
-    if (withSlices && inSlice > 0)
-        endSlice();
+    if (withSlices && inSlice > 0 && !endSlice())
+        return sums;
     sums.md5 = whole.Finish();
     sums.md5First16k = first16k.Finish();
     sums.readable = true;

@@ -51,7 +51,7 @@ class ProgressMeter {
 struct FileSums {
     bool readable = false;
     bool stopped = false;  // the meter stopped the reading
-    uint64_t length = 0;  // bytes read
+    uint64_t length = 0;   // bytes read
     Md5Digest md5{};
     Md5Digest md5First16k{};
     std::vector<SliceChecksum> slices;  // when asked for; the last slice zero-padded
@@ -59,7 +59,10 @@ struct FileSums {
 
 // Reads up to `limit` bytes of path front to back. With withSlices, also the
 // checksums of every slice of sliceSize bytes. The bytes read are counted
-// on meter, which may stop the reading (the sums are then not readable).
+// on meter, which may stop the reading (the sums are then not readable), as
+// may a stop request; both are looked at between blocks of at most 1 MiB,
+// the last slice's zero padding included. A path that is no regular file
+// (a fifo, a device) is not opened, and is not readable.
 FileSums SumFile(const std::string& path, uint64_t sliceSize, bool withSlices,
                  uint64_t limit = UINT64_MAX, ProgressMeter* meter = nullptr);
 
