@@ -43,6 +43,7 @@ struct FileDescription {
 struct SliceChecksum {
     Md5Digest md5{};
     uint32_t crc32 = 0;
+    bool operator==(const SliceChecksum&) const = default;
 };
 
 // Where a checked recovery slice's data lies.
