@@ -1,20 +1,31 @@
 // The pieces under the recovery files: the field, the checksums, the packet
-// layout, the plan of slice size and counts.
+// layout, the plan of slice size and counts, and the reading of recovery
+// files anyone may have left beside a set.
 #include <gtest/gtest.h>
 
-#include <random>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
+#include <random>
+#include <set>
+
+#include "core/fs/file.h"
 #include "core/integrity/par2_codec.h"
 #include "core/integrity/par2_create.h"
 #include "core/integrity/par2_field.h"
 #include "core/integrity/par2_format.h"
 #include "core/integrity/par2_hash.h"
+#include "core/integrity/par2_scan.h"
 #include "test_files.h"
 
 namespace zendril::par2 {
 namespace {
 
 using testing::Bytes;
+using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
@@ -238,6 +249,517 @@ TEST_P(Par2Plan, ChoosesSliceSizeAndCounts) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, Par2Plan, ::testing::ValuesIn(kPlans),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- reading recovery files of unknown origin --------------------------------
+
+Bytes RandomBytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (auto& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+void Append(Bytes& to, const std::vector<uint8_t>& packet) {
+    to.insert(to.end(), packet.begin(), packet.end());
+}
+
+const std::string kBase = "film.avi.ZDP";
+
+// Parts of a split with recovery files written for them.
+struct ProtectedSet {
+    std::vector<std::string> parts;
+    std::vector<std::string> recovery;  // index first
+};
+
+// Three parts of 20000 bytes in 1024-byte slices, three recovery slices:
+// an index and two volumes, each with the set's main packet.
+ProtectedSet WriteProtectedSet(const TempFolder& folder, uint32_t seed = 1,
+                               size_t partBytes = 20000, uint64_t sliceSize = 1024) {
+    ProtectedSet set;
+    for (size_t i = 0; i < 3; ++i) {
+        set.parts.push_back(folder / (i == 0 ? kBase : kBase + std::to_string(i - 1)));
+        WriteFile(set.parts.back(), RandomBytes(partBytes, seed * 100 + static_cast<uint32_t>(i)));
+    }
+    CreateOptions options;
+    options.inputs = set.parts;
+    options.folder = folder.Path();
+    options.baseName = kBase;
+    options.amount = {RecoveryAmount::Kind::Slices, 3};
+    options.sliceSize = sliceSize;
+    const CreateResult created = CreateRecoveryFiles(options);
+    EXPECT_EQ(created.status, CreateStatus::Done);
+    set.recovery = created.written;
+    return set;
+}
+
+std::vector<std::string> With(std::vector<std::string> paths, const std::string& more) {
+    paths.push_back(more);
+    return paths;
+}
+
+// The parts' names and lengths as the set describes them.
+std::map<std::string, uint64_t> Described(const RecoverySet& set) {
+    std::map<std::string, uint64_t> files;
+    for (const FileDescription& file : set.files) files[file.name] = file.length;
+    return files;
+}
+
+std::map<std::string, uint64_t> OnDisc(const std::vector<std::string>& parts) {
+    std::map<std::string, uint64_t> files;
+    for (const std::string& part : parts)
+        files[part.substr(part.rfind('/') + 1)] = ReadFile(part).size();
+    return files;
+}
+
+// The set of the written parts, complete: every part described with one
+// checksum per slice, every recovery slice found.
+void ExpectComplete(const RecoverySet& set, const ProtectedSet& written) {
+    EXPECT_EQ(Described(set), OnDisc(written.parts));
+    EXPECT_TRUE(set.undescribedFiles.empty());
+    ASSERT_EQ(set.checksums.size(), set.files.size());
+    for (size_t i = 0; i < set.files.size(); ++i)
+        EXPECT_EQ(set.checksums[i].size(), set.SliceCount(i)) << set.files[i].name;
+    EXPECT_EQ(set.recoverySlices.size(), 3u);
+}
+
+// A set made up by someone else: files of the parts' names with other
+// contents, in slices of sliceSize. Its packets once each, the main packet
+// first.
+struct ForgedSet {
+    Id16 setId{};
+    std::vector<uint8_t> main;
+    Bytes others;
+    Bytes All() const {
+        Bytes all(main.begin(), main.end());
+        all.insert(all.end(), others.begin(), others.end());
+        return all;
+    }
+};
+
+ForgedSet Forge(uint64_t sliceSize, size_t files, uint32_t seed) {
+    std::vector<FileDescription> descriptions;
+    for (size_t i = 0; i < files; ++i) {
+        FileDescription file;
+        file.md5 = Md5Of(&seed, sizeof seed);
+        file.md5First16k = Md5Of(&i, sizeof i);
+        file.length = 100 + seed;
+        file.name = i == 0 ? kBase : kBase + std::to_string(i - 1);
+        file.fileId = MakeFileId(file.md5First16k, file.length, file.name);
+        descriptions.push_back(file);
+    }
+    std::sort(descriptions.begin(), descriptions.end(),
+              [](const auto& a, const auto& b) { return IdLess(a.fileId, b.fileId); });
+    std::vector<Id16> ids;
+    for (const FileDescription& file : descriptions) ids.push_back(file.fileId);
+    const std::vector<uint8_t> mainBody = MainBody(sliceSize, ids);
+    ForgedSet forged;
+    forged.setId = Md5Of(mainBody.data(), mainBody.size());
+    forged.main = MakePacket(forged.setId, PacketType::Main, mainBody);
+    for (const FileDescription& file : descriptions) {
+        Append(forged.others,
+               MakePacket(forged.setId, PacketType::FileDescription, FileDescriptionBody(file)));
+        const uint64_t slices = (file.length + sliceSize - 1) / sliceSize;
+        Append(forged.others,
+               MakePacket(forged.setId, PacketType::SliceChecksums,
+                          SliceChecksumBody(file.fileId, std::vector<SliceChecksum>(slices))));
+    }
+    return forged;
+}
+
+LoadLimits Bounds(uint64_t maxSliceSize, uint64_t maxFiles = kMaxInputSlices,
+                  uint64_t maxBytesPerFile = UINT64_MAX) {
+    LoadLimits limits;
+    limits.maxSliceSize = maxSliceSize;
+    limits.maxFiles = maxFiles;
+    limits.maxBytesPerFile = maxBytesPerFile;
+    return limits;
+}
+
+LoadLimits Stopping(std::function<bool()> stop) {
+    LoadLimits limits;
+    limits.stop = std::move(stop);
+    return limits;
+}
+
+const RecoverySet* Find(const LoadedSets& loaded, const Id16& setId) {
+    for (const RecoverySet& set : loaded.sets) {
+        if (set.setId == setId)
+            return &set;
+    }
+    return nullptr;
+}
+
+// How often a set's main packet appears decides nothing by itself; the
+// sets come ranked by the distinct files holding their main packet, and
+// the caller chooses.
+struct RankCase {
+    const char* name;
+    int mainRepeats;   // the forged main packet, so often in each forged file
+    int forgedNames;   // names the forged file is found under
+    bool asLinks;      // the names all lead to one file
+    bool forgedFirst;  // expected first
+};
+
+const RankCase kRankCases[] = {
+    {"MainRepeatedInOneVolumeDoesNotOutvote", 5, 1, false, false},
+    {"OneFileUnderFiveNamesCountsOnce", 1, 5, true, false},
+    {"FiveDistinctFilesRankBeforeThree", 1, 5, false, true},
+};
+
+class Par2Rank : public ::testing::TestWithParam<RankCase> {};
+
+TEST_P(Par2Rank, SetsComeRankedByTheDistinctFilesHoldingTheirMainPacket) {
+    const RankCase& c = GetParam();
+    TempFolder folder;
+    const ProtectedSet real = WriteProtectedSet(folder);
+    ASSERT_EQ(real.recovery.size(), 3u);
+    const ForgedSet forged = Forge(1024, 3, 7);
+    Bytes volume;
+    for (int i = 0; i < c.mainRepeats; ++i) Append(volume, forged.main);
+    volume.insert(volume.end(), forged.others.begin(), forged.others.end());
+    std::vector<std::string> paths = real.recovery;
+    for (int i = 0; i < c.forgedNames; ++i) {
+        const std::string name = folder / (kBase + ".vol9" + std::to_string(i) + "+1.par2");
+        if (c.asLinks && i > 0)
+            ASSERT_EQ(::link(paths.back().c_str(), name.c_str()), 0);
+        else
+            WriteFile(name, volume);
+        paths.push_back(name);
+    }
+    const LoadedSets loaded = LoadRecoverySets(paths);
+    ASSERT_EQ(loaded.sets.size(), 2u);
+    EXPECT_TRUE(loaded.skipped.empty());
+    const RecoverySet& first = loaded.sets[0];
+    const RecoverySet& second = loaded.sets[1];
+    const RecoverySet& realSet = c.forgedFirst ? second : first;
+    const RecoverySet& forgedSet = c.forgedFirst ? first : second;
+    EXPECT_EQ(forgedSet.setId, forged.setId);
+    EXPECT_EQ(realSet.filesWithMain, 3u);
+    EXPECT_EQ(forgedSet.filesWithMain, c.asLinks ? 1u : static_cast<size_t>(c.forgedNames));
+    ExpectComplete(realSet, real);
+    // Both are whole sets; which one fits the parts is the caller's call.
+    EXPECT_TRUE(forgedSet.undescribedFiles.empty());
+    EXPECT_EQ(forgedSet.files.size(), 3u);
+    const auto single = LoadRecoverySet(paths);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->setId, first.setId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Par2Rank, ::testing::ValuesIn(kRankCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Par2Load, ACopiedVolumeAddsAFileButNoRecoverySlice) {
+    TempFolder folder;
+    const ProtectedSet real = WriteProtectedSet(folder);
+    const std::string copy = folder / (kBase + ".vol7+2.par2");
+    WriteFile(copy, ReadFile(real.recovery.back()));
+    const LoadedSets loaded = LoadRecoverySets(With(real.recovery, copy));
+    ASSERT_EQ(loaded.sets.size(), 1u);
+    EXPECT_EQ(loaded.sets[0].filesWithMain, 4u);
+    ExpectComplete(loaded.sets[0], real);
+    // Each exponent's slice is the first one found, in the volume itself.
+    for (const auto& [exponent, where] : loaded.sets[0].recoverySlices)
+        EXPECT_NE(where.path, copy) << exponent;
+}
+
+// A main packet the set cannot have written is not believed: slices larger
+// than the largest part, more files than parts.
+struct MainLimitCase {
+    const char* name;
+    uint64_t forgedSliceSize;
+    size_t forgedFiles;
+    LoadLimits limits;
+    bool believed;
+};
+
+const MainLimitCase kMainLimitCases[] = {
+    {"HugeSliceWithoutBound", uint64_t{1} << 62, 3, {}, true},
+    {"HugeSliceAboveTheLargestPart", uint64_t{1} << 62, 3, Bounds(20000), false},
+    {"SliceOfTheLargestPart", 20000, 3, Bounds(20000), true},
+    {"MoreFilesThanParts", 1024, 4, Bounds(UINT64_MAX, 3), false},
+    {"AsManyFilesAsParts", 1024, 3, Bounds(UINT64_MAX, 3), true},
+};
+
+class Par2MainLimits : public ::testing::TestWithParam<MainLimitCase> {};
+
+TEST_P(Par2MainLimits, ForgedMainIsBelievedOnlyWithinTheSetsBounds) {
+    const MainLimitCase& c = GetParam();
+    TempFolder folder;
+    const ProtectedSet real = WriteProtectedSet(folder);
+    const ForgedSet forged = Forge(c.forgedSliceSize, c.forgedFiles, 3);
+    const std::string volume = folder / (kBase + ".vol9+1.par2");
+    WriteFile(volume, forged.All());
+    const LoadedSets loaded = LoadRecoverySets(With(real.recovery, volume), c.limits);
+    ASSERT_FALSE(loaded.sets.empty());
+    ExpectComplete(loaded.sets[0], real);
+    EXPECT_EQ(Find(loaded, forged.setId) != nullptr, c.believed);
+    EXPECT_EQ(loaded.sets.size(), c.believed ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mains, Par2MainLimits, ::testing::ValuesIn(kMainLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The last slice is padded with zeros to the slice size: a slice size of
+// 2^62 must still give way to a stop, by the meter or by the program.
+TEST(Par2Sum, ZeroPaddingOfAHugeSliceStops) {
+    TempFolder folder;
+    WriteFile(folder / "part", RandomBytes(100, 5));
+    for (const bool byMeter : {true, false}) {
+        SCOPED_TRACE(byMeter ? "meter" : "program");
+        int calls = 0;
+        ProgressMeter meter(
+            [&](uint64_t, uint64_t) {
+                ++calls;
+                return !byMeter || calls < 3;
+            },
+            100);
+        if (!byMeter)
+            RequestStop();
+        const FileSums sums = SumFile(folder / "part", uint64_t{1} << 62, true, 101, &meter);
+        ClearStopRequest();
+        EXPECT_TRUE(sums.stopped);
+        EXPECT_FALSE(sums.readable);
+        EXPECT_LE(calls, 3);
+    }
+}
+
+// The slice checksums of the set's first file as a packet, and the same
+// file's checksums cut to `count` entries.
+std::vector<uint8_t> ChecksumPacket(const RecoverySet& set, size_t count) {
+    std::vector<SliceChecksum> sums = set.checksums[0];
+    sums.resize(count);
+    return MakePacket(set.setId, PacketType::SliceChecksums,
+                      SliceChecksumBody(set.files[0].fileId, sums));
+}
+
+// Repeated packets are one packet: held once, whatever their number and
+// order.
+TEST(Par2Load, RepeatedChecksumPacketsAreHeldOnce) {
+    TempFolder folder;
+    const ProtectedSet real = WriteProtectedSet(folder);
+    const LoadedSets clean = LoadRecoverySets(real.recovery);
+    ASSERT_EQ(clean.sets.size(), 1u);
+    const RecoverySet& set = clean.sets[0];
+    ASSERT_EQ(set.checksums[0].size(), 20u);
+    Bytes volume;
+    const auto right = ChecksumPacket(set, 20);
+    const auto wrong = ChecksumPacket(set, 7);
+    for (int i = 0; i < 20000; ++i) {
+        Append(volume, right);
+        Append(volume, wrong);
+    }
+    ASSERT_GT(volume.size(), 10u << 20);
+    const std::string path = folder / (kBase + ".vol9+1.par2");
+    WriteFile(path, volume);
+    for (const bool floodFirst : {true, false}) {
+        SCOPED_TRACE(floodFirst ? "flood first" : "flood last");
+        std::vector<std::string> paths = real.recovery;
+        paths.insert(floodFirst ? paths.begin() : paths.end(), path);
+        const LoadedSets loaded = LoadRecoverySets(paths);
+        ASSERT_EQ(loaded.sets.size(), 1u);
+        ExpectComplete(loaded.sets[0], real);
+        EXPECT_EQ(loaded.sets[0].checksums, set.checksums);
+        // The set's own packets, one wrong list: a few KiB, not the 10 MiB.
+        EXPECT_LT(loaded.heldBytes, 2 * clean.heldBytes + 4096);
+    }
+}
+
+// Checksum lists all different, for a set whose main packet comes only
+// later: held up to maxHeldBytes, then the files are read again knowing the
+// sets, and the same set comes out.
+TEST(Par2Load, AFloodOfDifferentPacketsIsHeldOnlyUpToTheLimit) {
+    TempFolder folder;
+    const ProtectedSet real = WriteProtectedSet(folder);
+    const RecoverySet set = *LoadRecoverySet(real.recovery);
+    Bytes flood;
+    std::mt19937 random(9);
+    for (size_t count = 1; count <= 400; ++count) {
+        if (count == set.checksums[0].size())
+            continue;
+        std::vector<SliceChecksum> sums(count);
+        for (auto& sum : sums) sum.crc32 = static_cast<uint32_t>(random());
+        Append(flood, MakePacket(set.setId, PacketType::SliceChecksums,
+                                 SliceChecksumBody(set.files[0].fileId, sums)));
+    }
+    const std::string path = folder / (kBase + ".vol00+1.par2");
+    WriteFile(path, flood);
+    std::vector<std::string> paths = real.recovery;
+    paths.insert(paths.begin(), path);
+
+    const LoadedSets unbounded = LoadRecoverySets(paths);
+    constexpr uint64_t kLimit = 64 << 10;
+    LoadLimits limits;
+    limits.maxHeldBytes = kLimit;
+    const LoadedSets bounded = LoadRecoverySets(paths, limits);
+    EXPECT_GT(unbounded.heldBytes, flood.size() / 2);
+    EXPECT_LT(bounded.heldBytes, kLimit + 20 * 400 + 4096);
+    for (const LoadedSets* loaded : {&unbounded, &bounded}) {
+        ASSERT_EQ(loaded->sets.size(), 1u);
+        ExpectComplete(loaded->sets[0], real);
+        EXPECT_EQ(loaded->sets[0].checksums, set.checksums);
+        EXPECT_EQ(loaded->sets[0].filesWithMain, 3u);
+        EXPECT_EQ(loaded->sets[0].recoverySlices.size(), set.recoverySlices.size());
+    }
+}
+
+// A file of many GiB that holds almost nothing (a sparse file costs no
+// disc): only the bytes the set's size allows are looked at. The stop
+// function, asked about every MiB read, counts the reading.
+TEST(Par2Load, OnlyTheBoundOfAHugeSparseFileIsRead) {
+    TempFolder folder;
+    TempFolder other;
+    const ProtectedSet real = WriteProtectedSet(folder);
+    const ProtectedSet far = WriteProtectedSet(other, 2);
+    const Bytes head = ReadFile(real.recovery[0]);
+    const Bytes tail = ReadFile(far.recovery[0]);
+    const std::string path = folder / (kBase + ".vol9+1.par2");
+    WriteFile(path, head);
+    constexpr off_t kSize = off_t{8} << 30;
+    ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto size = static_cast<off_t>(tail.size());
+        EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), kSize - size), size);
+        ::close(fd);
+    }
+    int asked = 0;
+    LoadLimits limits = Bounds(UINT64_MAX, kMaxInputSlices, 1 << 20);
+    limits.stop = [&] {
+        ++asked;
+        return false;
+    };
+    const LoadedSets loaded = LoadRecoverySets({path}, limits);
+    EXPECT_FALSE(loaded.stopped);
+    ASSERT_EQ(loaded.sets.size(), 1u);
+    EXPECT_EQ(Described(loaded.sets[0]), OnDisc(real.parts));
+    EXPECT_TRUE(loaded.sets[0].undescribedFiles.empty());
+    EXPECT_LE(asked, 4);  // 8192 for the whole file
+    const Id16 farSet = LoadRecoverySet(far.recovery)->setId;
+    EXPECT_EQ(Find(loaded, farSet), nullptr);
+}
+
+// An entry named like a recovery file that is no file is skipped, and
+// nothing waits on it: a fifo nobody writes to would hold an open() forever.
+enum class Entry { Fifo, Folder, Missing };
+
+class Par2NotAFile : public ::testing::TestWithParam<Entry> {};
+
+TEST_P(Par2NotAFile, IsSkippedWithoutWaiting) {
+    TempFolder folder;
+    const ProtectedSet real = WriteProtectedSet(folder);
+    const std::string path = folder / (kBase + ".vol9+1.par2");
+    switch (GetParam()) {
+        case Entry::Fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Entry::Folder:
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            break;
+        case Entry::Missing:
+            break;
+    }
+    struct Outcome {
+        LoadedSets loaded;
+        ScanEnd scanned;
+        FileSums sums;
+    };
+    const std::vector<std::string> paths = With(real.recovery, path);
+    auto reading = std::async(std::launch::async, [&] {
+        return Outcome{LoadRecoverySets(paths), ScanPackets(path, [](const Packet&) {}, {}),
+                       SumFile(path, 1024, true)};
+    });
+    if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // Held in open(): a writer that comes and goes lets it go on (to an
+        // empty read), so the test ends.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+        FAIL() << "the reading waited on " << path;
+    }
+    const Outcome outcome = reading.get();
+    EXPECT_EQ(outcome.loaded.skipped, std::vector<std::string>{path});
+    ASSERT_EQ(outcome.loaded.sets.size(), 1u);
+    ExpectComplete(outcome.loaded.sets[0], real);
+    EXPECT_EQ(outcome.scanned, ScanEnd::Unreadable);
+    EXPECT_FALSE(outcome.sums.readable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, Par2NotAFile,
+                         ::testing::Values(Entry::Fifo, Entry::Folder, Entry::Missing),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Entry::Fifo:
+                                     return std::string("Fifo");
+                                 case Entry::Folder:
+                                     return std::string("Folder");
+                                 case Entry::Missing:
+                                     break;
+                             }
+                             return std::string("Missing");
+                         });
+
+// Whenever the stop function says stop, the loading ends there: it is not
+// asked again, and no half-read set comes out.
+TEST(Par2Load, StopEndsTheLoadingWheneverItIsSaid) {
+    TempFolder folder;
+    // Volumes of several MiB: the stop is asked inside them too.
+    const ProtectedSet real = WriteProtectedSet(folder, 1, 3 << 20, 1 << 20);
+    int asked = 0;
+    const LoadedSets whole = LoadRecoverySets(real.recovery, Stopping([&] {
+                                                  ++asked;
+                                                  return false;
+                                              }));
+    ASSERT_FALSE(whole.stopped);
+    ASSERT_EQ(whole.sets.size(), 1u);
+    const int calls = asked;
+    ASSERT_GT(calls, static_cast<int>(2 * real.recovery.size()));
+    for (int stopAt = 1; stopAt <= calls; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        asked = 0;
+        const LoadLimits limits = Stopping([&] { return ++asked == stopAt; });
+        const LoadedSets loaded = LoadRecoverySets(real.recovery, limits);
+        EXPECT_TRUE(loaded.stopped);
+        EXPECT_TRUE(loaded.sets.empty());
+        EXPECT_EQ(asked, stopAt);
+        asked = 0;
+        EXPECT_FALSE(LoadRecoverySet(real.recovery, limits));
+    }
+}
+
+// Files the reference tool wrote over a few parts: every part described.
+TEST(Par2Load, ReadsTheReferenceToolsFiles) {
+    TempFolder folder;
+    std::vector<std::string> parts;
+    std::string names;
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string name = i == 0 ? kBase : kBase + std::to_string(i - 1);
+        parts.push_back(folder / name);
+        WriteFile(parts.back(), RandomBytes(i == 3 ? 7001 : 30000, 40 + static_cast<uint32_t>(i)));
+        names += " '" + name + "'";
+    }
+    const std::string command = "cd '" + folder.Path() + "' && par2 create -q -q -s4096 -c6 " +
+                                kBase + ".par2" + names + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<std::string> recovery = FindRecoveryFiles(folder.Path(), kBase);
+    ASSERT_GE(recovery.size(), 2u);
+    // Bounded as a caller bounds them by the parts: the same set.
+    uint64_t total = 0;
+    for (const std::string& part : parts) total += ReadFile(part).size();
+    for (const LoadLimits& limits : {LoadLimits{}, Bounds(30000, 4, total)}) {
+        const LoadedSets loaded = LoadRecoverySets(recovery, limits);
+        ASSERT_EQ(loaded.sets.size(), 1u);
+        const RecoverySet& set = loaded.sets[0];
+        EXPECT_EQ(set.sliceSize, 4096u);
+        EXPECT_EQ(Described(set), OnDisc(parts));
+        EXPECT_TRUE(set.undescribedFiles.empty());
+        for (size_t i = 0; i < set.files.size(); ++i)
+            EXPECT_EQ(set.checksums[i].size(), set.SliceCount(i)) << set.files[i].name;
+        EXPECT_EQ(set.recoverySlices.size(), 6u);
+        EXPECT_EQ(set.filesWithMain, recovery.size());
+        EXPECT_TRUE(loaded.skipped.empty());
+    }
+}
 
 }  // namespace
 }  // namespace zendril::par2

@@ -43,6 +43,7 @@ struct FileDescription {
 struct SliceChecksum {
     Md5Digest md5{};
     uint32_t crc32 = 0;
+    bool operator==(const SliceChecksum&) const = default;
 };
 
 // Where a checked recovery slice's data lies.
@@ -86,9 +87,9 @@ struct LoadLimits {
     // Of each recovery file only this many bytes from its start are read
     // (the caller's bound from the set's real size).
     uint64_t maxBytesPerFile = UINT64_MAX;
-    // Packet contents held at once for sets whose main packet has not been
-    // seen yet, so nothing can tell which of them matter. Beyond this the
-    // files are read again, then keeping only what the sets found need.
+    // Packet contents the first reading may hold at once, while no main
+    // packet may yet have told which of them matter. Beyond this the files
+    // are read again, keeping only what the sets found need.
     uint64_t maxHeldBytes = uint64_t{64} << 20;
     // May be empty; looked at between reads. When it says stop, the reading
     // ends.
