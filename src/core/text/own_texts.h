@@ -77,6 +77,10 @@ enum class OwnTextId : int {
     RepairNotWritten = 54,           // after a merge's end: its repair could not write beside the set
     Sha256ListUnreadable = 55,    // %s: the list; after a merge's end
     Sha256ListLinesIgnored = 56,  // %s: the list; after a merge's end: damaged lines were left out
+    // The whole file's SHA-256 list beside a set, and parts a list leaves out.
+    Sha256ListInTheWay = 57,    // %s: a file of another origin by the whole file's list's name
+    Sha256ListNotRegular = 58,  // %s: a folder, pipe, socket or device by that name
+    Sha256PartsUnlisted = 59,   // %s: the list, %s: part ranges, %d: the parts; after a merge's end
     EndOfTable
 };
 namespace own {
