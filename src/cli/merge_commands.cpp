@@ -20,6 +20,7 @@
 #include "core/fs/name_limits.h"
 #include "core/integrity/sha256_list.h"
 #include "core/run/merge_source.h"
+#include "core/run/run_messages.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -41,15 +42,19 @@ const char kMergeUsage[] =
     "                        folder, the file takes the name x there\n"
     "  -F, --force           replace DEST when it exists (only by a complete merge)\n"
     "  -p, --parts-dir DIR   look for missing parts in DIR (by their file names)\n"
-    "      --sha256          demand the SHA-256 list beside the first part (x.ZDP.sha256):\n"
-    "                        without one nothing is done (exit status 2)\n"
+    "      --sha256          demand a SHA-256 list of the set (x.ZDP.sha256 beside the\n"
+    "                        first part, or x.sha256): without one nothing is done\n"
+    "                        (exit status 2)\n"
     "  -h, --help            show this help\n"
     "\n"
-    "A SHA-256 list beside the first part (written by 'zendril-cli split --sha256') is\n"
-    "used whenever it is there: each part it names must have its digest (\"SHA-256\n"
-    "Mismatch\" otherwise), and so must the merged file when the list has its line;\n"
-    "a file that differs counts as corrupted. Lines of the list that cannot be used\n"
-    "are named on standard error and ignored.\n"
+    "The SHA-256 lists 'zendril-cli split --sha256' writes are used whenever they are\n"
+    "there: each part x.ZDP.sha256 names must have its digest (\"SHA-256 Mismatch\"\n"
+    "otherwise), and the merged file must have the digest of its line in x.sha256\n"
+    "(or in x.ZDP.sha256, where an older split put it); a file that differs counts\n"
+    "as corrupted. Lines of the lists that cannot be used are named on standard\n"
+    "error and ignored; a list is not read past the lines a list of the set can\n"
+    "have. When the list has lines for some parts only and no line vouches for the\n"
+    "merged file, the last message names the parts it left unchecked.\n"
     "\n"
     "Every part's check byte is compared when the set has them, and the sum of the\n"
     "part sizes with the size the first part records. A missing part that is not in\n"
@@ -89,12 +94,13 @@ const char kInfoUsage[] =
     "PART is named as for 'zendril-cli merge'.\n"
     "\n"
     "Output: the format version, the number of parts, the size of the merged file\n"
-    "(\"Unknown\" for version 1), whether parts carry check bytes, the SHA-256 list\n"
-    "beside the first part and what it covers when there is one, then one line per\n"
-    "part: its path, a colon and its size, \"Not Found\" or \"Access Denied\". Parts\n"
-    "missing in a row share one line: \"FIRST to LAST: Not Found (N parts)\". When\n"
-    "recovery files lie beside the set, a last line says how many of their blocks\n"
-    "are damaged and whether the set can be repaired ('zendril-cli repair').\n"
+    "(\"Unknown\" for version 1), whether parts carry check bytes, the SHA-256 lists\n"
+    "of the set (x.ZDP.sha256, x.sha256) and what they cover when there are any,\n"
+    "then one line per part: its path, a colon and its size, \"Not Found\" or\n"
+    "\"Access Denied\". Parts missing in a row share one line: \"FIRST to LAST: Not\n"
+    "Found (N parts)\". When recovery files lie beside the set, a last line says how\n"
+    "many of their blocks are damaged and whether the set can be repaired\n"
+    "('zendril-cli repair').\n"
     "\n"
     "Exit status: 0 the first part was read, 1 a part is not a regular file (a pipe,\n"
     "socket or device), 2 the first part was not read (the reason is printed: \"File\n"
@@ -107,11 +113,12 @@ const char kVerifyUsage[] =
     "PART is named as for 'zendril-cli merge'.\n"
     "\n"
     "  -p, --parts-dir DIR   look for missing parts in DIR (by their file names)\n"
-    "      --sha256          demand the SHA-256 list beside the first part (x.ZDP.sha256):\n"
-    "                        without one nothing is done (exit status 2)\n"
+    "      --sha256          demand a SHA-256 list of the set (x.ZDP.sha256 beside the\n"
+    "                        first part, or x.sha256): without one nothing is done\n"
+    "                        (exit status 2)\n"
     "  -h, --help            show this help\n"
     "\n"
-    "A SHA-256 list beside the first part is used as by 'zendril-cli merge'.\n"
+    "The SHA-256 lists of the set are used as by 'zendril-cli merge'.\n"
     "Every part's check byte and the total size are checked. A missing or unreadable\n"
     "part stops the check.\n"
     "\n"
@@ -224,18 +231,33 @@ const char* FaultText(ListLineFault fault) {
             return "the line is too long";
         case ListLineFault::DuplicateName:
             return "another line names the same file";
+        case ListLineFault::BeyondSet:
+            return "the list is longer than a list of this set can be";
     }
     return "";
 }
 
-// The set's SHA-256 list, read, with its unusable lines named on stderr;
-// nothing when there is none (or it cannot be read, which is said).
-std::optional<Sha256List> ReadListOfSet(Verb verb, const std::string& pattern, int64_t partCount,
-                                        std::string& path) {
-    path = FindSha256List(pattern);
-    if (path.empty())
-        return std::nullopt;
-    Sha256ListRead read = ReadSha256List(path);
+// The set's SHA-256 lists: the parts' list beside the first part and the
+// whole file's own list.
+struct SetLists {
+    std::string partsPath;  // "" when there is none
+    std::optional<Sha256List> parts;
+    std::string wholePath;  // "" when there is none
+    std::optional<Sha256List> whole;
+
+    bool Any() const { return parts || whole; }
+    // Either list holds the whole file's line.
+    bool WholeFile(const std::string& pattern) const {
+        const std::string name = WholeFileListName(pattern);
+        return (parts && parts->Find(name)) || (whole && whole->Find(name));
+    }
+};
+
+// The list at path, read to what a list of the set can hold, with its
+// unusable lines named on stderr; nothing when it cannot be read, which is
+// said.
+std::optional<Sha256List> ReadListOfSet(Verb verb, const std::string& path, int64_t partCount) {
+    Sha256ListRead read = ReadSha256List(path, ListLinesOfSet(partCount));
     if (read.error != 0) {
         std::fprintf(stderr, "%s: %s\n", ProgramOf(verb),
                      ShownText(FormatText("Could not read the SHA-256 list \"%s\".\r" +
@@ -245,15 +267,45 @@ std::optional<Sha256List> ReadListOfSet(Verb verb, const std::string& pattern, i
         return std::nullopt;
     }
     for (const ListLineProblem& problem : read.list.problems) {
-        std::fprintf(stderr, "%s: %s, line %lld: %s; ignored\n", ProgramOf(verb),
-                     ShownName(path).c_str(), static_cast<long long>(problem.line),
-                     FaultText(problem.fault));
-    }
-    for (int64_t line : CoverageOf(read.list, pattern, partCount).unknownLines) {
-        std::fprintf(stderr, "%s: %s, line %lld: names no file of the set; ignored\n",
-                     ProgramOf(verb), ShownName(path).c_str(), static_cast<long long>(line));
+        std::fprintf(
+            stderr, "%s: %s, line %lld: %s; %s\n", ProgramOf(verb), ShownName(path).c_str(),
+            static_cast<long long>(problem.line), FaultText(problem.fault),
+            problem.fault == ListLineFault::BeyondSet ? "not read from here on" : "ignored");
     }
     return std::move(read.list);
+}
+
+// Both lists of the set, each line that names nothing of the set said.
+SetLists ReadListsOfSet(Verb verb, const std::string& pattern, int64_t partCount) {
+    SetLists lists;
+    lists.partsPath = FindSha256List(pattern);
+    if (!lists.partsPath.empty()) {
+        lists.parts = ReadListOfSet(verb, lists.partsPath, partCount);
+        if (lists.parts) {
+            for (int64_t line : CoverageOf(*lists.parts, pattern, partCount).unknownLines) {
+                std::fprintf(stderr, "%s: %s, line %lld: names no file of the set; ignored\n",
+                             ProgramOf(verb), ShownName(lists.partsPath).c_str(),
+                             static_cast<long long>(line));
+            }
+        }
+    }
+    lists.wholePath = FindWholeFileList(pattern);
+    if (!lists.wholePath.empty()) {
+        lists.whole = ReadListOfSet(verb, lists.wholePath, partCount);
+        const std::string name = WholeFileListName(pattern);
+        if (lists.whole) {
+            // Only the whole file's line is taken from it; the parts' lines
+            // belong in the parts' list.
+            for (const Sha256Entry& entry : lists.whole->entries) {
+                if (entry.name == name)
+                    continue;
+                std::fprintf(stderr, "%s: %s, line %lld: not the line of %s; ignored\n",
+                             ProgramOf(verb), ShownName(lists.wholePath).c_str(),
+                             static_cast<long long>(entry.line), ShownName(name).c_str());
+            }
+        }
+    }
+    return lists;
 }
 
 int RunEngine(Verb verb, const Options& options) {
@@ -288,13 +340,12 @@ int RunEngine(Verb verb, const Options& options) {
     }
     const MergeSource& source = prepared.source;
     const MergeJob& job = prepared.job;
-    std::string listPath;
-    const bool haveList =
-        ReadListOfSet(verb, pattern, source.header.partCount, listPath).has_value();
-    if (options.sha256 && !haveList) {
-        if (listPath.empty()) {
-            std::fprintf(stderr, "%s: no SHA-256 list beside the first part (%s)\n",
-                         ProgramOf(verb), ShownName(Sha256ListPath(pattern)).c_str());
+    const SetLists lists = ReadListsOfSet(verb, pattern, source.header.partCount);
+    if (options.sha256 && !lists.Any()) {
+        if (lists.partsPath.empty() && lists.wholePath.empty()) {
+            std::fprintf(stderr, "%s: no SHA-256 list beside the first part (%s or %s)\n",
+                         ProgramOf(verb), ShownName(Sha256ListPath(pattern)).c_str(),
+                         ShownName(WholeFileListPath(pattern)).c_str());
         }
         return 2;
     }
@@ -386,18 +437,14 @@ std::string PartRanges(const std::vector<int64_t>& parts, int64_t count) {
         return "no part";
     if (static_cast<int64_t>(parts.size()) == count)
         return "all " + std::to_string(count) + " parts";
-    std::string text = "parts ";
-    for (size_t at = 0; at < parts.size();) {
-        size_t end = at + 1;
-        while (end < parts.size() && parts[end] == parts[end - 1] + 1) ++end;
-        if (at > 0)
-            text += ", ";
-        text += std::to_string(parts[at]);
-        if (end - at > 1)
-            text += "-" + std::to_string(parts[end - 1]);
-        at = end;
+    std::vector<PartRange> ranges;
+    for (int64_t part : parts) {
+        if (!ranges.empty() && ranges.back().last + 1 == part)
+            ranges.back().last = part;
+        else
+            ranges.push_back({part, part});
     }
-    return text + " of " + std::to_string(count);
+    return "parts " + PartRangesText(ranges) + " of " + std::to_string(count);
 }
 
 // 16777214 as "16,777,214".
@@ -513,16 +560,20 @@ int RunInfo(const std::vector<std::string>& args) {
     std::printf("Parts: %u\n", header.partCount);
     std::printf("Total size: %s\n", source.label.c_str());  // as the window's size label
     std::printf("Verification: %s\n", header.verify ? "on" : "off");
-    std::string listPath;
-    const std::optional<Sha256List> list =
-        ReadListOfSet(Verb::Info, PatternOf(options.part), header.partCount, listPath);
+    const std::string pattern = PatternOf(options.part);
+    const SetLists lists = ReadListsOfSet(Verb::Info, pattern, header.partCount);
     // A set without a list reads as it always did.
-    if (list) {
-        const ListCoverage coverage = CoverageOf(*list, PatternOf(options.part), header.partCount);
-        std::printf("SHA-256 list: %s\n", ShownName(listPath).c_str());
+    if (lists.Any()) {
+        if (lists.parts)
+            std::printf("SHA-256 list: %s\n", ShownName(lists.partsPath).c_str());
+        if (lists.whole)
+            std::printf("SHA-256 list: %s\n", ShownName(lists.wholePath).c_str());
+        const std::vector<int64_t> parts =
+            lists.parts ? CoverageOf(*lists.parts, pattern, header.partCount).parts
+                        : std::vector<int64_t>{};
         std::printf("SHA-256 lines: %s; whole file: %s\n",
-                    PartRanges(coverage.parts, header.partCount).c_str(),
-                    coverage.wholeFile ? "yes" : "no");
+                    PartRanges(parts, header.partCount).c_str(),
+                    lists.WholeFile(pattern) ? "yes" : "no");
     }
     const bool allRegular = PrintPartRows(source.firstPart, header.partCount);
     // The recovery check reads the whole set: its progress shows on a

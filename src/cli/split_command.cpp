@@ -46,9 +46,13 @@ const char kSplitUsage[] =
     "      --only LIST       write only these parts: 0-based indexes, comma-separated\n"
     "      --sha256          write the SHA-256 list beside the parts (PATTERN's first\n"
     "                        part name followed by \".sha256\", as sha256sum -c reads\n"
-    "                        it): a line per part written or already there, and the\n"
-    "                        file's own line when every part is written; lines of\n"
-    "                        other parts in an existing list stay\n"
+    "                        it): a line per part written or already there; lines of\n"
+    "                        other parts in an existing list stay. A run of every\n"
+    "                        part also writes the file's own line into NAME.sha256\n"
+    "                        beside the parts (NAME: the first part's name without\n"
+    "                        its extension), to check the merged file with; a file\n"
+    "                        of that name no split of the set wrote is replaced\n"
+    "                        only with --overwrite, else nothing is written\n"
     "      --stream          read SOURCE (a pipe or character device) as a stream\n"
     "  -r, --recovery N|P%   once every part is written, write recovery files beside\n"
     "                        them (NAME.ZDP.par2, NAME.ZDP.vol...par2) that rebuild\n"
@@ -196,6 +200,8 @@ int RunSplit(const std::vector<std::string>& args) {
     SplitEngine engine(host);
     const SplitReport report = engine.SplitParts(job);
     host.ShowEnd(report);
+    if (report.errors.untold && report.errors.untold->kind == ProblemKind::Sha256ListInTheWay)
+        std::fputs("(use --overwrite to replace it)\n", stderr);
     host.PrintNotices();
     return SplitExitStatus(report);
 }

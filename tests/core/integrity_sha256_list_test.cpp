@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -161,6 +162,80 @@ TEST(Sha256ListReading, FindComparesWholeNamesByteForByte) {
     EXPECT_EQ(list.Find(""), nullptr);
 }
 
+// A list longer than a list of its set can be is read only so far: what is
+// kept and said does not grow with the rest of it.
+TEST(Sha256ListReading, AListIsNotReadPastTheLinesOfItsSet) {
+    const std::string h = Hex(1);
+    const std::string good = h + "  f\n" + Hex(2) + "  g\n";
+    using F = ListLineFault;
+    const struct {
+        const char* what;
+        std::string text;
+        int64_t maxLines;
+        std::vector<std::string> names;
+        std::vector<ListLineProblem> problems;
+    } cases[] = {
+        {"as many lines as allowed", good, 2, {"f", "g"}, {}},
+        {"the last allowed line without its newline",
+         h + "  f\n" + Hex(2) + "  g",
+         2,
+         {"f", "g"},
+         {}},
+        {"one line more", good + Hex(3) + "  h\n", 2, {"f", "g"}, {{3, F::BeyondSet}}},
+        {"a byte more", good + "x", 2, {"f", "g"}, {{3, F::BeyondSet}}},
+        {"blank lines count", "\n\n" + good, 2, {}, {{3, F::BeyondSet}}},
+        {"junk lines, then many more",
+         "a\nb\n" + std::string(100000, '\n'),
+         3,
+         {},
+         {{1, F::Unreadable}, {2, F::Unreadable}, {4, F::BeyondSet}}},
+        {"one line longer than all the allowed lines can take",
+         h + "  f\n" + std::string(3 * (kMaxListLine + 1), 'n'),
+         2,
+         {"f"},
+         {{2, F::BeyondSet}}},
+        {"a twice named file before the end",
+         good + h + "  f\n" + "more\n",
+         3,
+         {"g"},
+         {{1, F::DuplicateName}, {3, F::DuplicateName}, {4, F::BeyondSet}}},
+        {"no line allowed", good, 0, {}, {{1, F::BeyondSet}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const size_t piece : {c.text.size() + 1, size_t{1}, size_t{7}}) {
+            SCOPED_TRACE(piece);
+            Sha256ListParser parser(c.maxLines);
+            for (size_t at = 0; at < c.text.size() && !parser.Full(); at += piece)
+                parser.Feed(std::string_view(c.text).substr(at, piece));
+            const Sha256List list = parser.Finish();
+            EXPECT_EQ(Names(list.entries), c.names);
+            ASSERT_EQ(list.problems.size(), c.problems.size());
+            for (size_t k = 0; k < c.problems.size(); ++k) {
+                EXPECT_EQ(list.problems[k].line, c.problems[k].line) << k;
+                EXPECT_EQ(list.problems[k].fault, c.problems[k].fault) << k;
+            }
+        }
+    }
+    EXPECT_EQ(ListLinesOfSet(4), 6) << "each part's line, the whole file's and one more";
+}
+
+// Bytes this process has asked of read(2) so far.
+int64_t BytesRead() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (io == nullptr)
+        return -1;
+    long long bytes = -1;
+    char key[32];
+    long long value = 0;
+    while (std::fscanf(io, "%31[^:]: %lld\n", key, &value) == 2) {
+        if (std::string(key) == "rchar")
+            bytes = value;
+    }
+    std::fclose(io);
+    return bytes;
+}
+
 class Sha256ListFiles : public ::testing::Test {
   protected:
     TempFolder folder_;
@@ -168,11 +243,46 @@ class Sha256ListFiles : public ::testing::Test {
 };
 
 TEST_F(Sha256ListFiles, ReadingAMissingListOrOneThatIsNoFile) {
-    EXPECT_EQ(ReadSha256List(dir_ + "/none.sha256").error, ENOENT);
-    EXPECT_NE(ReadSha256List(dir_).error, 0);
+    EXPECT_EQ(ReadSha256List(dir_ + "/none.sha256", kAnyListLines).error, ENOENT);
+    EXPECT_NE(ReadSha256List(dir_, kAnyListLines).error, 0);
     // A pipe in the list's place is never opened: nothing waits for a writer.
     ASSERT_EQ(::mkfifo((dir_ + "/pipe.sha256").c_str(), 0600), 0);
-    EXPECT_NE(ReadSha256List(dir_ + "/pipe.sha256").error, 0);
+    EXPECT_NE(ReadSha256List(dir_ + "/pipe.sha256", kAnyListLines).error, 0);
+}
+
+// Reading a list of a set costs what the set's lines can take, whatever the
+// file holds beyond them: a sparse terabyte of one endless line, or a
+// million short lines.
+TEST_F(Sha256ListFiles, AListOfASetIsReadOnlyToWhatTheSetCanHold) {
+    const int64_t lines = ListLinesOfSet(4);
+    const int64_t mostBytes = lines * static_cast<int64_t>(kMaxListLine + 1) + (64 << 10);
+    const std::string head = Hex(1) + "  film.ZDP\n";
+    const std::string endless = dir_ + "/endless.sha256";
+    WriteFile(endless, Bytes(head.begin(), head.end()));
+    ASSERT_EQ(::truncate(endless.c_str(), int64_t{1} << 40), 0);
+    std::string many = head;
+    for (int i = 0; i < 1000000; ++i) many += "x\n";
+    WriteFile(dir_ + "/many.sha256", Bytes(many.begin(), many.end()));
+    const struct {
+        const char* name;
+        int64_t stoppedAt;  // the BeyondSet line
+        size_t problems;
+    } cases[] = {{"endless.sha256", 2, 1}, {"many.sha256", lines + 1, size_t(lines)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t before = BytesRead();
+        ASSERT_GE(before, 0);
+        const Sha256ListRead read = ReadSha256List(dir_ + "/" + c.name, lines);
+        EXPECT_LE(BytesRead() - before, mostBytes);
+        ASSERT_EQ(read.error, 0);
+        EXPECT_EQ(Names(read.list.entries), std::vector<std::string>{"film.ZDP"});
+        ASSERT_EQ(read.list.problems.size(), c.problems);
+        EXPECT_EQ(read.list.problems.back().line, c.stoppedAt);
+        EXPECT_EQ(read.list.problems.back().fault, ListLineFault::BeyondSet);
+    }
+    // Without a bound every line is read: the cut above is the bound's.
+    EXPECT_EQ(ReadSha256List(dir_ + "/many.sha256", kAnyListLines).list.problems.size(),
+              size_t{1000000});
 }
 
 TEST_F(Sha256ListFiles, ReadingAListLargerThanOneRead) {
@@ -182,7 +292,7 @@ TEST_F(Sha256ListFiles, ReadingAListLargerThanOneRead) {
     const std::string text = FormatSha256List(entries);
     ASSERT_GT(text.size(), size_t{64} << 10);
     WriteFile(dir_ + "/l", Bytes(text.begin(), text.end()));
-    const Sha256ListRead read = ReadSha256List(dir_ + "/l");
+    const Sha256ListRead read = ReadSha256List(dir_ + "/l", kAnyListLines);
     ASSERT_EQ(read.error, 0);
     EXPECT_TRUE(read.list.problems.empty());
     ASSERT_EQ(read.list.entries.size(), entries.size());
@@ -387,7 +497,7 @@ TEST_F(Sha256ListFiles, WeReadWhatTheChecksumToolWrites) {
         ASSERT_EQ(Shell(std::string("cd '") + files + "' && sha256sum " + mode +
                         "-- * ./-dash > ../" + "tool.sha256"),
                   0);
-        const Sha256ListRead read = ReadSha256List(dir_ + "/tool.sha256");
+        const Sha256ListRead read = ReadSha256List(dir_ + "/tool.sha256", kAnyListLines);
         ASSERT_EQ(read.error, 0);
         // "-dash" came twice, the second time as "./-dash": the same file.
         ASSERT_EQ(read.list.problems.size(), 2u);
@@ -458,6 +568,64 @@ TEST(Sha256ListNames, TheListIsNamedAfterTheSet) {
     EXPECT_EQ(WholeFileListName("/d/film.ZDP#"), "film");
 }
 
+TEST(Sha256ListNames, TheWholeFilesListIsNamedAfterIt) {
+    EXPECT_EQ(WholeFileListPath("/d/film.avi.ZDP#"), "/d/film.avi.sha256");
+    EXPECT_EQ(WholeFileListPath("/d/film.avi.zdp#"), "/d/film.avi.sha256");
+    EXPECT_EQ(WholeFileListPath("film.ZDP#"), "film.sha256");
+}
+
+TEST_F(Sha256ListFiles, WhatLiesAtTheWholeFilesListsName) {
+    const std::string path = dir_ + "/film.sha256";
+    const std::string line = FormatSha256Line({"film", D(4)});
+    using S = WholeListState;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        S state;
+    } cases[] = {
+        {"nothing", [] {}, S::Missing},
+        {"the line a split writes", [&] { WriteFile(path, Bytes(line.begin(), line.end())); },
+         S::OneLine},
+        {"the line in binary mode",
+         [&] {
+             const std::string text = Hex(4) + " *film\n";
+             WriteFile(path, Bytes(text.begin(), text.end()));
+         },
+         S::Other},
+        {"another file's line",
+         [&] {
+             const std::string text = FormatSha256Line({"other", D(4)});
+             WriteFile(path, Bytes(text.begin(), text.end()));
+         },
+         S::Other},
+        {"a second line",
+         [&] {
+             const std::string text = line + FormatSha256Line({"notes", D(5)});
+             WriteFile(path, Bytes(text.begin(), text.end()));
+         },
+         S::Other},
+        {"notes",
+         [&] {
+             WriteFile(path, {'m', 'i', 'n', 'e', '\n'});
+         },
+         S::Other},
+        {"an empty file", [&] { WriteFile(path, {}); }, S::Other},
+        {"a link to nowhere",
+         [&] { ASSERT_EQ(::symlink((dir_ + "/nowhere").c_str(), path.c_str()), 0); }, S::Other},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }, S::NotRegular},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, S::NotRegular},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Shell("rm -rf '" + path + "'"), 0);
+        c.make();
+        Sha256Digest digest{};
+        EXPECT_EQ(LookAtWholeFileList(path, "film", &digest), c.state);
+        if (c.state == S::OneLine)
+            EXPECT_EQ(digest, D(4));
+    }
+}
+
 TEST_F(Sha256ListFiles, FindingTheListBesideTheFirstPart) {
     EXPECT_EQ(FindSha256List(dir_ + "/f.zdp#"), "");
     WriteFile(dir_ + "/f.ZDP.sha256", {});
@@ -498,6 +666,33 @@ TEST(Sha256ListNames, WhatAListCoversOfASet) {
     // film.ZDP7 is part 8 of a set of 4: no part of this one.
     EXPECT_EQ(coverage.unknownLines, (std::vector<int64_t>{5, 6, 7}));
     EXPECT_FALSE(CoverageOf(ParseSha256List(""), "/d/film.ZDP#", 4).wholeFile);
+}
+
+TEST(Sha256ListNames, PartsAListHasNoLineFor) {
+    const struct {
+        std::vector<int64_t> listed;
+        int64_t count;
+        std::vector<PartRange> unlisted;
+    } cases[] = {
+        {{0, 3}, 4, {{1, 2}}}, {{2}, 9, {{0, 1}, {3, 8}}},
+        {{0, 1, 2, 3}, 4, {}},  // all: nothing left out
+        {{}, 4, {}},            // none: the list is of no part of the set
+        {{8}, 9, {{0, 7}}},    {{0, 2, 4}, 5, {{1, 1}, {3, 3}}},
+    };
+    for (const auto& c : cases) {
+        ListCoverage coverage;
+        coverage.parts = c.listed;
+        EXPECT_EQ(UnlistedParts(coverage, c.count), c.unlisted)
+            << ::testing::PrintToString(c.listed);
+    }
+}
+
+TEST(Sha256ListUpdating, AChangedDigestIsTold) {
+    const std::vector<Sha256Entry> old{{"f.ZDP", D(0)}, {"f.ZDP0", D(1)}};
+    EXPECT_FALSE(Sha256DigestsChanged(old, {{"f.ZDP0", D(1)}}));
+    EXPECT_FALSE(Sha256DigestsChanged(old, {{"f.ZDP1", D(7)}})) << "a new line changes nothing";
+    EXPECT_TRUE(Sha256DigestsChanged(old, {{"f.ZDP1", D(7)}, {"f.ZDP", D(3)}}));
+    EXPECT_FALSE(Sha256DigestsChanged({}, {{"f.ZDP", D(3)}}));
 }
 
 TEST(Sha256ListNames, PartsComeFirstInPartOrder) {

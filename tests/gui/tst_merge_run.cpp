@@ -289,7 +289,86 @@ class TestMergeRun : public QObject {
                  (QStringList{"Done", "Done", "Repaired", "Repaired"}));
         // The rebuilt part's size shows where "Not Found" stood.
         QCOMPARE(Cell(2, 1), QStringLiteral("9.77 KB (10,001 Bytes)"));
-        QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
+        // The end says which files of the set were written.
+        QCOMPARE(Dialogs(),
+                 QStringList{"Operation was done successfully.\r" +
+                             QString::fromStdString(OwnTextWithPath(
+                                 own::RepairedParts,
+                                 (Path("p.ZDP1") + ", " + Path("p.ZDP2")).toStdString()))});
+        ExpectIdle();
+    }
+
+    // Recovery files that are not this set's, or that disagree with parts
+    // sound by their own evidence, rebuild nothing and write no file: one
+    // row of each kind (the command line's tests hold every case).
+    void hostileRecoveryFilesWriteNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a file of the folder described too") << "foreign";
+        QTest::newRow("an earlier split of the same part size") << "stale";
+        QTest::newRow("damage the check byte misses") << "plusminus";
+    }
+    void hostileRecoveryFilesWriteNothing() {
+        QFETCH(QString, kind);
+        const QByteArray data = RandomData(40000, 21);
+        const QByteArray victim = RandomData(10000, 22);
+        QFile::remove(Path("h"));
+        for (int row = 0; row < 4; ++row)
+            QFile::remove(Path("h" + QString::fromStdString(PartExtension(row))));
+        for (const QString& name : QDir(dir_.path()).entryList({"h.ZDP*.par2"}, QDir::Files))
+            QVERIFY(QFile::remove(Path(name)));
+        WriteBytes(Path("victim.txt"), victim);
+        own::OwnTextId said = own::RecoveryDisagrees;
+        if (kind == "foreign") {
+            WriteSet(Path("h"), data, {10000, 10000, 10000, 10000});
+            const std::string create = "cd '" + dir_.path().toStdString() +
+                                       "' && par2 create -q -n1 -r40 h.ZDP.par2 h.ZDP h.ZDP0 "
+                                       "h.ZDP1 h.ZDP2 victim.txt >/dev/null 2>&1";
+            QCOMPARE(std::system(create.c_str()), 0);
+            // A damaged part calls for a repair, which would have rewritten
+            // the file of the folder too.
+            QByteArray damaged = ReadBytes(Path("h.ZDP0"));
+            damaged[300] = static_cast<char>(damaged[300] ^ 0x10);
+            WriteBytes(Path("h.ZDP0"), damaged);
+            WriteBytes(Path("victim.txt"), RandomData(10000, 23));
+            said = own::RecoveryForeignNames;
+        } else if (kind == "stale") {
+            WriteSet(Path("h"), RandomData(40000, 24), {10000, 10000, 10000, 10000});
+            ProtectSet("h", 4, 4);
+            WriteSet(Path("h"), data, {10000, 10000, 10000, 10000});
+            QByteArray damaged = ReadBytes(Path("h.ZDP1"));
+            damaged[300] = static_cast<char>(damaged[300] ^ 0x10);
+            WriteBytes(Path("h.ZDP1"), damaged);
+        } else {
+            WriteSet(Path("h"), data, {10000, 10000, 10000, 10000});
+            ProtectSet("h", 4, 1);
+            QByteArray damaged = ReadBytes(Path("h.ZDP1"));
+            damaged[300] = static_cast<char>(damaged[300] + 1);
+            damaged[900] = static_cast<char>(damaged[900] - 1);
+            WriteBytes(Path("h.ZDP1"), damaged);
+        }
+        const QByteArray victimBefore = ReadBytes(Path("victim.txt"));
+        QMap<QString, QByteArray> parts;
+        for (int row = 0; row < 4; ++row) {
+            const QString name = Path("h" + QString::fromStdString(PartExtension(row)));
+            if (QFile::exists(name))
+                parts[name] = ReadBytes(name);
+        }
+
+        F().MSrcTxt->setText(Path("h.ZDP#"));
+        F().MDstTxt->setText(Path("h.merged"));
+        Merge();
+        QCOMPARE(ReadBytes(Path("victim.txt")), victimBefore);
+        for (auto it = parts.cbegin(); it != parts.cend(); ++it)
+            QCOMPARE(ReadBytes(it.key()), it.value());
+        // Never a sound merge: the foreign set's merge is corrupted by the
+        // damaged part, the others do not begin.
+        if (kind != "foreign")
+            QVERIFY(!QFile::exists(Path("h.merged")));
+        else
+            QVERIFY(ReadBytes(Path("h.merged")) != data);
+        const QString text = QString::fromStdString(OwnText(said));
+        const QString start = text.left(text.indexOf('%') < 0 ? 30 : text.indexOf('%'));
+        QVERIFY2(Dialogs().join('\n').contains(start), qPrintable(Dialogs().join('\n')));
         ExpectIdle();
     }
 
@@ -330,7 +409,10 @@ class TestMergeRun : public QObject {
             QCOMPARE(panel_->Model()->rowCount(), 4);
             QCOMPARE((QStringList{Status(0), Status(1), Status(2), Status(3)}),
                      (QStringList{"Repaired", "Done", "Done", "Done"}));
-            QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
+            QCOMPARE(Dialogs(),
+                     QStringList{"Operation was done successfully.\r" +
+                                 QString::fromStdString(OwnTextWithPath(
+                                     own::RepairedParts, Path("p.ZDP").toStdString()))});
         } else {
             QVERIFY(!QFile::exists(Path("p")));
             // Why the recovery files did not help, with the refusal.

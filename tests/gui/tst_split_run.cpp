@@ -222,13 +222,20 @@ class TestSplitRun : public QObject {
         QCOMPARE(x.Column(2), (QStringList{"Done", "Done"}));
         QVERIFY(f.SShaChk->isEnabled());
 
-        const Sha256ListRead read = ReadSha256List((source + ".ZDP.sha256").toStdString());
+        // The parts' lines beside the parts, the whole file's in a list of
+        // its own.
+        const Sha256ListRead read =
+            ReadSha256List((source + ".ZDP.sha256").toStdString(), kAnyListLines);
         QCOMPARE(read.error, 0);
-        QCOMPARE(read.list.entries.size(), size_t{3});
+        QCOMPARE(read.list.entries.size(), size_t{2});
         QVERIFY(read.list.Find("listed.bin.ZDP"));
         QVERIFY(read.list.Find("listed.bin.ZDP0"));
+        const Sha256ListRead own =
+            ReadSha256List((source + ".sha256").toStdString(), kAnyListLines);
+        QCOMPARE(own.error, 0);
+        QCOMPARE(own.list.entries.size(), size_t{1});
         const QByteArray bytes = PatternBytes(2 << 20);
-        const Sha256Entry* whole = read.list.Find("listed.bin");
+        const Sha256Entry* whole = own.list.Find("listed.bin");
         QVERIFY(whole);
         QVERIFY(whole->digest == Sha256Of(bytes.constData(), static_cast<size_t>(bytes.size())));
     }

@@ -154,12 +154,21 @@ class MergeRepair {
     SetRepair result_;
 };
 
+// What the lists beside the set give a merge to check.
+struct ListEvidence {
+    const Sha256List* parts = nullptr;  // the parts' list, if any
+    // The whole file's line, from its own list when that has one; and a line
+    // of the parts' list that says otherwise, which the file cannot match too.
+    const Sha256Entry* whole = nullptr;
+    const Sha256Entry* otherWhole = nullptr;
+};
+
 // One merge, past its start (destination created or not needed).
 class MergeRun {
   public:
     MergeRun(Host& host, const MergeEvents& events, const MergeJob& job,
              const std::vector<PartFile>& partFiles, int out, FileId outId, FileId replacedId,
-             size_t blockSize, bool fastCopy, RunErrors& errors, const Sha256List* list,
+             size_t blockSize, bool fastCopy, RunErrors& errors, const ListEvidence& lists,
              MergeRepair& repair)
         : repair_(repair),
           host_(host),
@@ -174,9 +183,10 @@ class MergeRun {
           report_(host),
           alternativeFolder_(job.alternativeFolder),
           errors_(errors),
-          list_(list) {
-        if (list_ != nullptr) {
-            wholeEntry_ = list_->Find(WholeFileListName(job.pattern));
+          list_(lists.parts),
+          otherWhole_(lists.otherWhole) {
+        if (list_ != nullptr || lists.whole != nullptr) {
+            wholeEntry_ = lists.whole;
             // Each digest on a thread of its own: the parts' and the whole
             // file's are hashed at the same time.
             hash_ = std::make_unique<HashPipeline>(blockSize, kHashBuffers,
@@ -256,6 +266,7 @@ class MergeRun {
     const Sha256List* list_;
     std::unique_ptr<HashPipeline> hash_;
     const Sha256Entry* wholeEntry_ = nullptr;
+    const Sha256Entry* otherWhole_;
     HashPipeline::Stream whole_ = 0;
     bool partChecked_ = false;
     HashPipeline::Stream streams_[2] = {};
@@ -269,8 +280,10 @@ Sha256Check MergeRun::CheckWholeFile() {
     if (wholeEntry_ == nullptr)
         return partChecked_ ? Sha256Check::PartsOnly : Sha256Check::NoList;
     hash_->Close(whole_);
-    return hash_->Result(whole_) == wholeEntry_->digest ? Sha256Check::Verified
-                                                        : Sha256Check::Differs;
+    const Sha256Digest digest = hash_->Result(whole_);
+    const bool matches =
+        digest == wholeEntry_->digest && (otherWhole_ == nullptr || digest == otherWhole_->digest);
+    return matches ? Sha256Check::Verified : Sha256Check::Differs;
 }
 
 bool MergeRun::PartDigestMatches(HashPipeline::Stream stream, const Sha256Entry& entry) {
@@ -791,11 +804,14 @@ MergeReport MergeEngine::MergeParts(const MergeJob& given) {
         return report;
     };
 
-    // A list beside the first part checks every part it names and the
-    // rebuilt file; lines it cannot trust are left out and reported.
+    // A list beside the first part checks every part it names, the whole
+    // file's list the rebuilt file (a list of the older layout holds that
+    // line among the parts'); lines they cannot trust are left out and
+    // reported. Neither is read past what a list of this set can hold.
+    const int64_t listLines = ListLinesOfSet(job.partCount);
     std::optional<Sha256List> list;
     if (std::string listPath = FindSha256List(job.pattern); !listPath.empty()) {
-        Sha256ListRead read = ReadSha256List(listPath);
+        Sha256ListRead read = ReadSha256List(listPath, listLines);
         report.sha256List = std::move(listPath);
         report.sha256ListError = read.error;
         if (read.error == 0) {
@@ -803,12 +819,31 @@ MergeReport MergeEngine::MergeParts(const MergeJob& given) {
             list = std::move(read.list);
         }
     }
+    std::optional<Sha256List> wholeList;
+    if (std::string wholePath = FindWholeFileList(job.pattern); !wholePath.empty()) {
+        Sha256ListRead read = ReadSha256List(wholePath, listLines);
+        report.sha256WholeList = std::move(wholePath);
+        report.sha256WholeListError = read.error;
+        if (read.error == 0) {
+            report.sha256WholeListProblems = read.list.problems;
+            wholeList = std::move(read.list);
+        }
+    }
+    ListEvidence lists;
+    lists.parts = list ? &*list : nullptr;
+    const std::string wholeName = WholeFileListName(job.pattern);
+    const Sha256Entry* setWhole = list ? list->Find(wholeName) : nullptr;
+    lists.whole = wholeList ? wholeList->Find(wholeName) : nullptr;
+    if (lists.whole == nullptr)
+        lists.whole = setWhole;
+    else if (setWhole != nullptr && setWhole->digest != lists.whole->digest)
+        lists.otherWhole = setWhole;
 
     host_.SecondsRemaining(0);
     host_.RunStarted();
     const int into = job.destinationFd >= 0 ? job.destinationFd : out.Get();
     MergeRun run(host_, events_, job, partFiles, into, outId, replacedId, blockSize_,
-                 fastCopy_ && job.writeDestination, report.errors, list ? &*list : nullptr, repair);
+                 fastCopy_ && job.writeDestination, report.errors, lists, repair);
     const MergeOutcome outcome = run.Run();
     if (repair.Tried() && repair.Result().status) {
         report.repair = repair.Result().status;
@@ -818,6 +853,13 @@ MergeReport MergeEngine::MergeParts(const MergeJob& given) {
     if (outcome != MergeOutcome::Succeeded)
         return leftAlone(outcome);
     report.sha256 = run.CheckWholeFile();
+    // What a list of some parts left unchecked is said, unless the whole
+    // file's digest vouched for every byte.
+    if (list && report.sha256 == Sha256Check::PartsOnly) {
+        report.sha256Unlisted =
+            UnlistedParts(CoverageOf(*list, job.pattern, job.partCount), job.partCount);
+        report.sha256PartCount = job.partCount;
+    }
 
     host_.RunEnding();
     // A split never records a total of 0 for a file that has data, so such a

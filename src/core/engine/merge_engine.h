@@ -41,11 +41,12 @@ struct MergeJob {
     int destinationFd = -1;
 };
 
-// What the SHA-256 list beside the first part said of a merge.
+// What the SHA-256 lists beside the set (the parts' list beside the first
+// part, the whole file's list) said of a merge.
 enum class Sha256Check : uint8_t {
     NoList,     // none was there (or it could not be read): the check bytes alone
-    PartsOnly,  // the parts it names were checked; it holds no line for the whole file
-    Verified,   // the rebuilt file's digest is the list's
+    PartsOnly,  // the parts it names were checked; no list holds the whole file's line
+    Verified,   // the rebuilt file's digest is the whole file's line's
     Differs,    // it is not: the merge counts as corrupted
 };
 
@@ -71,7 +72,16 @@ struct MergeReport {
     std::string sha256List;
     int sha256ListError = 0;
     std::vector<ListLineProblem> sha256ListProblems;
+    // The same of the whole file's list (WholeFileListPath).
+    std::string sha256WholeList;
+    int sha256WholeListError = 0;
+    std::vector<ListLineProblem> sha256WholeListProblems;
     Sha256Check sha256 = Sha256Check::NoList;
+    // The parts the list has no line for, when it has lines for others and
+    // no line of the whole file vouched for the rebuilt file: these were
+    // not checked by a digest. Out of sha256PartCount parts.
+    std::vector<PartRange> sha256Unlisted;
+    int64_t sha256PartCount = 0;
     // The recovery files beside the set: whether they could be used, what
     // checking the parts against them found, the repair when one was tried
     // (a merge rebuilds lost and damaged parts before it starts), the rows

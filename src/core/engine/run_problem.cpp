@@ -96,6 +96,10 @@ std::string ProblemText(const RunProblem& p) {
             return WithCode(OwnText(own::NotPutInPlace), p.path, p.error);
         case ProblemKind::Sha256ListNotWritten:
             return WithCode(OwnText(own::Sha256ListNotWritten), p.path, p.error);
+        case ProblemKind::Sha256ListInTheWay:
+            return OwnTextWithPath(own::Sha256ListInTheWay, p.path);
+        case ProblemKind::Sha256ListNotRegular:
+            return OwnTextWithPath(own::Sha256ListNotRegular, p.path);
         case ProblemKind::StreamTooLong:
             return OwnTextWithPath(own::StreamTooLong, p.path);
         case ProblemKind::StreamIncomplete:

@@ -48,8 +48,10 @@ enum class ProblemKind {
     PartNotRegular,  // path
     PartNotOpened,   // path, error
     NotPutInPlace,   // path, error
-    // A split's SHA-256 list.
+    // A split's SHA-256 lists.
     Sha256ListNotWritten,  // path: the list; error
+    Sha256ListInTheWay,    // path: a file by the whole file's list's name no split wrote
+    Sha256ListNotRegular,  // path: a folder, pipe, socket or device by that name
     // A split of standard input.
     StreamTooLong,     // path: the first part
     StreamIncomplete,  // path: the first part

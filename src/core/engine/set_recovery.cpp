@@ -319,12 +319,13 @@ std::optional<bool> SoundByItself(const std::string& path, int64_t row, const Se
     return line == nullptr || digest.Finish() == line->digest;
 }
 
-// The list beside the set, when there is one that can be read.
-std::optional<Sha256List> ListOf(const std::string& pattern) {
+// The parts' list beside the set, when there is one that can be read.
+std::optional<Sha256List> ListOf(const std::string& pattern, const SetShape& shape) {
     const std::string path = FindSha256List(pattern);
     if (path.empty())
         return std::nullopt;
-    Sha256ListRead read = ReadSha256List(path);
+    Sha256ListRead read = ReadSha256List(
+        path, ListLinesOfSet(shape.headerRead ? shape.header.partCount : par2::kMaxInputSlices));
     if (read.error != 0)
         return std::nullopt;
     return std::move(read.list);
@@ -340,7 +341,7 @@ Judgement JudgeDamaged(const par2::RecoverySet& set, const par2::SetReport& repo
                        const std::string& pattern, const RecoveryPlace& place,
                        const SetShape& shape, Host* host) {
     Judgement judged;
-    const std::optional<Sha256List> list = ListOf(pattern);
+    const std::optional<Sha256List> list = ListOf(pattern, shape);
     // Sizes that differ from the recovery data's are the parts' own only
     // when the set adds up to what its header announces.
     const bool setAddsUp = shape.announced && shape.headerRead &&

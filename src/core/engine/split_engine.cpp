@@ -62,6 +62,56 @@ std::optional<RunProblem> PlanRefusal(const SplitJob& job, int input, const std:
     return std::nullopt;
 }
 
+// Whether the job writes every part of its plan.
+bool SelectsEveryPart(const SplitJob& job) {
+    return job.selection.size() >= job.sizes.size() &&
+           std::all_of(job.selection.begin(),
+                       job.selection.begin() + static_cast<std::ptrdiff_t>(job.sizes.size()),
+                       [](bool selected) { return selected; });
+}
+
+// Whether the whole file's list at wholePath is the one a split of the set
+// of pattern wrote: the one line a split writes there, beside a parts' list
+// that holds no whole file's line (a list of the older layout holds it, so a
+// file beside it is the user's). A user's own list of that one file looks
+// the same and is taken for the set's: a split then replaces it with the
+// digest of the file it split, or removes it where its line can no longer
+// hold for the parts.
+bool WholeListIsTheSets(const std::string& wholePath, const std::string& pattern,
+                        int64_t partCount) {
+    if (LookAtWholeFileList(wholePath, WholeFileListName(pattern)) != WholeListState::OneLine)
+        return false;
+    const Sha256ListRead set = ReadSha256List(Sha256ListPath(pattern), ListLinesOfSet(partCount));
+    return set.error == 0 && set.list.Find(WholeFileListName(pattern)) == nullptr;
+}
+
+// Why a run of every part with a list may not begin: a file in the way of
+// the whole file's list, found before anything is written, as a part's
+// would be. A list of that one file may be the set's; whether it is, or
+// says what this run finds, is known at the end.
+std::optional<RunProblem> WholeListRefusal(const SplitJob& job, int input,
+                                           const std::string& pattern) {
+    const std::string path = WholeFileListPath(pattern);
+    struct stat source;
+    struct stat there;
+    if (::fstat(input, &source) == 0 && ::stat(path.c_str(), &there) == 0 &&
+        source.st_dev == there.st_dev && source.st_ino == there.st_ino)
+        return Problem(ProblemKind::PartIsSource, path);
+    switch (LookAtWholeFileList(path, WholeFileListName(pattern))) {
+        case WholeListState::Missing:
+        case WholeListState::OneLine:
+            return std::nullopt;
+        case WholeListState::NotRegular:
+            // Never written through, as a pipe or device by a part's name.
+            return Problem(ProblemKind::Sha256ListNotRegular, path);
+        case WholeListState::Other:
+            break;
+    }
+    if (!job.overwrite)
+        return Problem(ProblemKind::Sha256ListInTheWay, path);
+    return std::nullopt;
+}
+
 // The status of a part whose name is taken by an existing entry: only a
 // regular file of the part's size can be the part a run before wrote, and
 // it is when its bytes are the part's (AlreadyExists here: the caller
@@ -141,11 +191,7 @@ class SplitRun {
         if (job.sha256) {
             // The whole file's digest needs every data byte: only a run of
             // every part sees them all.
-            wholeOpen_ =
-                job.selection.size() >= job.sizes.size() &&
-                std::all_of(job.selection.begin(),
-                            job.selection.begin() + static_cast<std::ptrdiff_t>(job.sizes.size()),
-                            [](bool selected) { return selected; });
+            wholeOpen_ = SelectsEveryPart(job);
             // Each digest on a thread of its own: the parts' and the whole
             // file's are hashed at the same time.
             hash_ = std::make_unique<HashPipeline>(blockSize, kHashBuffers, wholeOpen_ ? 2 : 1);
@@ -157,8 +203,9 @@ class SplitRun {
 
     SplitOutcome Run();
 
-    // Writes the SHA-256 list of the parts hashed; a problem when it could
-    // not be written.
+    // Writes the SHA-256 list of the parts hashed, and the whole file's
+    // list when every part was; the first problem when one could not be
+    // written.
     std::optional<RunProblem> WriteList();
 
     // The source is no longer the size it had when it was opened. A file that
@@ -191,6 +238,8 @@ class SplitRun {
     // The part's digest counts when it ended Done or Already Exists.
     void EndHash(bool finished);
     void DropWhole();
+    // Writes the whole file's list, or leaves it when it says the same.
+    std::optional<RunProblem> WriteWholeList(const Sha256Digest& digest);
 
     Host& host_;
     const SplitJob& job_;
@@ -250,6 +299,38 @@ void SplitRun::EndHash(bool finished) {
     partHash_.reset();
 }
 
+std::optional<RunProblem> SplitRun::WriteWholeList(const Sha256Digest& digest) {
+    const std::string path = WholeFileListPath(pattern_);
+    const std::string name = WholeFileListName(pattern_);
+    Sha256Digest there{};
+    ListReplace replace = ListReplace::Never;
+    switch (LookAtWholeFileList(path, name, &there)) {
+        case WholeListState::Missing:
+            break;  // one that appears meanwhile is left alone
+        case WholeListState::OneLine:
+            if (there == digest)
+                return std::nullopt;  // it says what this run found
+            // Another digest: the set's list of an earlier split is brought
+            // up to date; a user's of another file is left as it is.
+            if (!job_.overwrite &&
+                !WholeListIsTheSets(path, pattern_, static_cast<int64_t>(job_.sizes.size())))
+                return Problem(ProblemKind::Sha256ListInTheWay, path);
+            replace = ListReplace::Allowed;
+            break;
+        case WholeListState::Other:
+            // Put there since the run began, unless overwriting.
+            if (!job_.overwrite)
+                return Problem(ProblemKind::Sha256ListInTheWay, path);
+            replace = ListReplace::Allowed;
+            break;
+        case WholeListState::NotRegular:
+            return Problem(ProblemKind::Sha256ListNotRegular, path);
+    }
+    if (const int error = WriteSha256List(path, {{name, digest, 0}}, replace))
+        return Problem(ProblemKind::Sha256ListNotWritten, path, error);
+    return std::nullopt;
+}
+
 std::optional<RunProblem> SplitRun::WriteList() {
     if (!hash_)
         return std::nullopt;
@@ -257,29 +338,51 @@ std::optional<RunProblem> SplitRun::WriteList() {
     if (wholeOpen_ && !wholeDone)
         DropWhole();
     std::vector<Sha256Entry> fresh;
-    fresh.reserve(hashed_.size() + 1);
+    fresh.reserve(hashed_.size());
     for (const auto& [i, stream] : hashed_)
         fresh.push_back({FileNameOf(PartPath(pattern_, i)), hash_->Result(stream), 0});
     const std::string wholeName = WholeFileListName(pattern_);
+    const int64_t partCount = static_cast<int64_t>(job_.sizes.size());
+    std::optional<RunProblem> problem;
+    // A set whose first part has no name before its extension has no name
+    // for the whole file either.
+    const bool wholeNamed = ValidListName(wholeName);
     if (wholeDone) {
         hash_->Close(whole_);
-        fresh.push_back({wholeName, hash_->Result(whole_), 0});
+        if (wholeNamed)
+            problem = WriteWholeList(hash_->Result(whole_));
     }
     if (fresh.empty())
-        return std::nullopt;
+        return problem;
     const std::string path = Sha256ListPath(pattern_);
     // A list an earlier run of this set wrote keeps the lines of the parts
     // this run did not write.
-    const Sha256ListRead old = ReadSha256List(path);
+    const Sha256ListRead old = ReadSha256List(path, ListLinesOfSet(partCount));
     const bool exists = old.error == 0;
     std::vector<Sha256Entry> entries =
         exists ? UpdatedSha256Entries(old.list.entries, fresh, wholeName) : std::move(fresh);
+    if (wholeDone && wholeNamed && !problem) {
+        // The whole file's line has its own list now: one of the older
+        // layout's left here would be a second, perhaps older, word on it.
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const Sha256Entry& e) { return e.name == wholeName; }),
+                      entries.end());
+    } else if (exists && wholeNamed && old.list.Find(wholeName) == nullptr &&
+               Sha256DigestsChanged(old.list.entries, fresh)) {
+        // Where the parts' list would drop the whole file's line, the whole
+        // file's own list cannot hold either; only the one a split wrote
+        // goes, a user's file of that name stays.
+        const std::string wholePath = WholeFileListPath(pattern_);
+        if (WholeListIsTheSets(wholePath, pattern_, partCount) &&
+            ::unlink(wholePath.c_str()) != 0 && errno != ENOENT && !problem)
+            problem = Problem(ProblemKind::Sha256ListNotWritten, wholePath, errno);
+    }
     OrderSha256Entries(entries, FileNameOf(PartPath(pattern_, 0)));
     const int error =
         WriteSha256List(path, entries, exists ? ListReplace::Allowed : ListReplace::Never);
-    if (error != 0)
-        return Problem(ProblemKind::Sha256ListNotWritten, path, error);
-    return std::nullopt;
+    if (error != 0 && !problem)
+        problem = Problem(ProblemKind::Sha256ListNotWritten, path, error);
+    return problem;
 }
 
 void SplitRun::Tell(const RunProblem& problem) {
@@ -554,6 +657,13 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     std::string pattern = ResolveAgainst(job.pattern, source);
     if (std::optional<RunProblem> refusal = PlanRefusal(job, input.Get(), pattern))
         return refuse(SplitOutcome::Refused, *refusal);
+
+    // The whole file's list takes its name like a part: what is in its way
+    // is found before anything is written.
+    if (job.sha256 && SelectsEveryPart(job) && ValidListName(WholeFileListName(pattern))) {
+        if (std::optional<RunProblem> refusal = WholeListRefusal(job, input.Get(), pattern))
+            return refuse(SplitOutcome::Refused, *refusal);
+    }
 
     SplitRun run(host_, job, input.Get(), openedSize, std::move(pattern), blockSize_,
                  report.errors);

@@ -30,8 +30,13 @@ struct SplitJob {
     int64_t total = 0;            // bytes that make 100 % of the progress
     // Write the SHA-256 list beside the parts (Sha256ListPath of the
     // pattern): a line for every part this run wrote or found already
-    // there, hashed while it was copied, and the whole file's line when the
-    // run covered every part. Lines of parts another run wrote stay.
+    // there, hashed while it was copied; lines of parts another run wrote
+    // stay. A run of every part also writes the whole file's line into a
+    // list of its own (WholeFileListPath), which takes its name like a part:
+    // a file there that no split of the set wrote is replaced only when
+    // overwriting; otherwise it refuses the run before anything is written,
+    // or, when it is a list of that one file with another digest (which
+    // only the end tells), it stays and the run ends with an error.
     bool sha256 = false;
     // Recovery files to write beside the parts once every part of the set
     // is written; nothing: none.

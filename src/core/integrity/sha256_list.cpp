@@ -97,8 +97,39 @@ bool ValidListName(std::string_view name) {
            name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+int64_t ListLinesOfSet(int64_t partCount) {
+    return partCount < 0 ? 2 : partCount + 2;
+}
+
+Sha256ListParser::Sha256ListParser(int64_t maxLines)
+    : maxLines_(maxLines < 0 ? 0 : maxLines),
+      byteBudget_(static_cast<uint64_t>(maxLines_) <= UINT64_MAX / (kMaxListLine + 1)
+                      ? static_cast<uint64_t>(maxLines_) * (kMaxListLine + 1)
+                      : UINT64_MAX) {}
+
+void Sha256ListParser::Cut() {
+    // Said at the first line not read: a whole one past the last line the
+    // set allows, or the one that ran past the bytes they can take.
+    list_.problems.push_back({lineNumber_ + 1, ListLineFault::BeyondSet});
+    cut_ = true;
+    pending_.clear();
+    overlong_ = false;
+}
+
 void Sha256ListParser::Feed(std::string_view bytes) {
+    if (cut_)
+        return;
+    // A line too long to be used costs no memory, but reading it costs
+    // time: the lines a set can have bound the bytes too.
+    bool overBudget = false;
+    if (bytes.size() > byteBudget_ - bytesSeen_) {
+        bytes = bytes.substr(0, static_cast<size_t>(byteBudget_ - bytesSeen_));
+        overBudget = true;
+    }
+    bytesSeen_ += bytes.size();
     while (!bytes.empty()) {
+        if (lineNumber_ >= maxLines_)
+            return Cut();
         const size_t end = bytes.find('\n');
         const std::string_view piece = bytes.substr(0, end);
         if (!overlong_) {
@@ -111,12 +142,14 @@ void Sha256ListParser::Feed(std::string_view bytes) {
             }
         }
         if (end == std::string_view::npos)
-            return;
+            break;
         Line(pending_);
         pending_.clear();
         overlong_ = false;
         bytes.remove_prefix(end + 1);
     }
+    if (overBudget)
+        Cut();
 }
 
 void Sha256ListParser::Line(std::string_view line) {
@@ -170,7 +203,7 @@ void Sha256ListParser::Line(std::string_view line) {
 }
 
 Sha256List Sha256ListParser::Finish() {
-    if (overlong_ || !pending_.empty())
+    if (!cut_ && (overlong_ || !pending_.empty()))
         Line(pending_);
     pending_.clear();
     overlong_ = false;
@@ -206,25 +239,26 @@ Sha256List Sha256ListParser::Finish() {
     return std::move(list_);
 }
 
-Sha256List ParseSha256List(std::string_view text) {
-    Sha256ListParser parser;
+Sha256List ParseSha256List(std::string_view text, int64_t maxLines) {
+    Sha256ListParser parser(maxLines);
     parser.Feed(text);
     return parser.Finish();
 }
 
-Sha256ListRead ReadSha256List(const std::string& path) {
+Sha256ListRead ReadSha256List(const std::string& path, int64_t maxLines) {
     Sha256ListRead read;
+    // Opened without blocking and judged by the descriptor, not the name.
     FileResult<FileHandle> opened = OpenRegularForReading(path);
     if (!opened) {
         read.error = opened.Error();
         return read;
     }
     FileHandle file = std::move(*opened);
-    Sha256ListParser parser;
+    Sha256ListParser parser(maxLines);
     char buffer[64 << 10];
     // A short read is the end only when the next read says so: one that
     // failed after some bytes came must not pass for a shorter list.
-    for (;;) {
+    while (!parser.Full()) {
         const FileResult<size_t> n = ReadFully(file.Get(), buffer, sizeof buffer);
         if (!n) {
             read.error = n.Error();
@@ -361,6 +395,17 @@ std::vector<Sha256Entry> UpdatedSha256Entries(const std::vector<Sha256Entry>& ol
     return result;
 }
 
+bool Sha256DigestsChanged(const std::vector<Sha256Entry>& old,
+                          const std::vector<Sha256Entry>& fresh) {
+    Sha256List oldList;
+    oldList.entries = old;
+    oldList.Index();
+    return std::any_of(fresh.begin(), fresh.end(), [&](const Sha256Entry& entry) {
+        const Sha256Entry* was = oldList.Find(entry.name);
+        return was != nullptr && was->digest != entry.digest;
+    });
+}
+
 std::string Sha256ListPath(const std::string& pattern) {
     return PartPath(pattern, 0) + ".sha256";
 }
@@ -383,6 +428,43 @@ std::string FindSha256List(const std::string& pattern) {
 
 std::string WholeFileListName(const std::string& pattern) {
     return FileNameOf(RemoveExtension(PartPath(pattern, 0)));
+}
+
+std::string WholeFileListPath(const std::string& pattern) {
+    return RemoveExtension(PartPath(pattern, 0)) + ".sha256";
+}
+
+std::string FindWholeFileList(const std::string& pattern) {
+    std::string path = WholeFileListPath(pattern);
+    return KindOf(path) == FileKind::Regular ? path : std::string();
+}
+
+WholeListState LookAtWholeFileList(const std::string& path, std::string_view name,
+                                   Sha256Digest* digest) {
+    FileKind kind = FileKind::Missing;
+    FileResult<FileHandle> opened = OpenRegularForReading(path, &kind);
+    if (!opened) {
+        // A link to nowhere still takes the name.
+        struct stat entry;
+        if (kind == FileKind::Missing && opened.Error() == ENOENT &&
+            ::lstat(path.c_str(), &entry) != 0)
+            return WholeListState::Missing;
+        return kind == FileKind::Regular || kind == FileKind::Missing ? WholeListState::Other
+                                                                      : WholeListState::NotRegular;
+    }
+    // One byte more than the longest line: a longer file is not one line.
+    std::string text(kMaxListLine + 2, '\0');
+    const FileResult<size_t> got = ReadFully(opened->Get(), text.data(), text.size());
+    if (!got)
+        return WholeListState::Other;
+    text.resize(*got);
+    const Sha256List list = ParseSha256List(text, 1);
+    if (list.entries.size() != 1 || list.entries[0].name != name ||
+        text != FormatSha256Line(list.entries[0]))
+        return WholeListState::Other;
+    if (digest != nullptr)
+        *digest = list.entries[0].digest;
+    return WholeListState::OneLine;
 }
 
 int64_t PartIndexOfListName(std::string_view name, std::string_view firstPartName) {
@@ -428,6 +510,21 @@ ListCoverage CoverageOf(const Sha256List& list, const std::string& pattern, int6
     coverage.parts.erase(std::unique(coverage.parts.begin(), coverage.parts.end()),
                          coverage.parts.end());
     return coverage;
+}
+
+std::vector<PartRange> UnlistedParts(const ListCoverage& coverage, int64_t partCount) {
+    std::vector<PartRange> ranges;
+    if (coverage.parts.empty() || static_cast<int64_t>(coverage.parts.size()) >= partCount)
+        return ranges;
+    int64_t next = 0;  // the first part not yet placed
+    for (int64_t part : coverage.parts) {
+        if (part > next)
+            ranges.push_back({next, part - 1});
+        next = part + 1;
+    }
+    if (next < partCount)
+        ranges.push_back({next, partCount - 1});
+    return ranges;
 }
 
 void OrderSha256Entries(std::vector<Sha256Entry>& entries, std::string_view firstPartName) {

@@ -38,6 +38,9 @@ enum class ListLineFault : uint8_t {
     BadName,        // a zero byte, or longer than a file name can be
     TooLong,        // longer than any line of a list can be
     DuplicateName,  // another line names the same file: none of them counts
+    // The list goes on past the most lines a list of its set can have (or
+    // past the bytes those lines can take): it is not read from this line on.
+    BeyondSet,
 };
 
 struct ListLineProblem {
@@ -63,33 +66,55 @@ struct Sha256List {
 // NAME_MAX bytes, each escaped, and the digest); longer ones are TooLong.
 inline constexpr size_t kMaxListLine = 1024;
 
+// No bound on the lines of a list: for lists that are not a set's.
+inline constexpr int64_t kAnyListLines = INT64_MAX;
+
+// The most lines a list of a set of partCount parts is read to: a line for
+// each part, one for the whole file, and one more (a comment, a blank line).
+// A list that is longer holds lines no split wrote, and what the set needs
+// of it must not cost time or memory by the list's size.
+int64_t ListLinesOfSet(int64_t partCount);
+
 // Reads a list in pieces of any size, line by line: memory grows with the
-// good lines only, never with a damaged one.
+// good lines only, never with a damaged one. Past maxLines lines (or past
+// the bytes that many lines can take) nothing more is read: a BeyondSet
+// problem says where it stopped, and Full tells the caller to stop feeding.
 class Sha256ListParser {
   public:
+    explicit Sha256ListParser(int64_t maxLines = kAnyListLines);
+
     void Feed(std::string_view bytes);
+    bool Full() const { return cut_; }
     // The last line need not end in a newline. The parser is spent after.
     Sha256List Finish();
 
   private:
     void Line(std::string_view line);
+    void Cut();
 
     Sha256List list_;
     std::string pending_;  // the current line's bytes so far
     bool overlong_ = false;
     int64_t lineNumber_ = 0;
+    int64_t maxLines_;
+    uint64_t byteBudget_;  // the bytes maxLines lines can take at most
+    uint64_t bytesSeen_ = 0;
+    bool cut_ = false;
 };
 
-Sha256List ParseSha256List(std::string_view text);
+Sha256List ParseSha256List(std::string_view text, int64_t maxLines = kAnyListLines);
 
 struct Sha256ListRead {
     int error = 0;  // errno of the failing call; ENOENT: there is no list
     Sha256List list;
 };
 
-// Reads the list at path. Only a regular file is opened, so a pipe or device
-// put in its place cannot hold the program.
-Sha256ListRead ReadSha256List(const std::string& path);
+// Reads the list at path, to maxLines lines at most (ListLinesOfSet for the
+// list of a set). Only a regular file is read: the open does not wait (a pipe
+// swapped in after a look at the name is opened without blocking, then
+// refused by what the descriptor is), so nothing put in the list's place can
+// hold the program.
+Sha256ListRead ReadSha256List(const std::string& path, int64_t maxLines);
 
 // Whether name may be a line's name (see Sha256Entry::name).
 bool ValidListName(std::string_view name);
@@ -127,6 +152,11 @@ std::vector<Sha256Entry> UpdatedSha256Entries(const std::vector<Sha256Entry>& ol
                                               const std::vector<Sha256Entry>& fresh,
                                               std::string_view wholeFileName);
 
+// Whether a fresh digest differs from old's line for its file: the case in
+// which UpdatedSha256Entries drops the whole file's line.
+bool Sha256DigestsChanged(const std::vector<Sha256Entry>& old,
+                          const std::vector<Sha256Entry>& fresh);
+
 // The list's path for the set of pattern, as a split writes it: the first
 // part's name with ".sha256" appended ("film.avi.ZDP#" gives
 // "film.avi.ZDP.sha256").
@@ -144,6 +174,29 @@ std::string FindSha256List(const std::string& pattern);
 // that the list checks it after a merge.
 std::string WholeFileListName(const std::string& pattern);
 
+// The whole file's own list beside the parts: WholeFileListName with
+// ".sha256" appended ("film.avi.ZDP#" gives "film.avi.sha256"). It holds the
+// whole file's line only, so that the checksum tools check the parts with
+// the set's list where the parts lie, and the merged file with this one
+// where it lies. A list of the set's older layout holds the whole file's
+// line among the parts' instead.
+std::string WholeFileListPath(const std::string& pattern);
+
+// WholeFileListPath when it is a regular file, or "".
+std::string FindWholeFileList(const std::string& pattern);
+
+// What lies at the whole file's list's path, to tell the list a split wrote
+// from a user's own file of that name.
+enum class WholeListState : uint8_t {
+    Missing,     // nothing of that name
+    OneLine,     // a regular file of exactly the one line a split writes for the name
+    Other,       // a regular file holding anything else, or one that cannot be read
+    NotRegular,  // a folder, pipe, socket or device
+};
+// Reads no more than one line can take. digest: the line's, for OneLine.
+WholeListState LookAtWholeFileList(const std::string& path, std::string_view name,
+                                   Sha256Digest* digest = nullptr);
+
 // Which part of the set whose first part is named firstPartName (a file name,
 // "film.avi.ZDP") name is: 0 for the first, i for firstPartName followed by
 // the number i - 1 as PartExtension writes it; -1 for any other name.
@@ -160,6 +213,17 @@ struct ListCoverage {
     std::vector<int64_t> unknownLines;  // lines naming neither (their line numbers)
 };
 ListCoverage CoverageOf(const Sha256List& list, const std::string& pattern, int64_t partCount);
+
+// Parts first to last (indexes, from 0).
+struct PartRange {
+    int64_t first = 0;
+    int64_t last = 0;
+    bool operator==(const PartRange&) const = default;
+};
+
+// The parts of a set of partCount parts that a list has no line for, as
+// ranges, when it has lines for some of them; none when it covers all or none.
+std::vector<PartRange> UnlistedParts(const ListCoverage& coverage, int64_t partCount);
 
 // Puts the parts' lines first in part order; the other lines follow in the
 // order they had.

@@ -73,16 +73,44 @@ std::vector<RunMessage> EndMessages(const MergeReport& report) {
         else
             messages.back().text += "\r" + why;
     }
-    // A list beside the set that could not be used, in whole or in part: the
-    // merge's success says less than the user may think.
-    std::string list;
-    if (report.sha256ListError != 0)
-        list = OwnTextWithPath(own::Sha256ListUnreadable, report.sha256List);
-    else if (!report.sha256ListProblems.empty())
-        list = OwnTextWithPath(own::Sha256ListLinesIgnored, report.sha256List);
-    if (!list.empty() && !messages.empty())
-        messages.back().text += "\r" + list;
+    // A list beside the set that could not be used, in whole or in part, or
+    // that left parts unchecked: the merge's success says less than the user
+    // may think.
+    std::string lists;
+    auto add = [&lists](const std::string& text) { lists += (lists.empty() ? "" : "\r") + text; };
+    auto addFaults = [&add](const std::string& path, int error, bool linesLeftOut) {
+        if (error != 0)
+            add(OwnTextWithPath(own::Sha256ListUnreadable, path));
+        else if (linesLeftOut)
+            add(OwnTextWithPath(own::Sha256ListLinesIgnored, path));
+    };
+    if (!report.sha256Unlisted.empty()) {
+        add(FormatText(OwnText(own::Sha256PartsUnlisted),
+                       {report.sha256List, PartRangesText(report.sha256Unlisted)},
+                       {report.sha256PartCount}));
+    }
+    addFaults(report.sha256List, report.sha256ListError, !report.sha256ListProblems.empty());
+    addFaults(report.sha256WholeList, report.sha256WholeListError,
+              !report.sha256WholeListProblems.empty());
+    if (!lists.empty() && !messages.empty())
+        messages.back().text += "\r" + lists;
     return messages;
+}
+
+std::string PartRangesText(const std::vector<PartRange>& ranges) {
+    // A list of every other part of a huge set would fill no screen usefully.
+    constexpr size_t kShown = 32;
+    std::string text;
+    for (size_t at = 0; at < ranges.size() && at < kShown; ++at) {
+        if (at > 0)
+            text += ", ";
+        text += std::to_string(ranges[at].first);
+        if (ranges[at].last > ranges[at].first)
+            text += "-" + std::to_string(ranges[at].last);
+    }
+    if (ranges.size() > kShown)
+        text += ", ...";
+    return text;
 }
 
 std::string ReplaceQuestionText(const ReplaceQuestion& question) {

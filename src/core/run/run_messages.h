@@ -21,6 +21,9 @@ struct RunMessage {
 std::vector<RunMessage> EndMessages(const SplitReport& report);
 std::vector<RunMessage> EndMessages(const MergeReport& report);
 
+// Part indexes as ranges: "3-5, 7"; past the first few, "...".
+std::string PartRangesText(const std::vector<PartRange>& ranges);
+
 // A problem told during a run.
 RunMessage ProblemMessage(const RunProblem& problem);
 

@@ -83,6 +83,13 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "alone.",
     "Some lines of the SHA-256 list \"%s\" could not be used and were left out; what they "
     "name was not checked against them.",
+    // The whole file's SHA-256 list beside a set, and parts a list leaves out.
+    "\"%s\" already exists and is not a SHA-256 list a split of this set wrote; it was left "
+    "as it is, and the list of the whole file was not written. Move it away, or overwrite "
+    "existing files to replace it.",
+    "\"%s\" is not a regular file (a folder, pipe, socket or device); the SHA-256 list of the "
+    "whole file cannot take its place. Nothing was written.",
+    "The SHA-256 list \"%s\" has no line for parts %s of %d; they were not checked against it.",
     "The recovery files beside the set disagree with %s, sound by its own size, check byte "
     "and SHA-256 line; the recovery files may belong to an earlier split. Nothing was "
     "rebuilt.",

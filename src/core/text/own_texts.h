@@ -77,14 +77,18 @@ enum class OwnTextId : int {
     RepairNotWritten = 54,           // after a merge's end: its repair could not write beside the set
     Sha256ListUnreadable = 55,    // %s: the list; after a merge's end
     Sha256ListLinesIgnored = 56,  // %s: the list; after a merge's end: damaged lines were left out
+    // The whole file's SHA-256 list beside a set, and parts a list leaves out.
+    Sha256ListInTheWay = 57,    // %s: a file of another origin by the whole file's list's name
+    Sha256ListNotRegular = 58,  // %s: a folder, pipe, socket or device by that name
+    Sha256PartsUnlisted = 59,   // %s: the list, %s: part ranges, %d: the parts; after a merge's end
     // Recovery files that do not agree with the set.
-    RecoveryDisagrees = 57,     // %s: the parts' names
-    RecoveryForeignNames = 58,  // after a run's end: recovery files not used
-    RecoveryOtherSplit = 59,    // after a run's end: recovery files not used
-    RepairTooLarge = 60,        // after a run's end: too much lost for the memory setting
-    AndMoreParts = 61,          // %d: parts not named; follows a list of names
-    RepairedParts = 62,         // %s: the parts' names; after a run's end
-    RecoveryDamageSeen = 63,    // %s: the parts' names; a check that wrote nothing
+    RecoveryDisagrees = 60,     // %s: the parts' names
+    RecoveryForeignNames = 61,  // after a run's end: recovery files not used
+    RecoveryOtherSplit = 62,    // after a run's end: recovery files not used
+    RepairTooLarge = 63,        // after a run's end: too much lost for the memory setting
+    AndMoreParts = 64,          // %d: parts not named; follows a list of names
+    RepairedParts = 65,         // %s: the parts' names; after a run's end
+    RecoveryDamageSeen = 66,    // %s: the parts' names; a check that wrote nothing
     EndOfTable
 };
 namespace own {
