@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,15 @@ INSTANTIATE_TEST_SUITE_P(
                     2, "--sha256 cannot go with a stream"},
         RefusalCase{"Recovery", "echo x | $Z split - -s 1M -o s.ZDP# -r 1", 2,
                     "--recovery cannot go with a stream"},
+        // Recovery files of the set's name would describe other parts: the
+        // first part is not created and the input stays unread.
+        RefusalCase{"RecoveryFilesOfTheName",
+                    "echo keep >s.ZDP.par2\n"
+                    "(echo data | { $Z split - -s 1M -o s.ZDP#; echo \"status $?\" >&2; "
+                    "cat >left; })\n"
+                    "grep -q '^keep$' s.ZDP.par2 && [ ! -e s.ZDP ] && grep -q '^data$' left && "
+                    "exit 2",
+                    2, "Recovery files of this set's name already exist"},
         // A named pipe is a source only for the streaming split.
         RefusalCase{"PlainSplitOfAFifo", "mkfifo f\n$Z split f -s 1M -o s.ZDP#", 2,
                     "not a regular file"}),
@@ -216,6 +226,28 @@ TEST(StreamSplit, NamedFifoWithStream) {
                                  "wait\n"
                                  "$Z merge s.ZDP -o - 2>/dev/null | cmp - source\n");
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// With overwriting allowed, recovery files of the set's name go before the
+// first part is written, and the run names them: a stream's parts are known
+// only at its end, so none could be known to describe them.
+TEST(StreamSplit, OverwriteRemovesRecoveryFilesOfTheName) {
+    TempFolder dir;
+    const CliRun run = RunScript(dir,
+                                 "echo old >s.ZDP.par2\necho old >s.ZDP.vol0+1.par2\n"
+                                 "head -c 5000 /dev/urandom >source\n"
+                                 "$Z split - -s 1000 -o s.ZDP# --overwrite <source\n"
+                                 "s=$?\n"
+                                 "$Z merge s.ZDP -o - 2>/dev/null | cmp - source || exit 9\n"
+                                 "exit $s");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "were removed: \"" + (dir / "s.ZDP.par2") + "\", \"" +
+                                      (dir / "s.ZDP.vol0+1.par2") + "\"."))
+        << run.out;
+    std::set<std::string> names = FolderNames(dir.Path());
+    for (const char* kept : {".out", ".err", ".script", "source"}) names.erase(kept);
+    EXPECT_EQ(names,
+              (std::set<std::string>{"s.ZDP", "s.ZDP0", "s.ZDP1", "s.ZDP2", "s.ZDP3", "s.ZDP4"}));
 }
 
 // A set of 1 MB in parts of 100 KB, written from a file.

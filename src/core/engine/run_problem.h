@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zendril {
 
@@ -57,6 +58,11 @@ enum class ProblemKind {
     StreamSizeNoData,  // number: the least size of the part that repeats
     // A merge into a stream, checked before the first byte is written.
     SetSizesDiffer,  // path: the first part
+    // A split over recovery files of its set's name.
+    RecoveryFilesInTheWay,   // path: the recovery files, quoted and joined (QuotedPaths)
+    RecoveryFileNotRemoved,  // path, error
+    RecoveryDescribesOther,  // path: the recovery files, quoted and joined
+    RecoveryCheckCanceled,   // path: the recovery files, quoted and joined
 };
 
 struct RunProblem {
@@ -85,6 +91,9 @@ inline RunProblem ProblemWithCode(ProblemKind kind, int error) {
 
 // The message that tells the problem (a line break as "\r").
 std::string ProblemText(const RunProblem& problem);
+
+// Paths as a problem names several at once: each quoted, joined by ", ".
+std::string QuotedPaths(const std::vector<std::string>& paths);
 
 struct MergeSource;
 // Why a set whose first part was read so cannot be merged: it is missing,

@@ -77,6 +77,12 @@ enum class OwnTextId : int {
     RepairNotWritten = 54,           // after a merge's end: its repair could not write beside the set
     Sha256ListUnreadable = 55,    // %s: the list; after a merge's end
     Sha256ListLinesIgnored = 56,  // %s: the list; after a merge's end: damaged lines were left out
+    // A split over recovery files of its set's name.
+    RecoveryFilesInTheWay = 57,    // %s: the recovery files, quoted and joined
+    RecoveryFilesRemoved = 58,     // %s: the same, after a split's end
+    RecoveryFileNotRemoved = 59,   // %s: the file; joined with the error code
+    RecoveryDescribesOther = 60,   // %s: the recovery files the parts just written differ from
+    RecoveryCheckCanceled = 61,    // %s: the recovery files the parts were not checked against
     EndOfTable
 };
 namespace own {
