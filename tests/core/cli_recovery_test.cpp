@@ -417,6 +417,23 @@ INSTANTIATE_TEST_SUITE_P(
                   own::RecoveryDescribesOther, false}),
     [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.name); });
 
+// A recovery request the plan's parts cannot get is known before the first
+// byte: refused then, with nothing written.
+TEST(CliRecovery, AnAmountTheSetCannotGetIsRefusedBeforeAnyPart) {
+    TempFolder dir;
+    // 100,000 parts of 16 bytes: more than the recovery data of one set can
+    // cover, whatever the amount.
+    WriteFile(dir / "a.bin", PatternBytes(2 + 15 * 99999));
+    for (const char* amount : {"1", "100%"}) {
+        const CliRun run = RunCli(dir, {"split", "a.bin", "-f", "16", "-r", amount});
+        EXPECT_EQ(run.status, 2) << amount;
+        EXPECT_NE(run.err.find(OwnText(own::RecoveryTooLargeRefused)), std::string::npos)
+            << amount << run.err;
+        EXPECT_EQ(run.out, "") << amount;
+        EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"a.bin"}) << amount;
+    }
+}
+
 // Recovery files left from an earlier split of another file under the same
 // name describe that file: neither merge nor repair rebuilds this set's parts
 // into it, though they hold enough recovery data to.

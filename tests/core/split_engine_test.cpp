@@ -970,6 +970,30 @@ TEST(SplitEngine, RecoveryFilesFollowAWholeSetOnly) {
 namespace zendril {
 namespace {
 
+// The recovery asked for is weighed against the plan's part sizes before
+// the first part: a set the format cannot protect so is refused with nothing
+// written, whatever the amount.
+TEST(SplitEngine, RecoveryTheSetCannotGetIsRefusedBeforeAnyPart) {
+    TempFolder dir;
+    constexpr int64_t kParts = 40000;  // more parts than one set's slices
+    const int64_t sourceSize = 2 + 15 * (kParts - 1);
+    WriteFile(dir / "s", PatternBytes(static_cast<size_t>(sourceSize)));
+    for (const par2::RecoveryAmount amount :
+         {par2::RecoveryAmount{par2::RecoveryAmount::Kind::LostFiles, 1},
+          par2::RecoveryAmount{par2::RecoveryAmount::Kind::Percent, 1}}) {
+        SplitJob job =
+            Job(dir / "s", dir / "s.ZDP#", std::vector<int64_t>(kParts, 16), sourceSize, true);
+        job.recovery = amount;
+        FakeHost host;
+        Splitter splitter(host);
+        EXPECT_EQ(splitter.SplitParts(job), SplitOutcome::Refused);
+        EXPECT_TRUE(host.rows.empty());
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, OwnText(own::RecoveryTooLargeRefused));
+        EXPECT_EQ(testing::FolderNames(dir.Path()), std::set<std::string>{"s"});
+    }
+}
+
 // A part written anew beside recovery files that describe the plan's parts
 // is read back against them, with its own progress and cancel: a check cut
 // short leaves the run no success, and says what was not checked.

@@ -120,6 +120,8 @@ std::string ProblemText(const RunProblem& p) {
             return OwnTextWithPath(own::RecoveryDescribesOther, p.path);
         case ProblemKind::RecoveryCheckCanceled:
             return OwnTextWithPath(own::RecoveryCheckCanceled, p.path);
+        case ProblemKind::RecoveryTooLarge:
+            return OwnText(own::RecoveryTooLargeRefused);
     }
     return {};
 }

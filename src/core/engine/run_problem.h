@@ -63,6 +63,7 @@ enum class ProblemKind {
     RecoveryFileNotRemoved,  // path, error
     RecoveryDescribesOther,  // path: the recovery files, quoted and joined
     RecoveryCheckCanceled,   // path: the recovery files, quoted and joined
+    RecoveryTooLarge,        // the recovery asked for cannot be had for the plan's parts
 };
 
 struct RunProblem {

@@ -511,6 +511,18 @@ bool EveryPartSelected(const SplitJob& job) {
     return std::all_of(job.selection.begin(), job.selection.end(), [](bool s) { return s; });
 }
 
+// Why the recovery files asked for cannot be written for the plan's parts:
+// the part sizes are known before the first byte, and so is whether the
+// format can hold that much recovery data for them.
+std::optional<RunProblem> RecoveryRefusal(const SplitJob& job) {
+    if (!job.recovery || !EveryPartSelected(job))
+        return std::nullopt;
+    std::vector<uint64_t> lengths(job.sizes.begin(), job.sizes.end());
+    if (par2::PlanRecovery(lengths, *job.recovery).possible)
+        return std::nullopt;
+    return Problem(ProblemKind::RecoveryTooLarge);
+}
+
 }  // namespace
 
 std::optional<RunProblem> ClearOldRecovery(const std::vector<std::string>& files, bool overwrite,
@@ -575,6 +587,8 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     // A bare pattern would otherwise land wherever the program was started.
     std::string pattern = ResolveAgainst(job.pattern, source);
     if (std::optional<RunProblem> refusal = PlanRefusal(job, input.Get(), pattern))
+        return refuse(SplitOutcome::Refused, *refusal);
+    if (std::optional<RunProblem> refusal = RecoveryRefusal(job))
         return refuse(SplitOutcome::Refused, *refusal);
 
     // Recovery files of the set's name already there are settled before

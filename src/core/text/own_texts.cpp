@@ -95,6 +95,7 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "and overwriting allowed to replace them.",
     "The parts were written, but checking them against the recovery files beside them was "
     "canceled: %s may describe other data.",
+    "A set this large cannot get that much recovery data; nothing was written.",
 };
 
 constexpr bool EveryTextGiven() {

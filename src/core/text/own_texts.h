@@ -83,6 +83,7 @@ enum class OwnTextId : int {
     RecoveryFileNotRemoved = 59,   // %s: the file; joined with the error code
     RecoveryDescribesOther = 60,   // %s: the recovery files the parts just written differ from
     RecoveryCheckCanceled = 61,    // %s: the recovery files the parts were not checked against
+    RecoveryTooLargeRefused = 62,  // a plan too large for the recovery asked for; nothing written
     EndOfTable
 };
 namespace own {
