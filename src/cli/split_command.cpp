@@ -91,6 +91,7 @@ const char kSplitUsage[] =
     "header is written when the input ends: a run that ends early leaves a first\n"
     "part every merge refuses (\"Newer or Invalid file\"), and says the parts are\n"
     "incomplete. Recovery files of the set's name never stay beside a stream's parts.\n"
+    "A terminal as standard input is refused.\n"
     "\n"
     "Exit status: 0 every selected part done, 1 the run finished with errors or was\n"
     "stopped, or its recovery files were not written (the parts stay), 2 nothing was\n"
