@@ -41,8 +41,8 @@ const char kSplitUsage[] =
     "      --overwrite       replace existing part files (otherwise they are left as\n"
     "                        they are: \"Already Exists\" when they hold what this\n"
     "                        run would write, else an error, \"Exists, Other Size\"\n"
-    "                        or \"Exists, Other Content\"); with -r, also the set's\n"
-    "                        recovery files\n"
+    "                        or \"Exists, Other Content\"), and remove recovery files\n"
+    "                        of the set's name (see below)\n"
     "      --only LIST       write only these parts: 0-based indexes, comma-separated\n"
     "      --sha256          write the SHA-256 list beside the parts (PATTERN's first\n"
     "                        part name followed by \".sha256\", as sha256sum -c reads\n"
@@ -78,6 +78,14 @@ const char kSplitUsage[] =
     "run with \"Source Changed\" on the part in hand. Part names too long for their\n"
     "file system are refused before anything is written.\n"
     "\n"
+    "Recovery files of the set's name beside the parts (NAME.ZDP.par2,\n"
+    "NAME.ZDP.vol...par2) are settled before anything is written: with --overwrite\n"
+    "they are removed and named at the end, without it the run is refused. Those that\n"
+    "describe exactly the parts of the plan (names and sizes) stay when -r is not\n"
+    "given, so that a lost part can be written anew from the source; each part\n"
+    "written is then checked against them, and the run ends with an error when they\n"
+    "describe other data. A -r the set's parts cannot get is refused before anything\n"
+    "is written.\n"
     "\n"
     "Stream (\"-\", standard input, or --stream NAME): the parts are written as the\n"
     "data come; the last -s size repeats until the input ends and the last part\n"
@@ -86,12 +94,13 @@ const char kSplitUsage[] =
     "part must be a new file (or replaced with --overwrite). The first part's\n"
     "header is written when the input ends: a run that ends early leaves a first\n"
     "part every merge refuses (\"Newer or Invalid file\"), and says the parts are\n"
-    "incomplete.\n"
+    "incomplete. Recovery files of the set's name never stay beside a stream's parts.\n"
+    "A terminal as standard input is refused.\n"
     "\n"
     "Exit status: 0 every selected part done, 1 the run finished with errors or was\n"
     "stopped, or its recovery files were not written (the parts stay), 2 nothing was\n"
     "done (usage, a missing, empty or not regular source, a plan that does not cover\n"
-    "the file, a refused plan).\n";
+    "the file, a refused plan, recovery files in the way).\n";
 
 int Fail(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kProgram, TerminalText(text).c_str());

@@ -59,6 +59,16 @@ int RunSplitStream(const SplitArguments& parsed) {
     if (pattern[0] != '/')
         pattern = ResolveAgainst(pattern, "");
 
+    // Data typed at the keyboard are no file to keep in parts, and a run
+    // waiting on it looks like one that hangs.
+    if (parsed.source == "-" && ::isatty(STDIN_FILENO) == 1) {
+        std::fprintf(stderr,
+                     "%s: standard input is a terminal; a split reads its data only from a file "
+                     "or a pipe\n",
+                     kProgram);
+        return 2;
+    }
+
     FileHandle named;
     int input = STDIN_FILENO;
     if (parsed.source != "-") {

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,9 +26,10 @@ namespace {
 
 using testing::Bytes;
 using testing::CliRun;
-using testing::RunCli;
+using testing::ExpectedParts;
 using testing::PatternBytes;
 using testing::ReadFile;
+using testing::RunCli;
 using testing::TempFolder;
 using testing::WriteFile;
 
@@ -198,18 +202,27 @@ TEST(CliRecovery, AmountsOutsideTheRangeAndOnlyAreUsageErrors) {
     EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"a.bin"});
 }
 
+// A file of the set's recovery name that is no recovery file at all is in
+// the way like any other: the split is refused before its first part, and
+// with overwriting allowed the file is removed and the new ones written.
 TEST(CliRecovery, RecoveryFilesInTheWayAreAnErrorOfTheirOwn) {
     TempFolder dir;
     WriteFile(dir / "a.bin", PatternBytes(5000));
     WriteFile(dir / "a.bin.ZDP.par2", Bytes{1, 2, 3});
     const CliRun run = RunCli(dir, {"split", "a.bin", "-f", "2000", "-r", "1"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(OwnTextWithPath(own::RecoveryNotWritten, dir / "a.bin.ZDP.par2")),
-              std::string::npos)
+    EXPECT_EQ(run.status, 2);
+    const std::string named = "\"" + (dir / "a.bin.ZDP.par2") + "\"";
+    EXPECT_NE(run.err.find(OwnTextWithPath(own::RecoveryFilesInTheWay, named)), std::string::npos)
         << run.err;
-    // The parts stay; the file in the way too.
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadFile(dir / "a.bin.ZDP.par2"), (Bytes{1, 2, 3}));
-    for (int row = 0; row < 3; ++row) EXPECT_FALSE(ReadFile(dir / PartName(row)).empty());
+    EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"a.bin", "a.bin.ZDP.par2"}));
+
+    const CliRun over = RunCli(dir, {"split", "a.bin", "-f", "2000", "-r", "1", "--overwrite"});
+    EXPECT_EQ(over.status, 0) << over.err;
+    EXPECT_NE(over.out.find(OwnTextWithPath(own::RecoveryFilesRemoved, named)), std::string::npos)
+        << over.out;
+    EXPECT_EQ(RunCli(dir, {"verify", "a.bin.ZDP"}).status, 0);
 }
 
 // A split told to write over the set's files writes over its recovery files
@@ -239,15 +252,210 @@ TEST(CliRecovery, OverwriteReplacesTheRecoveryFilesOfTheOldParts) {
         << verify.out;
 }
 
+// Everything in the folder, name by name, but the files the run's output
+// went to.
+std::map<std::string, Bytes> Contents(const TempFolder& dir) {
+    std::map<std::string, Bytes> contents;
+    for (const std::string& name : Listing(dir.Path())) contents[name] = ReadFile(dir / name);
+    return contents;
+}
+
+bool IsRecoveryName(const std::string& name) {
+    return name.size() > 5 && name.compare(name.size() - 5, 5, ".par2") == 0;
+}
+
+// The recovery files in the folder as a message names them: each path
+// quoted, in name order, joined by ", ".
+std::string NamedRecoveryFiles(const TempFolder& dir) {
+    std::string named;
+    for (const std::string& name : Listing(dir.Path())) {
+        if (IsRecoveryName(name))
+            named += (named.empty() ? "\"" : ", \"") + (dir / name) + "\"";
+    }
+    return named;
+}
+
+// What becomes of the recovery files a split finds beside its set.
+enum class OldRecovery {
+    Kept,      // left as they were
+    Removed,   // gone, none in their place
+    Replaced,  // gone, and new ones describe the new parts
+};
+
+struct StaleCase {
+    const char* name;
+    bool editSource;  // the source gets other bytes, of the same size
+    bool otherSize;   // the second split's parts are of 3,000 bytes, not 2,000
+    // Split Selected: these parts (indexes as --only takes them) are deleted
+    // first and written anew; "": every part is selected.
+    const char* only;
+    const char* more;  // further options of the second split
+    bool writes;       // it writes its parts (else it leaves them as they are)
+    OldRecovery recovery;
+    int status;
+    std::optional<OwnTextId> says;  // filled with the old recovery files
+    bool merges;                    // a merge then gives the source as it is now
+};
+
+// The words of text between spaces.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find_first_of(", ", at), text.size());
+        if (end > at)
+            words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+class CliStaleRecovery : public ::testing::TestWithParam<StaleCase> {};
+
+// A split over a set with recovery files ("-r 100%") of its name leaves none
+// that describe other parts: it decides before its first part whether they
+// go (overwriting allowed), stop it (not allowed) or stay (they describe
+// exactly the parts of its plan, and it writes none of its own), and checks
+// what it wrote against those that stay. Nothing else in the folder changes.
+TEST_P(CliStaleRecovery, LeavesNoRecoveryFilesOfOtherParts) {
+    const StaleCase& c = GetParam();
+    // The first split's plan is -f 2000: 2000 x 5 and 19.
+    const std::vector<int64_t> sizes = c.otherSize
+                                           ? std::vector<int64_t>{3000, 3000, 3000, 1017}
+                                           : std::vector<int64_t>{2000, 2000, 2000, 2000, 2000, 19};
+    std::vector<int> rows;
+    for (const std::string& word : Words(c.only)) rows.push_back(std::stoi(word));
+    if (rows.empty()) {
+        for (size_t row = 0; row < sizes.size(); ++row) rows.push_back(static_cast<int>(row));
+    }
+    TempFolder dir;
+    SplitWithRecovery(dir, "100%");
+    ASSERT_EQ(::rename((dir / "source").c_str(), (dir / "a.bin").c_str()), 0);
+    const Bytes source = c.editSource ? PatternBytes(10000, 12) : ReadFile(dir / "a.bin");
+    WriteFile(dir / "a.bin", source);
+    if (*c.only) {
+        for (int row : rows) DamagePart(dir, row, Damage::Delete);
+    }
+    const std::map<std::string, Bytes> before = Contents(dir);
+    const std::string named = NamedRecoveryFiles(dir);
+    ASSERT_FALSE(named.empty());
+
+    std::vector<std::string> args = {"split", "a.bin", "-f", c.otherSize ? "3000" : "2000"};
+    if (*c.only) {
+        args.push_back("--only");
+        args.push_back(c.only);
+    }
+    for (const std::string& word : Words(c.more)) args.push_back(word);
+    const CliRun run = RunCli(dir, args);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    if (c.says) {
+        EXPECT_NE((run.out + run.err).find(OwnTextWithPath(*c.says, named)), std::string::npos)
+            << run.out << run.err;
+    }
+    if (c.status == 2) {
+        EXPECT_EQ(run.out, "");  // refused before any part: no row
+    }
+
+    // The folder as the case expects it, file by file.
+    std::map<std::string, Bytes> expected = before;
+    if (c.writes) {
+        const std::vector<Bytes> parts = ExpectedParts(source, sizes, true);
+        for (int row : rows) expected[PartName(row)] = parts[static_cast<size_t>(row)];
+    }
+    std::map<std::string, Bytes> after = Contents(dir);
+    if (c.recovery != OldRecovery::Kept) {
+        std::erase_if(expected, [](const auto& entry) { return IsRecoveryName(entry.first); });
+        const size_t fresh =
+            std::erase_if(after, [](const auto& entry) { return IsRecoveryName(entry.first); });
+        EXPECT_EQ(fresh > 0, c.recovery == OldRecovery::Replaced);
+    }
+    EXPECT_EQ(after, expected);
+    if (c.recovery == OldRecovery::Replaced) {
+        const CliRun verify = RunCli(dir, {"verify", "a.bin.ZDP"});
+        EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+        EXPECT_NE(verify.out.find("nothing to repair"), std::string::npos) << verify.out;
+    }
+    if (c.merges) {
+        const CliRun merged = RunCli(dir, {"merge", "a.bin.ZDP", "-o", "merged"});
+        EXPECT_EQ(merged.status, 0) << merged.out << merged.err;
+        EXPECT_EQ(merged.out.find(OwnText(own::RepairedRow)), std::string::npos) << merged.out;
+        EXPECT_EQ(ReadFile(dir / "merged"), source);
+    }
+}
+
+using enum OldRecovery;
+constexpr std::optional<OwnTextId> kSilent;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliStaleRecovery,
+    ::testing::Values(
+        // Another part size: the old files describe other parts.
+        StaleCase{"OtherSizeRefused", true, true, "", "", false, Kept, 2,
+                  own::RecoveryFilesInTheWay, false},
+        StaleCase{"OtherSizeOverwriteRemovesThem", true, true, "", "--overwrite", true, Removed, 0,
+                  own::RecoveryFilesRemoved, true},
+        StaleCase{"OtherSizeRecoveryRefused", true, true, "", "-r 1", false, Kept, 2,
+                  own::RecoveryFilesInTheWay, false},
+        StaleCase{"OtherSizeRecoveryOverwriteReplacesThem", true, true, "", "-r 1 --overwrite",
+                  true, Replaced, 0, own::RecoveryFilesRemoved, true},
+        // The same part size: the files name the plan's parts, so they may
+        // stay; the parts left alone stay too, the ones written are checked.
+        StaleCase{"SameSizeLeavesThePartsAlone", true, false, "", "", false, Kept, 1, kSilent,
+                  false},
+        StaleCase{"SameSizeOverwriteFindsThemOfOtherData", true, false, "", "--overwrite", true,
+                  Kept, 1, own::RecoveryDescribesOther, false},
+        // Writing recovery files of its own, a split never keeps old ones.
+        StaleCase{"SameSizeRecoveryRefused", false, false, "", "-r 1", false, Kept, 2,
+                  own::RecoveryFilesInTheWay, false},
+        StaleCase{"SameSizeRecoveryOverwriteReplacesThem", true, false, "", "-r 1 --overwrite",
+                  true, Replaced, 0, own::RecoveryFilesRemoved, true},
+        // Split Selected of lost parts from the source the files describe...
+        StaleCase{"LostPartWrittenAgain", false, false, "2", "", true, Kept, 0, kSilent, true},
+        StaleCase{"LostPartsWrittenAgainOverwriting", false, false, "2,4", "--overwrite", true,
+                  Kept, 0, kSilent, true},
+        // ... and from a source that changed since.
+        StaleCase{"LostPartOfOtherData", true, false, "2", "", true, Kept, 1,
+                  own::RecoveryDescribesOther, false}),
+    [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.name); });
+
+// A recovery request the plan's parts cannot get is known before the first
+// byte: refused then, with nothing written.
+TEST(CliRecovery, AnAmountTheSetCannotGetIsRefusedBeforeAnyPart) {
+    TempFolder dir;
+    // 100,000 parts of 16 bytes: more than the recovery data of one set can
+    // cover, whatever the amount.
+    WriteFile(dir / "a.bin", PatternBytes(2 + 15 * 99999));
+    for (const char* amount : {"1", "100%"}) {
+        const CliRun run = RunCli(dir, {"split", "a.bin", "-f", "16", "-r", amount});
+        EXPECT_EQ(run.status, 2) << amount;
+        EXPECT_NE(run.err.find(OwnText(own::RecoveryTooLargeRefused)), std::string::npos)
+            << amount << run.err;
+        EXPECT_EQ(run.out, "") << amount;
+        EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"a.bin"}) << amount;
+    }
+}
+
 // Recovery files left from an earlier split of another file under the same
 // name describe that file: neither merge nor repair rebuilds this set's parts
 // into it, though they hold enough recovery data to.
 TEST(CliRecovery, FilesOfAnotherSplitUnderTheSameNameAreNotUsed) {
     TempFolder dir;
     SplitWithRecovery(dir, "100%");
+    // A split removes them (with overwriting allowed): they are put back as
+    // a copy of the folder's old content would bring them.
+    ASSERT_EQ(::mkdir((dir / "old").c_str(), 0700), 0);
+    ASSERT_EQ(std::system(("mv " + testing::ShellQuote(dir.Path()) + "/*.par2 " +
+                           testing::ShellQuote(dir / "old"))
+                              .c_str()),
+              0);
     const Bytes other = PatternBytes(7000, 29);
     WriteFile(dir / "a.bin", other);
     ASSERT_EQ(RunCli(dir, {"split", "a.bin", "-f", "2000", "--overwrite"}).status, 0);
+    ASSERT_EQ(std::system(("mv " + testing::ShellQuote(dir / "old") + "/*.par2 " +
+                           testing::ShellQuote(dir.Path()) + " && rmdir " +
+                           testing::ShellQuote(dir / "old"))
+                              .c_str()),
+              0);
+    ASSERT_EQ(Listing(dir.Path()).count("a.bin.ZDP.par2"), 1u);
     const Bytes first = ReadFile(dir / PartName(0));
     DamagePart(dir, 1, Damage::Delete);
 

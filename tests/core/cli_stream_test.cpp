@@ -2,9 +2,12 @@
 // output, and what an interrupted stream leaves behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,6 +205,15 @@ INSTANTIATE_TEST_SUITE_P(
                     2, "--sha256 cannot go with a stream"},
         RefusalCase{"Recovery", "echo x | $Z split - -s 1M -o s.ZDP# -r 1", 2,
                     "--recovery cannot go with a stream"},
+        // Recovery files of the set's name would describe other parts: the
+        // first part is not created and the input stays unread.
+        RefusalCase{"RecoveryFilesOfTheName",
+                    "echo keep >s.ZDP.par2\n"
+                    "(echo data | { $Z split - -s 1M -o s.ZDP#; echo \"status $?\" >&2; "
+                    "cat >left; })\n"
+                    "grep -q '^keep$' s.ZDP.par2 && [ ! -e s.ZDP ] && grep -q '^data$' left && "
+                    "exit 2",
+                    2, "Recovery files of this set's name already exist"},
         // A named pipe is a source only for the streaming split.
         RefusalCase{"PlainSplitOfAFifo", "mkfifo f\n$Z split f -s 1M -o s.ZDP#", 2,
                     "not a regular file"}),
@@ -216,6 +228,67 @@ TEST(StreamSplit, NamedFifoWithStream) {
                                  "wait\n"
                                  "$Z merge s.ZDP -o - 2>/dev/null | cmp - source\n");
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// With overwriting allowed, recovery files of the set's name go before the
+// first part is written, and the run names them: a stream's parts are known
+// only at its end, so none could be known to describe them.
+TEST(StreamSplit, OverwriteRemovesRecoveryFilesOfTheName) {
+    TempFolder dir;
+    const CliRun run = RunScript(dir,
+                                 "echo old >s.ZDP.par2\necho old >s.ZDP.vol0+1.par2\n"
+                                 "head -c 5000 /dev/urandom >source\n"
+                                 "$Z split - -s 1000 -o s.ZDP# --overwrite <source\n"
+                                 "s=$?\n"
+                                 "$Z merge s.ZDP -o - 2>/dev/null | cmp - source || exit 9\n"
+                                 "exit $s");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "were removed: \"" + (dir / "s.ZDP.par2") + "\", \"" +
+                                      (dir / "s.ZDP.vol0+1.par2") + "\"."))
+        << run.out;
+    std::set<std::string> names = FolderNames(dir.Path());
+    for (const char* kept : {".out", ".err", ".script", "source"}) names.erase(kept);
+    EXPECT_EQ(names,
+              (std::set<std::string>{"s.ZDP", "s.ZDP0", "s.ZDP1", "s.ZDP2", "s.ZDP3", "s.ZDP4"}));
+}
+
+// Standard input at a terminal is refused as merge refuses standard output
+// at one, before anything is created: the run would wait on the keyboard.
+TEST(StreamSplit, TerminalAsStandardInputIsRefused) {
+    TempFolder dir;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const std::string out = dir / ".out";
+    const std::string err = dir / ".err";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No controlling terminal is taken: a read would wait, not stop.
+        const int in = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
+            ::chdir(dir.Path().c_str()) != 0)
+            ::_exit(126);
+        // A run that waits on the terminal is ended, and fails the test.
+        ::execlp("timeout", "timeout", "-k", "5", "60", ZENDRIL_CLI_PATH, "split", "-", "-s", "1M",
+                 "-o", "s.ZDP#", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    const Bytes said = ReadFile(err);
+    EXPECT_EQ(std::string(said.begin(), said.end()),
+              "zendril-cli split: standard input is a terminal; a split reads its data only from "
+              "a file or a pipe\n");
+    EXPECT_TRUE(ReadFile(out).empty());
+    EXPECT_EQ(FolderNames(dir.Path()), (std::set<std::string>{".out", ".err"}));
 }
 
 // A set of 1 MB in parts of 100 KB, written from a file.

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <set>
+#include <string>
 
 #include "core/engine/split_engine.h"
 #include "core/format/header.h"
@@ -959,6 +961,86 @@ TEST(SplitEngine, RecoveryFilesFollowAWholeSetOnly) {
         ASSERT_FALSE(host.shown.empty());
         EXPECT_EQ(host.shown.back().text,
                   c.cancelInRecovery ? OwnText(own::RecoveryCanceled) : MessageText(msg::Success));
+    }
+}
+
+}  // namespace
+}  // namespace zendril
+
+namespace zendril {
+namespace {
+
+// The recovery asked for is weighed against the plan's part sizes before
+// the first part: a set the format cannot protect so is refused with nothing
+// written, whatever the amount.
+TEST(SplitEngine, RecoveryTheSetCannotGetIsRefusedBeforeAnyPart) {
+    TempFolder dir;
+    constexpr int64_t kParts = 40000;  // more parts than one set's slices
+    const int64_t sourceSize = 2 + 15 * (kParts - 1);
+    WriteFile(dir / "s", PatternBytes(static_cast<size_t>(sourceSize)));
+    for (const par2::RecoveryAmount amount :
+         {par2::RecoveryAmount{par2::RecoveryAmount::Kind::LostFiles, 1},
+          par2::RecoveryAmount{par2::RecoveryAmount::Kind::Percent, 1}}) {
+        SplitJob job =
+            Job(dir / "s", dir / "s.ZDP#", std::vector<int64_t>(kParts, 16), sourceSize, true);
+        job.recovery = amount;
+        FakeHost host;
+        Splitter splitter(host);
+        EXPECT_EQ(splitter.SplitParts(job), SplitOutcome::Refused);
+        EXPECT_TRUE(host.rows.empty());
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, OwnText(own::RecoveryTooLargeRefused));
+        EXPECT_EQ(testing::FolderNames(dir.Path()), std::set<std::string>{"s"});
+    }
+}
+
+// A part written anew beside recovery files that describe the plan's parts
+// is read back against them, with its own progress and cancel: a check cut
+// short leaves the run no success, and says what was not checked.
+TEST(SplitEngine, PartsWrittenBesideKeptRecoveryFilesAreCheckedAgainstThem) {
+    const std::vector<int64_t> sizes = {1000, 1000, 1016};
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "canceled" : "checked");
+        TempFolder dir;
+        WriteFile(dir / "s", PatternBytes(3000));
+        SplitJob whole = Job(dir / "s", dir / "s.ZDP#", sizes, 3000, true);
+        whole.recovery = par2::RecoveryAmount{par2::RecoveryAmount::Kind::LostFiles, 1};
+        FakeHost first;
+        ASSERT_EQ(Splitter(first).SplitParts(whole), SplitOutcome::Succeeded);
+        const Bytes index = ReadFile(dir / "s.ZDP.par2");
+        const Bytes volume = ReadFile(dir / "s.ZDP.vol0+1.par2");
+        ASSERT_FALSE(volume.empty());
+        const Bytes lost = ReadFile(dir / "s.ZDP0");
+        ASSERT_EQ(::unlink((dir / "s.ZDP0").c_str()), 0);
+
+        SplitJob one = Job(dir / "s", dir / "s.ZDP#", sizes, 3000, true);
+        one.selection = {false, true, false};
+        one.total = sizes[1];
+        FakeHost host;
+        // The copy's progress reaches 100 %, the check starts again at 0 %.
+        if (cancel) {
+            host.onWait = [&host] {
+                const auto full = std::find(host.progress.begin(), host.progress.end(), 100);
+                if (full != host.progress.end() &&
+                    std::find(full, host.progress.end(), 0) != host.progress.end())
+                    host.cancel = true;
+            };
+        }
+        Splitter splitter(host);
+        EXPECT_EQ(splitter.SplitParts(one),
+                  cancel ? SplitOutcome::Canceled : SplitOutcome::Succeeded);
+        EXPECT_EQ(host.Last(1), MessageText(msg::Done));
+        EXPECT_EQ(ReadFile(dir / "s.ZDP0"), lost);
+        const auto zero = std::find(host.progress.begin(), host.progress.end(), 0);
+        EXPECT_NE(zero, host.progress.end()) << "no check was made";
+        ASSERT_FALSE(host.shown.empty());
+        EXPECT_EQ(host.shown.back().text,
+                  cancel ? OwnTextWithPath(own::RecoveryCheckCanceled,
+                                           "\"" + (dir / "s.ZDP.par2") + "\", \"" +
+                                               (dir / "s.ZDP.vol0+1.par2") + "\"")
+                         : MessageText(msg::Success));
+        EXPECT_EQ(ReadFile(dir / "s.ZDP.par2"), index);
+        EXPECT_EQ(ReadFile(dir / "s.ZDP.vol0+1.par2"), volume);
     }
 }
 

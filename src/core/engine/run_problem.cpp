@@ -30,6 +30,12 @@ std::optional<RunProblem> FirstPartProblem(const MergeSource& source) {
     return problem;
 }
 
+std::string QuotedPaths(const std::vector<std::string>& paths) {
+    std::string joined;
+    for (const std::string& path : paths) joined += (joined.empty() ? "\"" : ", \"") + path + "\"";
+    return joined;
+}
+
 std::string ProblemText(const RunProblem& p) {
     switch (p.kind) {
         case ProblemKind::SourceNotFound:
@@ -112,6 +118,16 @@ std::string ProblemText(const RunProblem& p) {
             return OwnTextWithPath(own::SetSizesDiffer, p.path);
         case ProblemKind::RecoveryDisagrees:
             return OwnTextWithPath(own::RecoveryDisagrees, p.path);
+        case ProblemKind::RecoveryFilesInTheWay:
+            return OwnTextWithPath(own::RecoveryFilesInTheWay, p.path);
+        case ProblemKind::RecoveryFileNotRemoved:
+            return WithCode(OwnText(own::RecoveryFileNotRemoved), p.path, p.error);
+        case ProblemKind::RecoveryDescribesOther:
+            return OwnTextWithPath(own::RecoveryDescribesOther, p.path);
+        case ProblemKind::RecoveryCheckCanceled:
+            return OwnTextWithPath(own::RecoveryCheckCanceled, p.path);
+        case ProblemKind::RecoveryTooLarge:
+            return OwnText(own::RecoveryTooLargeRefused);
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zendril {
 
@@ -62,6 +63,12 @@ enum class ProblemKind {
     // Recovery files beside a set that call parts damaged which are sound
     // by their own evidence.
     RecoveryDisagrees,  // path: the parts' names
+    // A split over recovery files of its set's name.
+    RecoveryFilesInTheWay,   // path: the recovery files, quoted and joined (QuotedPaths)
+    RecoveryFileNotRemoved,  // path, error
+    RecoveryDescribesOther,  // path: the recovery files, quoted and joined
+    RecoveryCheckCanceled,   // path: the recovery files, quoted and joined
+    RecoveryTooLarge,        // the recovery asked for cannot be had for the plan's parts
 };
 
 struct RunProblem {
@@ -90,6 +97,9 @@ inline RunProblem ProblemWithCode(ProblemKind kind, int error) {
 
 // The message that tells the problem (a line break as "\r").
 std::string ProblemText(const RunProblem& problem);
+
+// Paths as a problem names several at once: each quoted, joined by ", ".
+std::string QuotedPaths(const std::vector<std::string>& paths);
 
 struct MergeSource;
 // Why a set whose first part was read so cannot be merged: it is missing,

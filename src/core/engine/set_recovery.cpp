@@ -1,9 +1,12 @@
 #include "core/engine/set_recovery.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "core/engine/run_reporter.h"
@@ -14,6 +17,7 @@
 #include "core/integrity/sha256_list.h"
 #include "core/fs/file.h"
 #include "core/integrity/par2_format.h"
+#include "core/integrity/par2_scan.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -116,6 +120,97 @@ RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& pa
 
 std::vector<std::string> RecoveryFilesOf(const RecoveryPlace& place) {
     return par2::FindRecoveryFiles(place.folder, place.baseName);
+}
+
+namespace {
+
+// Whether set describes exactly the parts of these sizes at place, and
+// nothing it cannot check.
+bool DescribesParts(const par2::RecoverySet& set, const RecoveryPlace& place,
+                    const std::vector<int64_t>& sizes) {
+    if (!set.undescribedFiles.empty() || set.files.size() != sizes.size())
+        return false;
+    std::vector<bool> seen(sizes.size(), false);
+    for (const par2::FileDescription& file : set.files) {
+        const int64_t row = RowOfPartName(place, file.name);
+        if (row < 0 || row >= static_cast<int64_t>(sizes.size()))
+            return false;
+        const size_t at = static_cast<size_t>(row);
+        if (seen[at] || file.length != static_cast<uint64_t>(sizes[at]))
+            return false;
+        seen[at] = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<par2::RecoverySet> RecoverySetOfParts(const std::vector<std::string>& files,
+                                                    const std::string& pattern,
+                                                    const std::vector<int64_t>& sizes) {
+    const RecoveryPlace place = RecoveryPlaceOf(pattern);
+    std::optional<par2::RecoverySet> first;
+    // Each file on its own: a repair may take its set from any of them, so a
+    // file of another set, or one that holds none, makes them all suspect.
+    for (const std::string& file : files) {
+        std::optional<par2::RecoverySet> set = par2::LoadRecoverySet({file});
+        if (!set || !DescribesParts(*set, place, sizes) || (first && set->setId != first->setId))
+            return std::nullopt;
+        if (!first)
+            first = std::move(set);
+    }
+    return first;
+}
+
+std::optional<RecoveryRemovalFailure> RemoveRecoveryFiles(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+            return RecoveryRemovalFailure{file, errno};
+    }
+    return std::nullopt;
+}
+
+PartsAgainstRecovery CompareWithRecovery(Host& host, const std::string& pattern,
+                                         const par2::RecoverySet& set,
+                                         const std::vector<int64_t>& rows) {
+    const RecoveryPlace place = RecoveryPlaceOf(pattern);
+    std::map<int64_t, const par2::FileDescription*> described;
+    for (const par2::FileDescription& file : set.files)
+        described[RowOfPartName(place, file.name)] = &file;
+    uint64_t total = 0;
+    for (int64_t row : rows) {
+        if (const auto it = described.find(row); it != described.end())
+            total += it->second->length;
+    }
+    host.Progress(0);
+    par2::ProgressMeter meter(HostProgress(&host), total);
+    std::vector<uint8_t> differs(rows.size(), 0);
+    par2::OnBothCores(rows.size(), [&](size_t k) {
+        const auto it = described.find(rows[k]);
+        if (it == described.end()) {
+            differs[k] = 1;
+            return;
+        }
+        if (meter.Stopped())
+            return;
+        const par2::FileDescription& file = *it->second;
+        // One byte past the length shows a part that is longer.
+        const par2::FileSums sums = par2::SumFile(PartPath(pattern, rows[k]), set.sliceSize, false,
+                                                  file.length + 1, &meter);
+        differs[k] = !sums.readable || sums.length != file.length || sums.md5 != file.md5;
+    });
+    PartsAgainstRecovery result;
+    if (meter.Stopped()) {
+        result.canceled = true;
+        return result;
+    }
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (differs[k])
+            result.differing.push_back(rows[k]);
+    }
+    std::sort(result.differing.begin(), result.differing.end());
+    host.Progress(100);
+    return result;
 }
 
 namespace {

@@ -47,6 +47,36 @@ RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& pa
 // The recovery files of the set in place, sorted; empty when there are none.
 std::vector<std::string> RecoveryFilesOf(const RecoveryPlace& place);
 
+// The recovery set the files hold when every one of them holds the same set,
+// intact, and it describes exactly the parts of the set named by pattern
+// with these sizes (plan order: names and lengths, nothing more, nothing
+// less); nothing otherwise. Reads every file whole; a mismatch in the first
+// (the index, as RecoveryFilesOf sorts them) ends the reading there.
+std::optional<par2::RecoverySet> RecoverySetOfParts(const std::vector<std::string>& files,
+                                                    const std::string& pattern,
+                                                    const std::vector<int64_t>& sizes);
+
+// A recovery file that could not be removed and the errno of the removal.
+struct RecoveryRemovalFailure {
+    std::string path;
+    int error = 0;
+};
+// Removes the files, stopping at the first that cannot be removed.
+std::optional<RecoveryRemovalFailure> RemoveRecoveryFiles(const std::vector<std::string>& files);
+
+// What reading parts back against their recovery set's description found.
+struct PartsAgainstRecovery {
+    bool canceled = false;
+    std::vector<int64_t> differing;  // rows not of the length and MD5 described, sorted
+};
+// Reads the parts of rows (of the set named by pattern) and compares each
+// with its description in set, on both cores, with progress 0..100 and a
+// confirmed cancel through the host. A row the set does not describe, or a
+// part that cannot be read, differs.
+PartsAgainstRecovery CompareWithRecovery(Host& host, const std::string& pattern,
+                                         const par2::RecoverySet& set,
+                                         const std::vector<int64_t>& rows);
+
 // Whether recovery files beside a set could be used for it.
 enum class RecoveryUse : uint8_t {
     None,          // there are none

@@ -212,6 +212,10 @@ class SplitRun {
     // reported no size then (a pseudo file) is judged by its reads alone.
     bool SourceChanged() const;
 
+    // Keep the rows of the parts written (Done) for Written().
+    void RecordWritten() { recordWritten_ = true; }
+    const std::vector<int64_t>& Written() const { return written_; }
+
   private:
     enum class PartEnd { Next, Stopped, Canceled };
 
@@ -259,6 +263,8 @@ class SplitRun {
     int64_t partHashIndex_ = -1;
     HashPipeline::Stream streams_[2] = {};
     std::vector<std::pair<int64_t, HashPipeline::Stream>> hashed_;  // closed, by part
+    bool recordWritten_ = false;
+    std::vector<int64_t> written_;
 };
 
 void SplitRun::StartHash(int64_t i, PartCopy& copy) {
@@ -571,6 +577,8 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
     const FileStatus closed = part.Close();
     if (!closed && status && status->state == PartState::Done)
         status = PartStatus::Of(PartState::WriteError, closed.Error());
+    if (recordWritten_ && status && status->state == PartState::Done)
+        written_.push_back(i);
     return Next(size, status, true);
 }
 
@@ -602,15 +610,41 @@ SplitOutcome SplitRun::Run() {
     return anyError_ ? SplitOutcome::Errors : SplitOutcome::Succeeded;
 }
 
+bool EveryPartSelected(const SplitJob& job) {
+    return std::all_of(job.selection.begin(), job.selection.end(), [](bool s) { return s; });
+}
+
+// Why the recovery files asked for cannot be written for the plan's parts:
+// the part sizes are known before the first byte, and so is whether the
+// format can hold that much recovery data for them.
+std::optional<RunProblem> RecoveryRefusal(const SplitJob& job) {
+    if (!job.recovery || !EveryPartSelected(job))
+        return std::nullopt;
+    std::vector<uint64_t> lengths(job.sizes.begin(), job.sizes.end());
+    if (par2::PlanRecovery(lengths, *job.recovery).possible)
+        return std::nullopt;
+    return Problem(ProblemKind::RecoveryTooLarge);
+}
+
 }  // namespace
+
+std::optional<RunProblem> ClearOldRecovery(const std::vector<std::string>& files, bool overwrite,
+                                           std::vector<std::string>& removed) {
+    if (files.empty())
+        return std::nullopt;
+    if (!overwrite)
+        return Problem(ProblemKind::RecoveryFilesInTheWay, QuotedPaths(files));
+    if (const std::optional<RecoveryRemovalFailure> failed = RemoveRecoveryFiles(files))
+        return Problem(ProblemKind::RecoveryFileNotRemoved, failed->path, failed->error);
+    removed.insert(removed.end(), files.begin(), files.end());
+    return std::nullopt;
+}
 
 RecoveryReport SplitEngine::WriteRecovery(const SplitJob& job, const std::string& pattern) {
     // Recovery data made over some parts only would protect a set that is
     // not on disk.
-    for (bool selected : job.selection) {
-        if (!selected)
-            return {};
-    }
+    if (!EveryPartSelected(job))
+        return {};
     std::vector<std::string> parts;
     parts.reserve(job.sizes.size());
     for (size_t row = 0; row < job.sizes.size(); ++row)
@@ -657,6 +691,8 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     std::string pattern = ResolveAgainst(job.pattern, source);
     if (std::optional<RunProblem> refusal = PlanRefusal(job, input.Get(), pattern))
         return refuse(SplitOutcome::Refused, *refusal);
+    if (std::optional<RunProblem> refusal = RecoveryRefusal(job))
+        return refuse(SplitOutcome::Refused, *refusal);
 
     // The whole file's list takes its name like a part: what is in its way
     // is found before anything is written.
@@ -665,8 +701,25 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
             return refuse(SplitOutcome::Refused, *refusal);
     }
 
-    SplitRun run(host_, job, input.Get(), openedSize, std::move(pattern), blockSize_,
-                 report.errors);
+    // Recovery files of the set's name already there are settled before
+    // the first part is written. Those that describe exactly the parts of
+    // this plan stay (a part lost and written anew from the source is the
+    // part they describe) and the parts written are checked against them
+    // afterwards; any others would make a repair put their data back into
+    // the new parts.
+    const std::vector<std::string> old = RecoveryFilesOf(RecoveryPlaceOf(pattern));
+    std::optional<par2::RecoverySet> kept;
+    if (!old.empty() && !job.recovery)
+        kept = RecoverySetOfParts(old, pattern, job.sizes);
+    if (!kept) {
+        if (std::optional<RunProblem> refusal =
+                ClearOldRecovery(old, job.overwrite, report.recoveryRemoved))
+            return refuse(SplitOutcome::Refused, *refusal);
+    }
+
+    SplitRun run(host_, job, input.Get(), openedSize, pattern, blockSize_, report.errors);
+    if (kept)
+        run.RecordWritten();
     report.outcome = run.Run();
     if (report.outcome != SplitOutcome::Succeeded && report.outcome != SplitOutcome::Errors)
         return report;
@@ -674,12 +727,32 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     // looked at while copying: the file must still be the one planned.
     const bool changed = run.SourceChanged();
     input.Reset();
+    std::optional<RunProblem> stale;
+    if (!changed && kept && !run.Written().empty()) {
+        const PartsAgainstRecovery compared =
+            CompareWithRecovery(host_, pattern, *kept, run.Written());
+        if (compared.canceled)
+            stale = Problem(ProblemKind::RecoveryCheckCanceled, QuotedPaths(old));
+        else if (!compared.differing.empty())
+            stale = Problem(ProblemKind::RecoveryDescribesOther, QuotedPaths(old));
+    }
     if (!changed && report.outcome == SplitOutcome::Succeeded && job.recovery)
-        report.recovery = WriteRecovery(job, ResolveAgainst(job.pattern, source));
+        report.recovery = WriteRecovery(job, pattern);
     host_.RunEnding();
     if (changed)
         return refuse(SplitOutcome::Errors, Problem(ProblemKind::SourceChangedDuring, source));
-    if (std::optional<RunProblem> listProblem = run.WriteList())
+    std::optional<RunProblem> listProblem = run.WriteList();
+    if (stale) {
+        // Both are said; the recovery files' is the one to act on.
+        if (listProblem) {
+            report.errors.Told(*listProblem);
+            host_.Tell(*listProblem);
+        }
+        return refuse(stale->kind == ProblemKind::RecoveryCheckCanceled ? SplitOutcome::Canceled
+                                                                        : SplitOutcome::Errors,
+                      *stale);
+    }
+    if (listProblem)
         return refuse(SplitOutcome::Errors, *listProblem);
     return report;
 }

@@ -63,6 +63,10 @@ struct SplitReport {
     // The recovery files, when the job asked for them; a failure leaves the
     // parts and the outcome as they are.
     RecoveryReport recovery;
+    // Recovery files of the set's name that lay beside it before the run and
+    // were removed, overwriting being allowed: they described other parts,
+    // or the run writes new ones.
+    std::vector<std::string> recoveryRemoved;
 };
 
 // A split of a stream (standard input): its length is known only at its end.
@@ -108,5 +112,13 @@ class SplitEngine {
 // user's link; an existing file only when overwriting). Invalid, with the
 // row's status in `status`, when it cannot be.
 FileHandle CreateSplitPart(const std::string& path, bool overwrite, PartStatus& status);
+
+// Recovery files (files) of the set's name found beside a split's parts
+// before it writes any: removed when overwrite allows it, their paths added
+// to `removed`; otherwise the refusal that names them. A split must not leave
+// files beside its parts that describe other ones: a repair would put the old
+// data back into them.
+std::optional<RunProblem> ClearOldRecovery(const std::vector<std::string>& files, bool overwrite,
+                                           std::vector<std::string>& removed);
 
 }  // namespace zendril

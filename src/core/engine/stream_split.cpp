@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/engine/run_reporter.h"
 #include "core/engine/split_engine.h"
@@ -166,6 +168,14 @@ bool StreamRun::BeginPart(int64_t i) {
         return refuse(Problem(ProblemKind::PartNameTooLong, path));
     if (IsInput(path, input_, inputKnown_))
         return refuse(Problem(ProblemKind::PartIsSource, path));
+    if (i == 0) {
+        // A stream's parts are known only at its end: recovery files of the
+        // set's name cannot be known to describe them, and never stay.
+        const std::vector<std::string> old = RecoveryFilesOf(RecoveryPlaceOf(job_.pattern));
+        if (std::optional<RunProblem> refusal =
+                ClearOldRecovery(old, job_.overwrite, report_.recoveryRemoved))
+            return refuse(*refusal);
+    }
     PartStatus status;
     FileHandle made = CreateSplitPart(path, job_.overwrite, status);
     if (!made.Valid()) {

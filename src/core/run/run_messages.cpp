@@ -10,7 +10,10 @@ RunMessage ProblemMessage(const RunProblem& problem) {
     return {ProblemText(problem), DialogType::Error};
 }
 
-std::vector<RunMessage> EndMessages(const SplitReport& report) {
+namespace {
+
+// The words a split ends with, before what it did with old recovery files.
+std::vector<RunMessage> SplitEnd(const SplitReport& report) {
     std::vector<RunMessage> messages;
     if (report.errors.untold) {
         // The problem that ended the run says it all.
@@ -28,6 +31,22 @@ std::vector<RunMessage> EndMessages(const SplitReport& report) {
         messages.push_back({MessageText(msg::Success), DialogType::Information});
     else if (report.outcome == SplitOutcome::Errors)
         messages.push_back({MessageText(msg::DoneWithErrors), DialogType::Warning});
+    return messages;
+}
+
+}  // namespace
+
+std::vector<RunMessage> EndMessages(const SplitReport& report) {
+    std::vector<RunMessage> messages = SplitEnd(report);
+    // Files of the user's that the run removed are named however it ended.
+    if (!report.recoveryRemoved.empty()) {
+        const std::string removed =
+            OwnTextWithPath(own::RecoveryFilesRemoved, QuotedPaths(report.recoveryRemoved));
+        if (messages.empty())
+            messages.push_back({removed, DialogType::Information});
+        else
+            messages.back().text += "\r" + removed;
+    }
     return messages;
 }
 

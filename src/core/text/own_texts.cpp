@@ -101,6 +101,19 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     " and %d more",
     "Rebuilt from the recovery files and written back into the set: %s.",
     "The recovery files find damage in %s; nothing was changed.",
+    // A split over recovery files of its set's name.
+    "Recovery files of this set's name already exist: %s. A split never leaves them beside "
+    "parts they may not describe; nothing was written. Remove them, or allow overwriting to "
+    "have them removed.",
+    "Recovery files of an earlier split under this set's name were removed: %s.",
+    "The recovery file \"%s\" of an earlier split under this set's name could not be "
+    "removed; nothing was written.",
+    "The parts were written, but the recovery files beside them describe other data: %s. "
+    "They were left as they are; remove them, or split the whole set again with recovery "
+    "and overwriting allowed to replace them.",
+    "The parts were written, but checking them against the recovery files beside them was "
+    "canceled: %s may describe other data.",
+    "A set this large cannot get that much recovery data; nothing was written.",
 };
 
 constexpr bool EveryTextGiven() {

@@ -89,6 +89,13 @@ enum class OwnTextId : int {
     AndMoreParts = 64,          // %d: parts not named; follows a list of names
     RepairedParts = 65,         // %s: the parts' names; after a run's end
     RecoveryDamageSeen = 66,    // %s: the parts' names; a check that wrote nothing
+    // A split over recovery files of its set's name.
+    RecoveryFilesInTheWay = 67,    // %s: the recovery files, quoted and joined
+    RecoveryFilesRemoved = 68,     // %s: the same, after a split's end
+    RecoveryFileNotRemoved = 69,   // %s: the file; joined with the error code
+    RecoveryDescribesOther = 70,   // %s: the recovery files the parts just written differ from
+    RecoveryCheckCanceled = 71,    // %s: the recovery files the parts were not checked against
+    RecoveryTooLargeRefused = 72,  // a plan too large for the recovery asked for; nothing written
     EndOfTable
 };
 namespace own {
