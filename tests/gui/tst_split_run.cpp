@@ -230,12 +230,12 @@ class TestSplitRun : public QObject {
         QCOMPARE(read.list.entries.size(), size_t{2});
         QVERIFY(read.list.Find("listed.bin.ZDP"));
         QVERIFY(read.list.Find("listed.bin.ZDP0"));
-        const Sha256ListRead own =
+        const Sha256ListRead wholeList =
             ReadSha256List((source + ".sha256").toStdString(), kAnyListLines);
-        QCOMPARE(own.error, 0);
-        QCOMPARE(own.list.entries.size(), size_t{1});
+        QCOMPARE(wholeList.error, 0);
+        QCOMPARE(wholeList.list.entries.size(), size_t{1});
         const QByteArray bytes = PatternBytes(2 << 20);
-        const Sha256Entry* whole = own.list.Find("listed.bin");
+        const Sha256Entry* whole = wholeList.list.Find("listed.bin");
         QVERIFY(whole);
         QVERIFY(whole->digest == Sha256Of(bytes.constData(), static_cast<size_t>(bytes.size())));
     }
