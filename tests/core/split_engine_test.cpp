@@ -994,6 +994,32 @@ TEST(SplitEngine, RecoveryTheSetCannotGetIsRefusedBeforeAnyPart) {
     }
 }
 
+// A recovery file of the set's name that cannot be removed (in a folder the
+// user may not write) stops a split that may overwrite before its first
+// part, naming the file and the error.
+TEST(SplitEngine, RecoveryFileThatCannotBeRemovedStopsTheSplit) {
+    if (testing::RanAsPlainUser())
+        return;
+    TempFolder dir;
+    WriteFile(dir / "s", PatternBytes(3000));
+    ASSERT_EQ(::mkdir((dir / "parts").c_str(), 0755), 0);
+    WriteFile(dir / "parts/s.ZDP.par2", Bytes{1});
+    ASSERT_EQ(::chmod((dir / "parts").c_str(), 0555), 0);
+    SplitJob job = Job(dir / "s", dir / "parts/s.ZDP#", {1000, 1000, 1016}, 3000, true);
+    job.overwrite = true;
+    FakeHost host;
+    Splitter splitter(host);
+    EXPECT_EQ(splitter.SplitParts(job), SplitOutcome::Refused);
+    ASSERT_EQ(::chmod((dir / "parts").c_str(), 0755), 0);
+    EXPECT_TRUE(host.rows.empty());
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text,
+              FormatText(OwnText(own::RecoveryFileNotRemoved) + "\r" + MessageText(msg::ErrorCode),
+                         {dir / "parts/s.ZDP.par2"}, {EACCES}));
+    EXPECT_TRUE(splitter.report.recoveryRemoved.empty());
+    EXPECT_EQ(testing::FolderNames(dir / "parts"), std::set<std::string>{"s.ZDP.par2"});
+}
+
 // A part written anew beside recovery files that describe the plan's parts
 // is read back against them, with its own progress and cancel: a check cut
 // short leaves the run no success, and says what was not checked.

@@ -162,10 +162,12 @@ std::optional<par2::RecoverySet> RecoverySetOfParts(const std::vector<std::strin
     return first;
 }
 
-std::optional<RecoveryRemovalFailure> RemoveRecoveryFiles(const std::vector<std::string>& files) {
+std::optional<RecoveryRemovalFailure> RemoveRecoveryFiles(const std::vector<std::string>& files,
+                                                          std::vector<std::string>& removed) {
     for (const std::string& file : files) {
         if (::unlink(file.c_str()) != 0 && errno != ENOENT)
             return RecoveryRemovalFailure{file, errno};
+        removed.push_back(file);
     }
     return std::nullopt;
 }

@@ -61,8 +61,10 @@ struct RecoveryRemovalFailure {
     std::string path;
     int error = 0;
 };
-// Removes the files, stopping at the first that cannot be removed.
-std::optional<RecoveryRemovalFailure> RemoveRecoveryFiles(const std::vector<std::string>& files);
+// Removes the files, stopping at the first that cannot be removed; those
+// removed are added to `removed`.
+std::optional<RecoveryRemovalFailure> RemoveRecoveryFiles(const std::vector<std::string>& files,
+                                                          std::vector<std::string>& removed);
 
 // What reading parts back against their recovery set's description found.
 struct PartsAgainstRecovery {

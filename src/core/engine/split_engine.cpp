@@ -634,9 +634,9 @@ std::optional<RunProblem> ClearOldRecovery(const std::vector<std::string>& files
         return std::nullopt;
     if (!overwrite)
         return Problem(ProblemKind::RecoveryFilesInTheWay, QuotedPaths(files));
-    if (const std::optional<RecoveryRemovalFailure> failed = RemoveRecoveryFiles(files))
+    // Those removed before one that could not be are named all the same.
+    if (const std::optional<RecoveryRemovalFailure> failed = RemoveRecoveryFiles(files, removed))
         return Problem(ProblemKind::RecoveryFileNotRemoved, failed->path, failed->error);
-    removed.insert(removed.end(), files.begin(), files.end());
     return std::nullopt;
 }
 

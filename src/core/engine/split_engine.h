@@ -115,7 +115,7 @@ FileHandle CreateSplitPart(const std::string& path, bool overwrite, PartStatus& 
 
 // Recovery files (files) of the set's name found beside a split's parts
 // before it writes any: removed when overwrite allows it, their paths added
-// to `removed`; otherwise the refusal that names them. A split must not leave
+// to `removed`; otherwise, or when one cannot be removed, the refusal. A split must not leave
 // files beside its parts that describe other ones: a repair would put the old
 // data back into them.
 std::optional<RunProblem> ClearOldRecovery(const std::vector<std::string>& files, bool overwrite,
