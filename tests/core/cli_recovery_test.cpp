@@ -401,8 +401,9 @@ INSTANTIATE_TEST_SUITE_P(
         // stay; the parts left alone stay too, the ones written are checked.
         StaleCase{"SameSizeLeavesThePartsAlone", true, false, "", "", false, Kept, 1, kSilent,
                   false},
-        StaleCase{"SameSizeOverwriteFindsThemOfOtherData", true, false, "", "--overwrite", true,
-                  Kept, 1, own::RecoveryDescribesOther, false},
+        // With overwriting allowed, those found to describe other data go.
+        StaleCase{"SameSizeOverwriteRemovesThemOfOtherData", true, false, "", "--overwrite", true,
+                  Removed, 0, own::RecoveryFilesRemoved, true},
         // Writing recovery files of its own, a split never keeps old ones.
         StaleCase{"SameSizeRecoveryRefused", false, false, "", "-r 1", false, Kept, 2,
                   own::RecoveryFilesInTheWay, false},

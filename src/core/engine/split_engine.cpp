@@ -731,10 +731,16 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     if (!changed && kept && !run.Written().empty()) {
         const PartsAgainstRecovery compared =
             CompareWithRecovery(host_, pattern, *kept, run.Written());
-        if (compared.canceled)
+        if (compared.canceled) {
             stale = Problem(ProblemKind::RecoveryCheckCanceled, QuotedPaths(old));
-        else if (!compared.differing.empty())
-            stale = Problem(ProblemKind::RecoveryDescribesOther, QuotedPaths(old));
+        } else if (!compared.differing.empty()) {
+            // A split allowed to write over the set's files takes away the
+            // ones that turned out to describe other data; without that
+            // leave it is an error, and they stay.
+            stale = ClearOldRecovery(old, job.overwrite, report.recoveryRemoved);
+            if (stale && stale->kind == ProblemKind::RecoveryFilesInTheWay)
+                stale = Problem(ProblemKind::RecoveryDescribesOther, QuotedPaths(old));
+        }
     }
     if (!changed && report.outcome == SplitOutcome::Succeeded && job.recovery)
         report.recovery = WriteRecovery(job, pattern);
