@@ -639,6 +639,31 @@ TEST(Par2Load, OnlyTheBoundOfAHugeSparseFileIsRead) {
     EXPECT_EQ(Find(loaded, farSet), nullptr);
 }
 
+// Packet starts packed 64 bytes apart, each claiming to be a recovery slice
+// reaching the file's end: checking each would checksum the file's rest
+// again for every one of them (about 32 GiB for these 4 MiB). The stop
+// function, asked about every MiB read or checksummed, counts the work.
+TEST(Par2Load, PacketStartsPackedInsideEachOtherCostAboutWhatIsRead) {
+    TempFolder folder;
+    constexpr size_t kSize = 4 << 20;
+    Bytes file(kSize);
+    const Id16 set = Md5Of("packed", 6);
+    for (size_t at = 0; at + kHeaderBytes <= kSize; at += kHeaderBytes) {
+        const auto header = RecoverySliceHeader(set, kSize - at - kHeaderBytes - 4, Md5Digest{});
+        std::copy(header.begin(), header.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const std::string path = folder / (kBase + ".vol9+1.par2");
+    WriteFile(path, file);
+    int asked = 0;
+    const LoadedSets loaded = LoadRecoverySets({path}, Stopping([&] {
+                                                   ++asked;
+                                                   return false;
+                                               }));
+    EXPECT_FALSE(loaded.stopped);
+    EXPECT_TRUE(loaded.sets.empty());
+    EXPECT_LE(asked, 24);
+}
+
 // An entry named like a recovery file that is no file is skipped, and
 // nothing waits on it: a fifo nobody writes to would hold an open() forever.
 enum class Entry { Fifo, Folder, Missing };

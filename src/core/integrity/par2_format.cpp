@@ -303,11 +303,12 @@ ScanEnd ScanOpenFile(int fd, uint64_t fileSize, const std::function<void(const P
             // At most a few MiB (LengthFits): held whole.
             packet.body.resize(length - kHeaderBytes);
             const uint64_t bodyStart = start + kHeaderBytes;
-            if (bodyStart + packet.body.size() <= windowStart + windowLength) {
+            const bool inWindow = bodyStart + packet.body.size() <= windowStart + windowLength;
+            if (inWindow && !packet.body.empty()) {
                 std::memcpy(packet.body.data(), window.data() + (bodyStart - windowStart),
                             packet.body.size());
-            } else if (ReadAt(fd, packet.body.data(), packet.body.size(), bodyStart) !=
-                       static_cast<ssize_t>(packet.body.size())) {
+            } else if (!inWindow && ReadAt(fd, packet.body.data(), packet.body.size(), bodyStart) !=
+                                        static_cast<ssize_t>(packet.body.size())) {
                 continue;
             }
             md5.Update(packet.body.data(), packet.body.size());
