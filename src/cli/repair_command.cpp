@@ -118,7 +118,8 @@ int RunRepair(const std::vector<std::string>& args) {
                      ShownText(RecoveryUseText(repaired.use)).c_str(), ShownName(index).c_str());
         return 2;
     }
-    if (repaired.status == par2::RepairStatus::NoRecoverySet) {
+    if (repaired.status.value_or(par2::RepairStatus::NoRecoverySet) ==
+        par2::RepairStatus::NoRecoverySet) {
         std::fprintf(stderr, "%s: the recovery files hold no intact description of the set (%s)\n",
                      kProgram, ShownName(index).c_str());
         return 2;
@@ -136,7 +137,7 @@ int RunRepair(const std::vector<std::string>& args) {
         return 1;
     }
     const par2::SetReport& report = repaired.report;
-    switch (repaired.status) {
+    switch (repaired.status.value_or(par2::RepairStatus::NoRecoverySet)) {
         case par2::RepairStatus::NothingToRepair:
             std::printf("Nothing to repair.\n");
             return 0;

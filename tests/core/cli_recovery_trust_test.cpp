@@ -35,7 +35,7 @@ using testing::RunCliShell;
 using testing::TempFolder;
 using testing::WriteFile;
 
-constexpr int kParts = 5;  // 10,000 bytes in parts of 2,000 and the rest
+constexpr int kParts = 6;  // 10,000 bytes in parts of 2,000 and the rest
 
 std::string PartName(int row) {
     return "a.bin" + PartExtension(row);
@@ -143,7 +143,7 @@ struct Hostile {
     // folder stays as it was.
     std::set<std::string> mayChange;
     int status;        // -1: any status but 0
-    own::OwnTextId said = own::EndOfTable;  // a text the run must say, if any
+    OwnTextId said = own::EndOfTable;  // a text the run must say, if any
 };
 
 class CliHostileRecovery : public ::testing::TestWithParam<Hostile> {};

@@ -267,8 +267,10 @@ par2::LoadLimits LimitsFor(const SetShape& shape, Host* host) {
     uint64_t setBytes = shape.presentBytes;
     if (shape.announced)
         setBytes = std::max(setBytes, static_cast<uint64_t>(*shape.announced));
+    // A few more files than parts: recovery files made over a folder that
+    // holds the parts and some other files are told apart as such.
     if (shape.headerRead)
-        limits.maxFiles = shape.header.partCount;
+        limits.maxFiles = uint64_t{shape.header.partCount} + 64;
     // A slice larger than the set is never needed. Without the set's total
     // (a lost first part, a set of the old kind) the parts present say less:
     // a slice as large as the writers choose on their own is allowed.
@@ -368,14 +370,19 @@ SetRecovery Choose(const RecoveryPlace& place, const SetShape& shape, Host* host
     return found;
 }
 
-// Whether the part of row is sound by its own evidence: its check byte fits
-// (a set with check bytes) and its SHA-256 line matches (where the list has
-// one). Reads the part once; nothing when it cannot be read or the reading
-// was stopped.
-std::optional<bool> SoundByItself(const std::string& path, int64_t row, const SetShape& shape,
-                                  const Sha256Entry* line, Host* host) {
-    const bool checkByte = shape.headerRead && shape.header.version == 2 && shape.header.verify;
-    if (!checkByte && line == nullptr)
+// What a part's own evidence is made of: the check byte after its data
+// (where the set has them) and its line in the list (where there is one).
+struct OwnEvidence {
+    bool checkBytes = false;
+    uint64_t dataStart = 0;  // the first part's header comes first
+    const Sha256Entry* line = nullptr;
+};
+
+// Whether the part at path is sound by its own evidence. Reads the part
+// once; nothing when it cannot be read or the reading was stopped.
+std::optional<bool> SoundByItself(const std::string& path, const OwnEvidence& evidence,
+                                  Host* host) {
+    if (!evidence.checkBytes && evidence.line == nullptr)
         return true;  // nothing of its own to say otherwise
     FileResult<FileHandle> opened = OpenRegularForReading(path);
     if (!opened)
@@ -385,10 +392,10 @@ std::optional<bool> SoundByItself(const std::string& path, int64_t row, const Se
     if (::fstat(fd, &info) != 0)
         return std::nullopt;
     const uint64_t size = static_cast<uint64_t>(info.st_size);
-    const uint64_t dataStart = row == 0 && shape.headerRead ? shape.header.DataStart() : 0;
-    if (checkByte && size < dataStart + 1)
+    const uint64_t dataStart = evidence.dataStart;
+    if (evidence.checkBytes && size < dataStart + 1)
         return false;
-    const uint64_t dataEnd = checkByte ? size - 1 : size;
+    const uint64_t dataEnd = evidence.checkBytes ? size - 1 : size;
     std::vector<uint8_t> buffer(1 << 20);
     Sha256 digest;
     uint8_t sum = 0;
@@ -401,7 +408,7 @@ std::optional<bool> SoundByItself(const std::string& path, int64_t row, const Se
             ReadFullyAt(fd, buffer.data(), want, static_cast<int64_t>(at));
         if (!got || *got != want)
             return std::nullopt;
-        if (line != nullptr)
+        if (evidence.line != nullptr)
             digest.Update(buffer.data(), want);
         const uint64_t from = std::max(at, dataStart);
         const uint64_t to = std::min(at + want, dataEnd);
@@ -411,9 +418,9 @@ std::optional<bool> SoundByItself(const std::string& path, int64_t row, const Se
             last = buffer[want - 1];
         at += want;
     }
-    if (checkByte && sum != last)
+    if (evidence.checkBytes && sum != last)
         return false;
-    return line == nullptr || digest.Finish() == line->digest;
+    return evidence.line == nullptr || digest.Finish() == evidence.line->digest;
 }
 
 // The parts' list beside the set, when there is one that can be read.
@@ -444,6 +451,24 @@ Judgement JudgeDamaged(const par2::RecoverySet& set, const par2::SetReport& repo
     const bool setAddsUp = shape.announced && shape.headerRead &&
                            shape.present.size() == shape.header.partCount &&
                            shape.presentBytes == static_cast<uint64_t>(*shape.announced);
+    // Whether the parts end in check bytes: the header says so; without it
+    // (a lost first part) parts the recovery data find intact show it, and a
+    // split writes them unless told not to.
+    bool checkBytes = shape.headerRead && shape.header.version == 2 && shape.header.verify;
+    if (!shape.headerRead) {
+        checkBytes = true;
+        int looked = 0;
+        for (size_t i = 0; i < report.files.size() && i < set.files.size() && looked < 2; ++i) {
+            const int64_t row = RowOfPartName(place, set.files[i].name);
+            if (report.files[i].state != par2::FileState::Intact || row < 1)
+                continue;
+            ++looked;
+            OwnEvidence intact;
+            intact.checkBytes = true;
+            const std::optional<bool> fits = SoundByItself(PartOfPlace(place, row), intact, host);
+            checkBytes = checkBytes && fits.value_or(true);
+        }
+    }
     for (size_t i = 0; i < report.files.size() && i < set.files.size(); ++i) {
         if (report.files[i].state != par2::FileState::Damaged)
             continue;
@@ -454,8 +479,13 @@ Judgement JudgeDamaged(const par2::RecoverySet& set, const par2::SetReport& repo
             continue;
         if (static_cast<uint64_t>(size) != set.files[i].length && !setAddsUp)
             continue;  // cut short or grown: its size says so itself
-        const Sha256Entry* line = list ? PartListEntry(*list, pattern, row) : nullptr;
-        const std::optional<bool> sound = SoundByItself(path, row, shape, line, host);
+        OwnEvidence evidence;
+        evidence.checkBytes = checkBytes;
+        // A first part whose header cannot be read is damaged by its own
+        // account: it never reaches here with a size that fits.
+        evidence.dataStart = row == 0 && shape.headerRead ? shape.header.DataStart() : 0;
+        evidence.line = list ? PartListEntry(*list, pattern, row) : nullptr;
+        const std::optional<bool> sound = SoundByItself(path, evidence, host);
         if (!sound) {
             if (StopRequested() || (host && host->CancelRequested())) {
                 judged.stopped = true;
