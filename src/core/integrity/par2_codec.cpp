@@ -94,7 +94,8 @@ uint64_t PassBytes(uint64_t sliceSize, size_t outputs, uint64_t memoryLimit) {
         std::min<uint64_t>(forOutputs / std::max<size_t>(outputs, 1), memoryLimit / (outputs + 2));
     if (perOutput >= sliceSize && sliceSize <= kMaxPassBytes)
         return sliceSize;
-    return std::min({sliceSize, kMaxPassBytes, std::max(kMinPassBytes, perOutput / kAlign * kAlign)});
+    return std::min(
+        {sliceSize, kMaxPassBytes, std::max(kMinPassBytes, perOutput / kAlign * kAlign)});
 }
 
 CodecResult RunCodec(const CodecJob& job) {
@@ -104,18 +105,24 @@ CodecResult RunCodec(const CodecJob& job) {
         return CodecResult::Done;
     const uint64_t passBytes = PassBytes(job.sliceSize, outputs, job.memoryLimit);
     const uint64_t stride = RoundUp(passBytes, kAlign);
-    const size_t perBatch =
-        static_cast<size_t>(std::clamp<uint64_t>(kBatchBytes / stride, 1, kMaxBatchSources));
+    // A batch's bytes and its coefficient columns share the batch's budget:
+    // with thousands of outputs the columns are the larger part.
+    const size_t perBatch = static_cast<size_t>(
+        std::clamp<uint64_t>(kBatchBytes / (stride + 2 * uint64_t{outputs}), 1, kMaxBatchSources));
 
     std::vector<Buffer> out(outputs);
-    for (auto& buffer : out) buffer = Allocate(stride);
+    std::vector<uint8_t*> sums(outputs);
+    for (size_t k = 0; k < outputs; ++k) {
+        out[k] = Allocate(stride);
+        sums[k] = out[k].get();
+    }
     Batch batches[2];
     for (Batch& batch : batches) {
         batch.data = Allocate(stride * perBatch);
         batch.columns.resize(perBatch * outputs);
     }
 
-    const uint64_t total = job.sliceSize * (sources + outputs);
+    const uint64_t total = job.sliceSize * (sources + outputs * (job.finish ? 2 : 1));
     uint64_t done = 0;
     SourceReader reader;
 
@@ -176,6 +183,20 @@ CodecResult RunCodec(const CodecJob& job) {
                     break;
                 current = 1 - current;
             }
+        }
+        if (job.finish) {
+            bool finished = false;
+            if (half < size) {
+                auto second = std::async(std::launch::async,
+                                         [&] { return job.finish(sums.data(), half, size); });
+                const bool first = job.finish(sums.data(), 0, half);
+                finished = second.get() && first;
+            } else {
+                finished = job.finish(sums.data(), 0, size);
+            }
+            if (!finished)
+                return CodecResult::Cancelled;
+            done += static_cast<uint64_t>(outputs) * size;
         }
         for (size_t k = 0; k < outputs; ++k) {
             if (!job.sink(k, from, out[k].get(), size))
