@@ -28,8 +28,9 @@ const char kRepairUsage[] =
     "\n"
     "  -h, --help            show this help\n"
     "\n"
-    "Each part is rebuilt under a temporary name beside it, checked, and only then\n"
-    "renamed into place. When the recovery data is not enough, nothing is written.\n"
+    "Each part is rebuilt as a new file without a name, checked, and only then given\n"
+    "its name (a link of that name is replaced, never followed). When the recovery\n"
+    "data is not enough, nothing is written.\n"
     "\n"
     "Output: one line per part, its path, a colon and what was found or done\n"
     "(\"Intact\", \"Repaired\", \"Damaged\", \"Missing\"), then a summary line.\n"
@@ -134,6 +135,27 @@ int RunRepair(const std::vector<std::string>& args) {
         case par2::RepairStatus::Cancelled:
             std::fprintf(stderr, "%s: %s\n", kProgram, MessageText(msg::Canceled).c_str());
             return 1;
+        case par2::RepairStatus::TooLarge: {
+            const uint64_t mib = (repaired.memoryNeeded + (1 << 20) - 1) >> 20;
+            std::fprintf(stderr,
+                         "%s: %llu blocks damaged: rebuilding them needs %llu MiB of memory for "
+                         "the arithmetic, more than allowed; nothing was written\n",
+                         kProgram, static_cast<unsigned long long>(report.slicesDamaged),
+                         static_cast<unsigned long long>(mib));
+            return 1;
+        }
+        case par2::RepairStatus::Disagrees: {
+            std::string names;
+            for (size_t i : repaired.disagreeing) {
+                names += (names.empty() ? "" : ", ") +
+                         ShownName(place.folder + "/" + report.files.at(i).name);
+            }
+            std::fprintf(stderr,
+                         "%s: the recovery files call parts damaged that check out by themselves "
+                         "(%s); nothing was written\n",
+                         kProgram, names.c_str());
+            return 1;
+        }
         case par2::RepairStatus::NoRecoverySet:
             break;
     }
