@@ -166,6 +166,16 @@ const RepairCase kRepairCases[] = {
      {{Damage::Grow, 0, 77}},
      RepairStatus::Repaired,
      0},
+    // Rows of over a hundred cells (the vector code in the matrix work) and
+    // a part and a half lost, in passes of a slice's part.
+    {"ManySlicesLost",
+     {400000, 400000, 400000},
+     {Kind::Slices, 160},
+     4096,
+     kTinyMemory,
+     {{Damage::Delete, 1}, {Damage::CutTo, 2, 200000}},
+     RepairStatus::Repaired,
+     98 + 50},
     // Slices larger than a pass: both writing and rebuilding go in passes.
     {"InPasses",
      {300000, 300000, 300000},
