@@ -245,6 +245,20 @@ TEST(Par2RowSet, LargeWorkStopsWhenToldWithinAShare) {
     EXPECT_GE(reported, uint64_t{3} << 20);
     EXPECT_LT(reported, uint64_t{4} << 20);
     EXPECT_LT(offered, n);
+
+    // Solving on data stops alike: 64 rows on 4 KiB each are 8 million cells.
+    IndependentRowSet small(64);
+    std::vector<uint16_t> cells(64);
+    while (!small.Full()) {
+        for (auto& cell : cells) cell = static_cast<uint16_t>(random());
+        ASSERT_NE(small.Add(cells.data(), {}), IndependentRowSet::Offer::Stopped);
+    }
+    std::vector<std::vector<uint8_t>> data(64, std::vector<uint8_t>(4096, 7));
+    std::vector<uint8_t*> pointers;
+    for (auto& d : data) pointers.push_back(d.data());
+    reports = 0;
+    EXPECT_FALSE(small.Solve(pointers.data(), 0, 4096, [&](uint64_t) { return ++reports < 2; }));
+    EXPECT_EQ(reports, 2u);
 }
 
 TEST(Par2Hash, MatchesTheKnownValues) {

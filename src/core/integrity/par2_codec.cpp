@@ -20,6 +20,7 @@ namespace {
 constexpr uint64_t kAlign = 64;
 constexpr uint64_t kBatchBytes = uint64_t{16} << 20;
 constexpr size_t kMaxBatchSources = 1024;
+constexpr uint64_t kBatchWork = uint64_t{256} << 20;
 constexpr uint64_t kMinPassBytes = 4096;
 // Passes no larger than this: every byte is read once whatever the pass, and
 // small buffers used again pass after pass stay in the caches and cost no
@@ -106,9 +107,13 @@ CodecResult RunCodec(const CodecJob& job) {
     const uint64_t passBytes = PassBytes(job.sliceSize, outputs, job.memoryLimit);
     const uint64_t stride = RoundUp(passBytes, kAlign);
     // A batch's bytes and its coefficient columns share the batch's budget:
-    // with thousands of outputs the columns are the larger part.
-    const size_t perBatch = static_cast<size_t>(
-        std::clamp<uint64_t>(kBatchBytes / (stride + 2 * uint64_t{outputs}), 1, kMaxBatchSources));
+    // with thousands of outputs the columns are the larger part. The stop
+    // request is looked at between batches: a batch is also kept to about
+    // kBatchWork bytes multiplied, a tenth of a second or so.
+    const uint64_t perBatch64 =
+        std::min(kBatchBytes / (stride + 2 * uint64_t{outputs}), kBatchWork / (stride * outputs));
+    const size_t perBatch =
+        static_cast<size_t>(std::clamp<uint64_t>(perBatch64, 1, kMaxBatchSources));
 
     std::vector<Buffer> out(outputs);
     std::vector<uint8_t*> sums(outputs);

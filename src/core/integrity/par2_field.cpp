@@ -272,21 +272,23 @@ bool IndependentRowSet::Solve(uint8_t* const* data, size_t begin, size_t end,
         const uint16_t* row = rows_.Row(t);
         for (size_t earlier = 0; earlier < t; ++earlier) {
             const uint16_t factor = row[pivots_[earlier]];
-            if (factor != 0)
-                GfMultiplyRegion(data[earlier] + begin, data[t] + begin, factor, size, true);
+            if (factor == 0)
+                continue;
+            GfMultiplyRegion(data[earlier] + begin, data[t] + begin, factor, size, true);
+            if (!Spend(unreported, size / 2 + 1, progress))
+                return false;
         }
-        if (!Spend(unreported, (t + 1) * size / 2, progress))
-            return false;
     }
     for (size_t t = n; t-- > 0;) {
         const uint16_t* row = rows_.Row(t);
         for (size_t later = t + 1; later < n; ++later) {
             const uint16_t factor = row[pivots_[later]];
-            if (factor != 0)
-                GfMultiplyRegion(data[later] + begin, data[t] + begin, factor, size, true);
+            if (factor == 0)
+                continue;
+            GfMultiplyRegion(data[later] + begin, data[t] + begin, factor, size, true);
+            if (!Spend(unreported, size / 2 + 1, progress))
+                return false;
         }
-        if (!Spend(unreported, (n - t) * size / 2, progress))
-            return false;
     }
     return true;
 }
