@@ -14,95 +14,27 @@
 #include "core/integrity/par2_create.h"
 #include "core/integrity/par2_format.h"
 #include "core/integrity/par2_repair.h"
+#include "par2_sets.h"
 #include "test_files.h"
 
 namespace zendril::par2 {
 namespace {
 
+using test::Apply;
+using test::Create;
+using test::Damage;
+using test::kPacket;
+using test::kTinyMemory;
+using test::PartName;
+using test::RandomBytes;
+using test::RecoveryFiles;
+using test::TestSet;
+using test::WriteSet;
 using testing::Bytes;
 using testing::FolderNames;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
-
-Bytes RandomBytes(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
-std::string PartName(size_t index) {
-    return index == 0 ? "film.avi.ZDP" : "film.avi.ZDP" + std::to_string(index - 1);
-}
-
-// The parts of a set: written in folder, kept in memory to compare.
-struct TestSet {
-    std::vector<std::string> paths;
-    std::vector<Bytes> contents;
-};
-
-TestSet WriteSet(const TempFolder& folder, const std::vector<size_t>& sizes) {
-    TestSet set;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        set.paths.push_back(folder / PartName(i));
-        set.contents.push_back(RandomBytes(sizes[i], static_cast<uint32_t>(i * 7919 + sizes[i])));
-        WriteFile(set.paths.back(), set.contents.back());
-    }
-    return set;
-}
-
-std::vector<std::string> RecoveryFiles(const TempFolder& folder) {
-    return FindRecoveryFiles(folder.Path(), "film.avi.ZDP");
-}
-
-CreateResult Create(const TempFolder& folder, const TestSet& set, RecoveryAmount amount,
-                    uint64_t sliceSize = 0, uint64_t memoryLimit = uint64_t{256} << 20) {
-    CreateOptions options;
-    options.inputs = set.paths;
-    options.folder = folder.Path();
-    options.baseName = "film.avi.ZDP";
-    options.amount = amount;
-    options.sliceSize = sliceSize;
-    options.memoryLimit = memoryLimit;
-    return CreateRecoveryFiles(options);
-}
-
-// What happens to a part before the repair.
-struct Damage {
-    enum Kind { Delete, CutTo, Flip, Grow } kind;
-    size_t part;
-    size_t at = 0;  // the length cut to, or the byte flipped
-};
-
-void Apply(const TestSet& set, const Damage& damage) {
-    const std::string& path = set.paths[damage.part];
-    switch (damage.kind) {
-        case Damage::Delete:
-            ASSERT_EQ(::unlink(path.c_str()), 0);
-            break;
-        case Damage::CutTo:
-            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(damage.at)), 0);
-            break;
-        case Damage::Grow: {
-            Bytes bytes = ReadFile(path);
-            bytes.resize(bytes.size() + damage.at, 0xEE);
-            WriteFile(path, bytes);
-            break;
-        }
-        case Damage::Flip: {
-            Bytes bytes = ReadFile(path);
-            ASSERT_LT(damage.at, bytes.size());
-            bytes[damage.at] ^= 0x5A;
-            WriteFile(path, bytes);
-            break;
-        }
-    }
-}
-
-// A recovery slice packet of 4096-byte slices.
-constexpr size_t kPacket = 64 + 4 + 4096;
-constexpr uint32_t kTinyMemory = (uint32_t{32} << 20) + (64 << 10);
 
 struct RepairCase {
     const char* name;
@@ -234,6 +166,16 @@ const RepairCase kRepairCases[] = {
      {{Damage::Grow, 0, 77}},
      RepairStatus::Repaired,
      0},
+    // Rows of over a hundred cells (the vector code in the matrix work) and
+    // a part and a half lost, in passes of a slice's part.
+    {"ManySlicesLost",
+     {400000, 400000, 400000},
+     {Kind::Slices, 160},
+     4096,
+     kTinyMemory,
+     {{Damage::Delete, 1}, {Damage::CutTo, 2, 200000}},
+     RepairStatus::Repaired,
+     98 + 50},
     // Slices larger than a pass: both writing and rebuilding go in passes.
     {"InPasses",
      {300000, 300000, 300000},
@@ -360,23 +302,11 @@ TEST(Par2Cancel, LeavesNothingBehind) {
 TEST(Par2Progress, CoversBothReadsAndStopsInEither) {
     TempFolder folder;
     const TestSet set = WriteSet(folder, {3 << 20, 3 << 20, 2 << 20});
-    // The volumes are created empty before the checksums are read, and a
-    // repair's temporaries only after them: so a callback can tell in which
-    // read it is called.
-    bool repairing = false;
-    auto inChecksumRead = [&] {
-        for (const std::string& name : FolderNames(folder.Path())) {
-            struct stat info {};
-            const std::string path = folder / name;
-            const bool written = repairing ? name.find(".repair-") != std::string::npos
-                                           : name.find(".vol") != std::string::npos &&
-                                                 ::stat(path.c_str(), &info) == 0 &&
-                                                 info.st_size > 0;
-            if (written)
-                return false;
-        }
-        return true;
-    };
+    // The recovery files get data only after the checksums are read, and a
+    // repair's new files (sized at once) are made only after them; both are
+    // unnamed files of this process in the folder: so a callback can tell in
+    // which read it is called.
+    auto inChecksumRead = [&] { return !testing::UnnamedFileWritten(folder.Path()); };
     struct Call {
         uint64_t done, total;
         bool checksums;
@@ -391,9 +321,9 @@ TEST(Par2Progress, CoversBothReadsAndStopsInEither) {
         ASSERT_FALSE(calls.empty());
         for (size_t k = 1; k < calls.size(); ++k) {
             // done / total never shrinks.
-            EXPECT_GE(static_cast<double>(calls[k].done) / static_cast<double>(calls[k].total),
-                      static_cast<double>(calls[k - 1].done) /
-                          static_cast<double>(calls[k - 1].total));
+            EXPECT_GE(
+                static_cast<double>(calls[k].done) / static_cast<double>(calls[k].total),
+                static_cast<double>(calls[k - 1].done) / static_cast<double>(calls[k - 1].total));
         }
         EXPECT_EQ(calls.back().done, calls.back().total);
     };
@@ -416,7 +346,6 @@ TEST(Par2Progress, CoversBothReadsAndStopsInEither) {
     const std::vector<std::string> written = RecoveryFiles(folder);
 
     Apply(set, {Damage::Delete, 1, 0});
-    repairing = true;
     std::vector<Call> repairCalls;
     RepairOptions repair;
     repair.memoryLimit = kTinyMemory;
@@ -429,7 +358,6 @@ TEST(Par2Progress, CoversBothReadsAndStopsInEither) {
 
     // Stopped in the checksum read: nothing written, nothing left.
     for (const std::string& file : written) ASSERT_EQ(::unlink(file.c_str()), 0);
-    repairing = false;
     const std::set<std::string> before = FolderNames(folder.Path());
     calls.clear();
     options.progress = watch(calls, 2);
@@ -442,7 +370,6 @@ TEST(Par2Progress, CoversBothReadsAndStopsInEither) {
     ASSERT_EQ(CreateRecoveryFiles(options).status, CreateStatus::Done);
     Apply(set, {Damage::Delete, 2, 0});
     const std::set<std::string> damaged = FolderNames(folder.Path());
-    repairing = true;
     repairCalls.clear();
     repair.progress = watch(repairCalls, 2);
     EXPECT_EQ(RepairSet(folder.Path(), RecoveryFiles(folder), repair).status,

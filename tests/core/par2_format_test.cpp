@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <future>
 #include <random>
@@ -80,6 +82,194 @@ TEST(Par2Field, InvertsAndFindsSingularMatrices) {
     // The second row is the first times 7: passed over for the third.
     const std::vector<uint16_t> rows = {3, 5, GfMultiply(3, 7), GfMultiply(5, 7), 1, 0};
     EXPECT_EQ(IndependentRows(rows, 3, 2), (std::vector<size_t>{0, 2}));
+}
+
+TEST(Par2Field, PowersAndShortRegionsAgreeWithPlainMultiplication) {
+    for (uint16_t base : {0, 1, 2, 3, 0x100B, 0xFFFF}) {
+        uint16_t power = 1;
+        for (uint32_t exponent = 0; exponent < 70000; ++exponent) {
+            ASSERT_EQ(GfPower(base, exponent), power) << base << "^" << exponent;
+            power = GfMultiply(power, base);
+        }
+    }
+    // Regions below the library's size go word by word; both ways agree.
+    std::mt19937 random(11);
+    for (size_t size : {2, 6, 62, 64, 130}) {
+        for (bool add : {false, true}) {
+            alignas(64) uint8_t src[160];
+            alignas(64) uint8_t dst[160];
+            for (size_t i = 0; i < sizeof src; ++i) {
+                src[i] = static_cast<uint8_t>(random());
+                dst[i] = static_cast<uint8_t>(random());
+            }
+            uint8_t expected[160];
+            std::copy(dst, dst + sizeof dst, expected);
+            for (size_t at = 0; at < size; at += 2) {
+                uint16_t word =
+                    GfMultiply(static_cast<uint16_t>(src[at] | src[at + 1] << 8), 0x1234);
+                if (add)
+                    word ^= static_cast<uint16_t>(dst[at] | dst[at + 1] << 8);
+                expected[at] = static_cast<uint8_t>(word);
+                expected[at + 1] = static_cast<uint8_t>(word >> 8);
+            }
+            GfMultiplyRegion(src, dst, 0x1234, size, add);
+            EXPECT_TRUE(std::equal(dst, dst + sizeof dst, expected)) << size << " " << add;
+        }
+    }
+}
+
+// Rows offered to an IndependentRowSet, and the system of the kept ones
+// solved on data against the matrix product.
+struct RowSetCase {
+    const char* name;
+    size_t columns;
+    // Rows offered in order; empty: random rows, every third one a sum of
+    // multiples of the two before it.
+    std::vector<std::vector<uint16_t>> rows;
+    std::vector<bool> kept;  // when rows are given
+};
+
+const RowSetCase kRowSetCases[] = {
+    {"Small", 5, {}, {}},
+    // Rows long enough for the vector code.
+    {"LongRows", 150, {}, {}},
+    // The second row's pivot lies before the first's: its multipliers lie
+    // among the columns it reduces, which must not reach later rows.
+    {"PivotsOutOfOrder",
+     4,
+     {{0, 1, 2, 3},
+      {5, 7, 1, 1},
+      {0, 3, 6, 5},  // 3 times the first
+      {9, 8, 7, 6},
+      {1, 1, 1, 4},
+      {2, 0, 0, 0}},
+     {true, true, false, true, true}},
+};
+
+class Par2RowSet : public ::testing::TestWithParam<RowSetCase> {};
+
+TEST_P(Par2RowSet, KeepsIndependentRowsAndSolvesTheirSystem) {
+    const RowSetCase& c = GetParam();
+    const size_t n = c.columns;
+    std::mt19937 random(static_cast<uint32_t>(n));
+    std::vector<std::vector<uint16_t>> rows = c.rows;
+    if (rows.empty()) {
+        while (rows.size() < 2 * n) {
+            std::vector<uint16_t> row(n);
+            if (rows.size() % 3 == 2) {
+                const uint16_t a = static_cast<uint16_t>(random() | 1);
+                const uint16_t b = static_cast<uint16_t>(random() | 1);
+                for (size_t k = 0; k < n; ++k)
+                    row[k] = GfMultiply(a, rows[rows.size() - 1][k]) ^
+                             GfMultiply(b, rows[rows.size() - 2][k]);
+            } else {
+                for (auto& cell : row) cell = static_cast<uint16_t>(random());
+            }
+            rows.push_back(row);
+        }
+    }
+    IndependentRowSet set(n);
+    std::vector<size_t> kept;
+    for (size_t r = 0; r < rows.size() && !set.Full(); ++r) {
+        const IndependentRowSet::Offer offer = set.Add(rows[r].data(), {});
+        ASSERT_NE(offer, IndependentRowSet::Offer::Stopped);
+        if (!c.kept.empty()) {
+            EXPECT_EQ(offer == IndependentRowSet::Offer::Kept, c.kept[r]) << "row " << r;
+        }
+        if (c.rows.empty() && r % 3 == 2) {
+            EXPECT_EQ(offer, IndependentRowSet::Offer::Dependent) << "row " << r;
+        }
+        if (offer == IndependentRowSet::Offer::Kept)
+            kept.push_back(r);
+    }
+    ASSERT_TRUE(set.Full());
+
+    // Unknowns of `words` words each; data[t] = Scale(t) * (kept row t . x).
+    for (size_t words : {3, 128}) {
+        const size_t size = 2 * words;
+        std::vector<std::vector<uint16_t>> x(n, std::vector<uint16_t>(words));
+        for (auto& unknown : x)
+            for (auto& word : unknown) word = static_cast<uint16_t>(random());
+        std::vector<std::vector<uint8_t>> data(n, std::vector<uint8_t>(size + 64));
+        std::vector<uint8_t*> pointers;
+        for (size_t t = 0; t < n; ++t) {
+            // Aligned alike, as the codec's buffers are.
+            uint8_t* at = data[t].data();
+            at += (64 - reinterpret_cast<uintptr_t>(at) % 64) % 64;
+            pointers.push_back(at);
+            for (size_t w = 0; w < words; ++w) {
+                uint16_t sum = 0;
+                for (size_t k = 0; k < n; ++k) sum ^= GfMultiply(rows[kept[t]][k], x[k][w]);
+                sum = GfMultiply(set.Scale(t), sum);
+                at[2 * w] = static_cast<uint8_t>(sum);
+                at[2 * w + 1] = static_cast<uint8_t>(sum >> 8);
+            }
+        }
+        // In two parts, as the two threads take them.
+        const size_t half = size >= 128 ? size / 2 / 64 * 64 : size;
+        ASSERT_TRUE(set.Solve(pointers.data(), 0, half, {}));
+        ASSERT_TRUE(set.Solve(pointers.data(), half, size, {}));
+        std::set<size_t> unknowns;
+        for (size_t t = 0; t < n; ++t) {
+            const size_t k = set.Unknown(t);
+            unknowns.insert(k);
+            for (size_t w = 0; w < words; ++w) {
+                ASSERT_EQ(pointers[t][2 * w] | pointers[t][2 * w + 1] << 8, x[k][w])
+                    << "unknown " << k << " word " << w << " of " << words;
+            }
+        }
+        EXPECT_EQ(unknowns.size(), n);
+    }
+    // The kept rows are those IndependentRows finds.
+    std::vector<uint16_t> cells;
+    for (const auto& row : rows) cells.insert(cells.end(), row.begin(), row.end());
+    const std::vector<size_t> independent = IndependentRows(cells, rows.size(), n);
+    EXPECT_EQ(independent, kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Par2RowSet, ::testing::ValuesIn(kRowSetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Par2RowSet, LargeWorkStopsWhenToldWithinAShare) {
+    // 1200 columns: a row's reduction alone is over a million cells late on.
+    constexpr size_t n = 1200;
+    std::mt19937 random(5);
+    IndependentRowSet set(n);
+    std::vector<uint16_t> row(n);
+    size_t reports = 0;
+    uint64_t reported = 0;
+    const MatrixProgress stopAtThird = [&](uint64_t cells) {
+        reported += cells;
+        return ++reports < 3;
+    };
+    IndependentRowSet::Offer offer = IndependentRowSet::Offer::Kept;
+    size_t offered = 0;
+    while (offer == IndependentRowSet::Offer::Kept) {
+        for (auto& cell : row) cell = static_cast<uint16_t>(random());
+        offer = set.Add(row.data(), stopAtThird);
+        ++offered;
+    }
+    EXPECT_EQ(offer, IndependentRowSet::Offer::Stopped);
+    EXPECT_EQ(reports, 3u);
+    EXPECT_FALSE(set.Full());
+    // Each report came after about a million cells, not after the whole work.
+    EXPECT_GE(reported, uint64_t{3} << 20);
+    EXPECT_LT(reported, uint64_t{4} << 20);
+    EXPECT_LT(offered, n);
+
+    // Solving on data stops alike: 64 rows on 4 KiB each are 8 million cells.
+    IndependentRowSet small(64);
+    std::vector<uint16_t> cells(64);
+    while (!small.Full()) {
+        for (auto& cell : cells) cell = static_cast<uint16_t>(random());
+        ASSERT_NE(small.Add(cells.data(), {}), IndependentRowSet::Offer::Stopped);
+    }
+    std::vector<std::vector<uint8_t>> data(64, std::vector<uint8_t>(4096, 7));
+    std::vector<uint8_t*> pointers;
+    for (auto& d : data) pointers.push_back(d.data());
+    reports = 0;
+    EXPECT_FALSE(small.Solve(pointers.data(), 0, 4096, [&](uint64_t) { return ++reports < 2; }));
+    EXPECT_EQ(reports, 2u);
 }
 
 TEST(Par2Hash, MatchesTheKnownValues) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -66,6 +67,31 @@ inline std::set<std::string> FolderNames(const std::string& folder) {
         ::closedir(dir);
     }
     return names;
+}
+
+// Whether this process holds a file without a name that was made in folder
+// (a file being written before it is given its name) and has data in it.
+inline bool UnnamedFileWritten(const std::string& folder) {
+    bool found = false;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string fd = std::string("/proc/self/fd/") + entry->d_name;
+            char target[4096];
+            const ssize_t length = ::readlink(fd.c_str(), target, sizeof target - 1);
+            if (length <= 0)
+                continue;
+            const std::string path(target, static_cast<size_t>(length));
+            const std::string gone = " (deleted)";
+            struct stat info {};
+            if (path.compare(0, folder.size() + 1, folder + "/") == 0 &&
+                path.size() > gone.size() &&
+                path.compare(path.size() - gone.size(), gone.size(), gone) == 0 &&
+                ::stat(fd.c_str(), &info) == 0 && info.st_size > 0)
+                found = true;
+        }
+        ::closedir(dir);
+    }
+    return found;
 }
 
 }  // namespace zendril::testing

@@ -62,10 +62,21 @@ FileResult<FileHandle> Replacement::Create(const std::string& target, bool allow
         std::free(real);
     }
     haveOld_ = ::stat(target_.c_str(), &old_) == 0;
+    return Start(allowUnnamed, 0600);
+}
+
+FileResult<FileHandle> Replacement::CreateFresh(const std::string& target, bool allowUnnamed) {
+    Discard();
+    target_ = target;
+    haveOld_ = ::lstat(target_.c_str(), &old_) == 0;
+    return Start(allowUnnamed, 0666);
+}
+
+FileResult<FileHandle> Replacement::Start(bool allowUnnamed, mode_t mode) {
     const std::string folder = Folder();
     if (allowUnnamed) {
         const int fd =
-            ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (fd >= 0) {
             unnamedFd_ = fd;
             // The caller owns the descriptor; Commit is handed it back.
@@ -75,14 +86,19 @@ FileResult<FileHandle> Replacement::Create(const std::string& target, bool allow
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return FileResult<FileHandle>::FromErrno();
     }
-    temp_ = HiddenStem(target_) + "XXXXXX";
-    const int fd = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd < 0) {
-        auto failed = FileResult<FileHandle>::FromErrno();
-        temp_.clear();
-        return failed;
+    const std::string stem = HiddenStem(target_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem + RandomSuffix();
+        const int fd =
+            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            temp_ = std::move(name);
+            return FileHandle(fd);
+        }
+        if (errno != EEXIST)
+            return FileResult<FileHandle>::FromErrno();
     }
-    return FileHandle(fd);
+    return FileResult<FileHandle>::Failure(EEXIST);
 }
 
 std::string Replacement::Folder() const {

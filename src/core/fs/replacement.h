@@ -25,9 +25,16 @@ class Replacement {
     // name (tests).
     FileResult<FileHandle> Create(const std::string& target, bool allowUnnamed = true);
 
+    // Creates a new file that is to stand under the name target itself, as
+    // any new file of this user: the permissions 0666 less the umask, no
+    // owner or bits taken from what is there. Commit replaces the entry
+    // target, a symbolic link included, which is never followed. Unnamed
+    // until Commit or CommitNew as with Create.
+    FileResult<FileHandle> CreateFresh(const std::string& target, bool allowUnnamed = true);
+
     // The folder the new file is made in, with its trailing "/".
     std::string Folder() const;
-    // The file that is replaced (a link resolved).
+    // The file that is replaced (after Create, a link resolved).
     const std::string& Target() const { return target_; }
     // Whether the new file has had a name from the start.
     bool Named() const { return unnamedFd_ < 0 && !temp_.empty(); }
@@ -56,6 +63,8 @@ class Replacement {
     void Discard();
 
   private:
+    FileResult<FileHandle> Start(bool allowUnnamed, mode_t mode);
+
     std::string target_;
     std::string temp_;    // its hidden name, once it has one
     int unnamedFd_ = -1;  // the unnamed file, until it is named

@@ -20,6 +20,7 @@ namespace {
 constexpr uint64_t kAlign = 64;
 constexpr uint64_t kBatchBytes = uint64_t{16} << 20;
 constexpr size_t kMaxBatchSources = 1024;
+constexpr uint64_t kBatchWork = uint64_t{256} << 20;
 constexpr uint64_t kMinPassBytes = 4096;
 // Passes no larger than this: every byte is read once whatever the pass, and
 // small buffers used again pass after pass stay in the caches and cost no
@@ -94,7 +95,8 @@ uint64_t PassBytes(uint64_t sliceSize, size_t outputs, uint64_t memoryLimit) {
         std::min<uint64_t>(forOutputs / std::max<size_t>(outputs, 1), memoryLimit / (outputs + 2));
     if (perOutput >= sliceSize && sliceSize <= kMaxPassBytes)
         return sliceSize;
-    return std::min({sliceSize, kMaxPassBytes, std::max(kMinPassBytes, perOutput / kAlign * kAlign)});
+    return std::min(
+        {sliceSize, kMaxPassBytes, std::max(kMinPassBytes, perOutput / kAlign * kAlign)});
 }
 
 CodecResult RunCodec(const CodecJob& job) {
@@ -104,18 +106,28 @@ CodecResult RunCodec(const CodecJob& job) {
         return CodecResult::Done;
     const uint64_t passBytes = PassBytes(job.sliceSize, outputs, job.memoryLimit);
     const uint64_t stride = RoundUp(passBytes, kAlign);
+    // A batch's bytes and its coefficient columns share the batch's budget:
+    // with thousands of outputs the columns are the larger part. The stop
+    // request is looked at between batches: a batch is also kept to about
+    // kBatchWork bytes multiplied, a tenth of a second or so.
+    const uint64_t perBatch64 =
+        std::min(kBatchBytes / (stride + 2 * uint64_t{outputs}), kBatchWork / (stride * outputs));
     const size_t perBatch =
-        static_cast<size_t>(std::clamp<uint64_t>(kBatchBytes / stride, 1, kMaxBatchSources));
+        static_cast<size_t>(std::clamp<uint64_t>(perBatch64, 1, kMaxBatchSources));
 
     std::vector<Buffer> out(outputs);
-    for (auto& buffer : out) buffer = Allocate(stride);
+    std::vector<uint8_t*> sums(outputs);
+    for (size_t k = 0; k < outputs; ++k) {
+        out[k] = Allocate(stride);
+        sums[k] = out[k].get();
+    }
     Batch batches[2];
     for (Batch& batch : batches) {
         batch.data = Allocate(stride * perBatch);
         batch.columns.resize(perBatch * outputs);
     }
 
-    const uint64_t total = job.sliceSize * (sources + outputs);
+    const uint64_t total = job.sliceSize * (sources + outputs * (job.finish ? 2 : 1));
     uint64_t done = 0;
     SourceReader reader;
 
@@ -176,6 +188,20 @@ CodecResult RunCodec(const CodecJob& job) {
                     break;
                 current = 1 - current;
             }
+        }
+        if (job.finish) {
+            bool finished = false;
+            if (half < size) {
+                auto second = std::async(std::launch::async,
+                                         [&] { return job.finish(sums.data(), half, size); });
+                const bool first = job.finish(sums.data(), 0, half);
+                finished = second.get() && first;
+            } else {
+                finished = job.finish(sums.data(), 0, size);
+            }
+            if (!finished)
+                return CodecResult::Cancelled;
+            done += static_cast<uint64_t>(outputs) * size;
         }
         for (size_t k = 0; k < outputs; ++k) {
             if (!job.sink(k, from, out[k].get(), size))

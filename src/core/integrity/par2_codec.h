@@ -31,6 +31,12 @@ struct CodecJob {
     // (in pass order, so an output's bytes arrive front to back). False ends
     // the job as failed.
     std::function<bool(size_t output, uint64_t offset, const uint8_t* data, size_t size)> sink;
+    // When set, works on each pass's sums in place before they reach sink
+    // (sums[k]: output k's, [begin, end) of the pass's bytes), on two threads
+    // at once, each with its half of the bytes. A rebuild solves its system
+    // here, once per pass, so that every source needs only its own
+    // coefficients. False cancels the job.
+    std::function<bool(uint8_t* const* sums, size_t begin, size_t end)> finish;
     // Memory for the outputs and the read buffers together (a floor keeps
     // passes from becoming uselessly small).
     uint64_t memoryLimit = uint64_t{256} << 20;

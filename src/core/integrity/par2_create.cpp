@@ -1,14 +1,16 @@
 #include "core/integrity/par2_create.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 #include "core/fs/file.h"
+#include "core/fs/replacement.h"
 #include "core/integrity/par2_codec.h"
 #include "core/integrity/par2_field.h"
 #include "core/integrity/par2_format.h"
@@ -102,12 +104,22 @@ RecoveryPlan PlanRecovery(const std::vector<uint64_t>& lengths, RecoveryAmount a
 
 CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     CreateResult result;
-    auto fail = [&](CreateStatus status, int error, const std::string& path) {
+    // The recovery files are written without names and named together at
+    // the end: until then, and whatever ends the program, none stands under
+    // its name half-written.
+    struct Output {
+        std::string name;
+        Replacement replacement;
+        FileHandle file;  // closed before the replacement drops a hidden name
+    };
+    std::vector<std::unique_ptr<Output>> outputs;
+    auto fail = [&](CreateStatus status, int error, std::string path) {
+        outputs.clear();
         for (const std::string& written : result.written) ::unlink(written.c_str());
         result.written.clear();
         result.status = status;
         result.error = error;
-        result.path = path;
+        result.path = std::move(path);
         return result;
     };
 
@@ -141,23 +153,29 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
         }
     }
 
-    // Every name is taken before any byte is computed.
+    // Every name is found free before any byte is computed, and every file
+    // made (without its name) so that a folder that takes no file fails now.
     const int digits = static_cast<int>(std::to_string(plan.recoverySlices).size());
     std::vector<std::string> names{options.folder + "/" + IndexFileName(options.baseName)};
-    std::vector<uint32_t> firsts{0};
     for (uint32_t first = 0, v = 0; v < plan.volumes.size(); first += plan.volumes[v++]) {
         names.push_back(options.folder + "/" +
                         VolumeFileName(options.baseName, first, plan.volumes[v], digits));
-        firsts.push_back(first);
     }
-    std::vector<FileHandle> outputs;
     for (const std::string& name : names) {
-        FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (!file.Valid())
-            return fail(errno == EEXIST ? CreateStatus::OutputExists : CreateStatus::WriteFailed,
-                        errno, name);
-        result.written.push_back(name);
-        outputs.push_back(std::move(file));
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) == 0)
+            return fail(CreateStatus::OutputExists, EEXIST, name);
+        if (errno != ENOENT)
+            return fail(CreateStatus::WriteFailed, errno, name);
+    }
+    for (const std::string& name : names) {
+        auto output = std::make_unique<Output>();
+        output->name = name;
+        FileResult<FileHandle> made = output->replacement.CreateFresh(name);
+        if (!made)
+            return fail(CreateStatus::WriteFailed, made.Error(), name);
+        output->file = std::move(*made);
+        outputs.push_back(std::move(output));
     }
 
     // The inputs are read twice, for their checksums and for the recovery
@@ -243,7 +261,7 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     std::vector<Md5> md5s(job.outputs);
     for (size_t v = 0; v < plan.volumes.size(); ++v) {
         for (uint32_t k = 0; k < plan.volumes[v]; ++k)
-            places.push_back({outputs[v + 1].Get(), k * packetBytes});
+            places.push_back({outputs[v + 1]->file.Get(), k * packetBytes});
     }
     for (uint32_t e = 0; e < job.outputs; ++e) {
         const auto prefix = RecoverySliceHashPrefix(setId, e);
@@ -253,8 +271,8 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     std::string writePath;
     job.sink = [&](size_t output, uint64_t offset, const uint8_t* data, size_t size) {
         md5s[output].Update(data, size);
-        writeError =
-            WriteAt(places[output].fd, data, size, places[output].offset + kHeaderBytes + 4 + offset);
+        writeError = WriteAt(places[output].fd, data, size,
+                             places[output].offset + kHeaderBytes + 4 + offset);
         return writeError == 0;
     };
     switch (RunCodec(job)) {
@@ -280,14 +298,28 @@ CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     // one volume is enough to check the set; the index file carries only that.
     for (size_t f = 0; f < outputs.size(); ++f) {
         const uint64_t at = f == 0 ? 0 : plan.volumes[f - 1] * packetBytes;
-        int error = WriteAt(outputs[f].Get(), critical.data(), critical.size(), at);
-        if (error == 0 && ::fsync(outputs[f].Get()) != 0)
+        int error = WriteAt(outputs[f]->file.Get(), critical.data(), critical.size(), at);
+        if (error == 0 && ::fsync(outputs[f]->file.Get()) != 0)
             error = CapturedErrno();
         if (error != 0)
             return fail(CreateStatus::WriteFailed, error, names[f]);
-        if (const FileStatus closed = outputs[f].Close(); !closed)
-            return fail(CreateStatus::WriteFailed, closed.Error(), names[f]);
     }
+    if (meter.Stopped() || StopRequested())
+        return fail(CreateStatus::Cancelled, 0, "");
+    // All complete: named one after the other, never over anything. A name
+    // taken meanwhile undoes the ones named before it.
+    for (const std::unique_ptr<Output>& output : outputs) {
+        const FileStatus named = output->replacement.CommitNew(output->file.Get());
+        if (!named) {
+            return fail(
+                named.Error() == EEXIST ? CreateStatus::OutputExists : CreateStatus::WriteFailed,
+                named.Error(), output->name);
+        }
+        result.written.push_back(output->name);
+        if (const FileStatus closed = output->file.Close(); !closed)
+            return fail(CreateStatus::WriteFailed, closed.Error(), output->name);
+    }
+    outputs.clear();
     return result;
 }
 

@@ -78,9 +78,13 @@ struct CreateResult {
     std::vector<std::string> written;  // the recovery files, index first
 };
 
-// Writes the recovery files. Nothing is overwritten: an existing file of
-// one of the names stops the run before anything is written, and a failed
-// run removes what it wrote.
+// Writes the recovery files. Nothing is overwritten: an existing entry of
+// one of the names stops the run before anything is computed. The files are
+// written without names (where the file system cannot, under hidden names
+// that every failure removes) and named only when every one is complete and
+// on the disk; a name taken meanwhile removes the ones named before it and
+// ends the run as OutputExists. A run that ends in any other way than Done,
+// killed too, leaves no recovery file.
 CreateResult CreateRecoveryFiles(const CreateOptions& options);
 
 }  // namespace zendril::par2

@@ -5,6 +5,7 @@ extern "C" {
 #include <gf_complete.h>
 }
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -88,14 +89,12 @@ void RowMultiply(const uint16_t* src, uint16_t* dst, uint16_t factor, size_t n, 
 }  // namespace
 
 uint16_t GfPower(uint16_t base, uint32_t exponent) {
-    uint16_t result = 1;
-    while (exponent > 0) {
-        if (exponent & 1)
-            result = GfMultiply(result, base);
-        base = GfMultiply(base, base);
-        exponent >>= 1;
-    }
-    return result;
+    if (exponent == 0)
+        return 1;
+    if (base == 0)
+        return 0;
+    const Field& f = TheField();
+    return f.exp[(uint64_t{f.log[base]} * exponent) % 65535];
 }
 
 uint16_t InputSliceBase(uint32_t index) {
@@ -108,8 +107,68 @@ void GfMultiplyRegion(const void* src, void* dst, uint16_t factor, size_t size, 
     // are the little-endian words of the format.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                   "slice words are little-endian; a big-endian host must swap them");
+    // A few words cost less one at a time than a call into the library (a
+    // set of 4-byte slices makes millions of such calls).
+    constexpr size_t kLibraryBytes = 64;
+    if (size < kLibraryBytes) {
+        const auto* from = static_cast<const uint8_t*>(src);
+        auto* to = static_cast<uint8_t*>(dst);
+        for (size_t at = 0; at + 1 < size; at += 2) {
+            uint16_t word = GfMultiply(static_cast<uint16_t>(from[at] | from[at + 1] << 8), factor);
+            if (add)
+                word ^= static_cast<uint16_t>(to[at] | to[at + 1] << 8);
+            to[at] = static_cast<uint8_t>(word);
+            to[at + 1] = static_cast<uint8_t>(word >> 8);
+        }
+        return;
+    }
     f.gf.multiply_region.w32(&f.gf, const_cast<void*>(src), dst, factor, static_cast<int>(size),
                              add ? 1 : 0);
+}
+
+namespace {
+
+// dst ^= factor * src over n cells: whole stretches through the vector code
+// where both lie alike in memory, the ends one at a time.
+void AddScaledRow(const uint16_t* src, uint16_t* dst, uint16_t factor, size_t n) {
+    if (factor == 0)
+        return;
+    constexpr size_t kVectorCells = 64;
+    const auto from = reinterpret_cast<uintptr_t>(src);
+    const auto to = reinterpret_cast<uintptr_t>(dst);
+    if (n < kVectorCells || from % 16 != to % 16) {
+        RowMultiply(src, dst, factor, n, true);
+        return;
+    }
+    const size_t head = (16 - from % 16) % 16 / 2;
+    const size_t body = (n - head) / 8 * 8;
+    RowMultiply(src, dst, factor, head, true);
+    GfMultiplyRegion(src + head, dst + head, factor, body * 2, true);
+    RowMultiply(src + head + body, dst + head + body, factor, n - head - body, true);
+}
+
+// Matrix work is told to its watcher in shares of this many cells: about a
+// millisecond of work.
+constexpr uint64_t kReportCells = uint64_t{1} << 20;
+
+// Counts work done; false once the watcher says stop.
+bool Spend(uint64_t& unreported, uint64_t cells, const MatrixProgress& progress) {
+    unreported += cells;
+    if (unreported < kReportCells)
+        return true;
+    const uint64_t share = unreported;
+    unreported = 0;
+    return !progress || progress(share);
+}
+
+}  // namespace
+
+GfMatrix ZeroMatrix(size_t size) {
+    GfMatrix matrix;
+    matrix.size = size;
+    matrix.stride = (size + 7) / 8 * 8;
+    matrix.cells.assign(size * matrix.stride, 0);
+    return matrix;
 }
 
 std::optional<GfMatrix> Invert(GfMatrix matrix) {
@@ -143,39 +202,104 @@ std::optional<GfMatrix> Invert(GfMatrix matrix) {
     return inverse;
 }
 
+IndependentRowSet::IndependentRowSet(size_t columns)
+    : columns_(columns), rows_(ZeroMatrix(columns)), isPivot_(columns, 0), row_(rows_.Stride()) {
+    pivots_.reserve(columns);
+    scales_.reserve(columns);
+    overtaken_.reserve(columns);
+}
+
+void IndependentRowSet::Reduce(size_t t, uint16_t* row, uint16_t factor) {
+    // Left of its pivot a kept row holds no remainder; right of it, its own
+    // multipliers where earlier rows have their pivots past its own, which
+    // must not reach row: row's values there are kept around the work.
+    const size_t pivot = pivots_[t];
+    const uint16_t* kept = rows_.Row(t);
+    std::vector<std::pair<size_t, uint16_t>> saved;
+    if (overtaken_[t]) {
+        for (size_t earlier = 0; earlier < t; ++earlier) {
+            if (pivots_[earlier] > pivot)
+                saved.emplace_back(pivots_[earlier], row[pivots_[earlier]]);
+        }
+    }
+    AddScaledRow(kept + pivot + 1, row + pivot + 1, factor, columns_ - pivot - 1);
+    for (const auto& [column, value] : saved) row[column] = value;
+}
+
+IndependentRowSet::Offer IndependentRowSet::Add(const uint16_t* row,
+                                                const MatrixProgress& progress) {
+    if (Full())
+        return Offer::Dependent;
+    std::copy(row, row + columns_, row_.begin());
+    if (!Spend(unreported_, columns_, progress))
+        return Offer::Stopped;
+    // Reduced by each kept row in turn, the row is left 0 at their pivots;
+    // the multiple of each kept row taken goes there instead (it stays where
+    // it is: a kept row reduces only right of its pivot).
+    for (size_t t = 0; t < pivots_.size(); ++t) {
+        const uint16_t factor = row_[pivots_[t]];
+        if (factor == 0)
+            continue;
+        Reduce(t, row_.data(), factor);
+        if (!Spend(unreported_, columns_ - pivots_[t], progress))
+            return Offer::Stopped;
+    }
+    size_t pivot = 0;
+    while (pivot < columns_ && (isPivot_[pivot] || row_[pivot] == 0)) ++pivot;
+    if (pivot == columns_)
+        return Offer::Dependent;
+    const uint16_t scale = GfDivide(1, row_[pivot]);
+    RowMultiply(row_.data(), row_.data(), scale, columns_, false);
+    std::copy(row_.begin(), row_.begin() + static_cast<ptrdiff_t>(columns_),
+              rows_.Row(pivots_.size()));
+    overtaken_.push_back(!pivots_.empty() && highestPivot_ > pivot);
+    highestPivot_ = pivots_.empty() ? pivot : std::max(highestPivot_, pivot);
+    pivots_.push_back(pivot);
+    scales_.push_back(scale);
+    isPivot_[pivot] = 1;
+    return Offer::Kept;
+}
+
+bool IndependentRowSet::Solve(uint8_t* const* data, size_t begin, size_t end,
+                              const MatrixProgress& progress) const {
+    const size_t n = pivots_.size();
+    const size_t size = end > begin ? end - begin : 0;
+    uint64_t unreported = 0;
+    // Kept row t was reduced by the rows before it: its right-hand side is
+    // reduced by theirs alike, which leaves the system triangular in pivot
+    // order; solved from the last row back.
+    for (size_t t = 0; t < n; ++t) {
+        const uint16_t* row = rows_.Row(t);
+        for (size_t earlier = 0; earlier < t; ++earlier) {
+            const uint16_t factor = row[pivots_[earlier]];
+            if (factor == 0)
+                continue;
+            GfMultiplyRegion(data[earlier] + begin, data[t] + begin, factor, size, true);
+            if (!Spend(unreported, size / 2 + 1, progress))
+                return false;
+        }
+    }
+    for (size_t t = n; t-- > 0;) {
+        const uint16_t* row = rows_.Row(t);
+        for (size_t later = t + 1; later < n; ++later) {
+            const uint16_t factor = row[pivots_[later]];
+            if (factor == 0)
+                continue;
+            GfMultiplyRegion(data[later] + begin, data[t] + begin, factor, size, true);
+            if (!Spend(unreported, size / 2 + 1, progress))
+                return false;
+        }
+    }
+    return true;
+}
+
 std::vector<size_t> IndependentRows(const std::vector<uint16_t>& cells, size_t rows,
                                     size_t columns) {
-    // Rows are reduced against the ones already taken (kept in echelon form,
-    // each with its own pivot column); a row that reduces to zero depends on
-    // them and is passed over.
     std::vector<size_t> taken;
-    std::vector<std::vector<uint16_t>> basis;
-    std::vector<size_t> pivots;
-    for (size_t row = 0; row < rows && taken.size() < columns; ++row) {
-        std::vector<uint16_t> v(cells.begin() + static_cast<ptrdiff_t>(row * columns),
-                                cells.begin() + static_cast<ptrdiff_t>((row + 1) * columns));
-        for (size_t b = 0; b < basis.size(); ++b) {
-            const uint16_t factor = v[pivots[b]];
-            if (factor == 0)
-                continue;
-            RowMultiply(basis[b].data(), v.data(), factor, columns, true);
-        }
-        size_t pivot = 0;
-        while (pivot < columns && v[pivot] == 0) ++pivot;
-        if (pivot == columns)
-            continue;
-        RowMultiply(v.data(), v.data(), GfDivide(1, v[pivot]), columns, false);
-        // Keep the basis reduced: the new pivot column is cleared in the
-        // earlier rows, so each pivot stays alone in its column.
-        for (auto& earlier : basis) {
-            const uint16_t factor = earlier[pivot];
-            if (factor == 0)
-                continue;
-            RowMultiply(v.data(), earlier.data(), factor, columns, true);
-        }
-        basis.push_back(std::move(v));
-        pivots.push_back(pivot);
-        taken.push_back(row);
+    IndependentRowSet set(columns);
+    for (size_t row = 0; row < rows && !set.Full(); ++row) {
+        if (set.Add(cells.data() + row * columns, {}) == IndependentRowSet::Offer::Kept)
+            taken.push_back(row);
     }
     return taken;
 }

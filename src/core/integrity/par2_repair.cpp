@@ -1,16 +1,13 @@
 #include "core/integrity/par2_repair.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 
 #include "core/fs/file.h"
+#include "core/fs/replacement.h"
 #include "core/integrity/par2_codec.h"
 #include "core/integrity/par2_field.h"
 #include "core/integrity/par2_scan.h"
@@ -102,12 +99,54 @@ int WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
     return WriteAllAt(fd, data, size, static_cast<int64_t>(offset)).Error();
 }
 
-// A file being rebuilt: its temporary beside the final name.
+// A file being rebuilt: the new file, without a name until it is checked
+// (declared in this order so the descriptor closes before the replacement
+// drops a hidden name).
 struct Rebuild {
     size_t file = 0;
-    std::string temporary;
+    Replacement replacement;
     FileHandle handle;
 };
+
+// The MD5 of a rebuilt file, read back through its descriptor.
+struct ReadBack {
+    bool readable = false;
+    bool stopped = false;
+    uint64_t length = 0;
+    Md5Digest md5{};
+};
+
+ReadBack SumBack(int fd, ProgressMeter& meter) {
+    ReadBack back;
+    Md5 md5;
+    std::vector<uint8_t> buffer(1 << 20);
+    while (true) {
+        const FileResult<size_t> got =
+            ReadFullyAt(fd, buffer.data(), buffer.size(), static_cast<int64_t>(back.length));
+        if (!got) {
+            back.stopped = StopRequested();
+            return back;
+        }
+        if (*got == 0)
+            break;
+        md5.Update(buffer.data(), *got);
+        back.length += *got;
+        // Counted nowhere, but the stop request is looked at.
+        if (!meter.Add(0)) {
+            back.stopped = true;
+            return back;
+        }
+    }
+    back.md5 = md5.Finish();
+    back.readable = true;
+    return back;
+}
+
+// A name the set's folder can hold as one of its own files.
+bool PlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
 
 }  // namespace
 
@@ -119,16 +158,13 @@ SetReport VerifySet(const RecoverySet& set, const std::string& folder,
     return meter.Stopped() ? SetReport{} : report;
 }
 
-RepairResult RepairSet(const std::string& folder, const std::vector<std::string>& recoveryFiles,
+RepairResult RepairSet(const std::string& folder, const RecoverySet& set,
                        const RepairOptions& options) {
     RepairResult result;
-    const std::optional<RecoverySet> loaded = LoadRecoverySet(recoveryFiles);
-    if (!loaded) {
-        // Reads give up when the program is to stop.
-        result.status = StopRequested() ? RepairStatus::Cancelled : RepairStatus::NoRecoverySet;
+    if (set.checksums.size() != set.files.size() || set.sliceSize == 0) {
+        result.status = RepairStatus::NoRecoverySet;
         return result;
     }
-    const RecoverySet& set = *loaded;
     // The files are read to be checked, and about as much once more to
     // rebuild what is lost: the progress counts both, and may stop either.
     uint64_t described = 0;
@@ -151,10 +187,30 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
             return result;
         }
     }
+    // Whoever asked may know better of some file than the recovery files.
+    if (options.keep) {
+        for (size_t i : options.keep(report)) {
+            if (i < report.files.size() && report.files[i].state != FileState::Intact)
+                result.disagreeing.push_back(i);
+        }
+        std::sort(result.disagreeing.begin(), result.disagreeing.end());
+        result.disagreeing.erase(std::unique(result.disagreeing.begin(), result.disagreeing.end()),
+                                 result.disagreeing.end());
+        if (!result.disagreeing.empty()) {
+            result.status = RepairStatus::Disagrees;
+            return result;
+        }
+    }
     if (!report.Repairable()) {
         result.status =
             report.described ? RepairStatus::NotEnoughRecovery : RepairStatus::NoRecoverySet;
         return result;
+    }
+    for (size_t i = 0; i < set.files.size(); ++i) {
+        if (report.files[i].state != FileState::Intact && !PlainName(set.files[i].name)) {
+            result.status = RepairStatus::NoRecoverySet;
+            return result;
+        }
     }
 
     // Every input slice's place in the set, and the lost ones.
@@ -169,83 +225,94 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
         }
     }
     const size_t m = lost.size();
-
-    // The recovery slices to use: the first ones whose rows of the code's
-    // matrix are independent on the lost columns (the code's matrix is not
-    // always invertible, so a dependent row is passed over).
-    std::vector<uint32_t> exponents;
-    for (const auto& [exponent, where] : set.recoverySlices) exponents.push_back(exponent);
-    std::vector<uint16_t> lostBases(m);
-    for (size_t k = 0; k < m; ++k) lostBases[k] = InputSliceBase(lost[k]);
-    std::vector<uint32_t> chosen;
-    GfMatrix matrix;
-    if (m > 0) {
-        std::vector<uint16_t> rows(exponents.size() * m);
-        for (size_t r = 0; r < exponents.size(); ++r) {
-            for (size_t k = 0; k < m; ++k) rows[r * m + k] = GfPower(lostBases[k], exponents[r]);
-        }
-        const std::vector<size_t> taken = IndependentRows(rows, exponents.size(), m);
-        if (taken.size() < m) {
-            result.status = RepairStatus::NotEnoughRecovery;
-            return result;
-        }
-        matrix.size = m;
-        for (size_t r : taken) {
-            chosen.push_back(exponents[r]);
-            matrix.cells.insert(matrix.cells.end(), rows.begin() + static_cast<ptrdiff_t>(r * m),
-                                rows.begin() + static_cast<ptrdiff_t>((r + 1) * m));
-        }
-    }
-    const std::optional<GfMatrix> inverse = m > 0 ? Invert(matrix) : GfMatrix{};
-    if (!inverse) {
-        result.status = RepairStatus::NotEnoughRecovery;
+    // The matrix of the lost slices is all the arithmetic holds beyond the
+    // slices being rebuilt; a set with more lost slices than the memory
+    // setting allows for it is refused before any of the work.
+    const uint64_t matrixBytes = uint64_t{m} * m * 2;
+    if (matrixBytes > options.memoryLimit) {
+        result.status = RepairStatus::TooLarge;
+        result.memoryNeeded = matrixBytes;
         return result;
     }
 
-    // Temporaries for every file not intact, beside it.
-    std::vector<Rebuild> rebuilds;
-    auto removeTemporaries = [&] {
-        for (Rebuild& rebuild : rebuilds) {
-            rebuild.handle.Reset();
-            ::unlink(rebuild.temporary.c_str());
-        }
+    // The recovery slices to use: the first ones whose rows of the code's
+    // matrix are independent on the lost columns (the code's matrix is not
+    // always invertible, so a dependent row is passed over). Rows are taken
+    // one at a time, so what is held is at most one row per lost slice
+    // however many recovery slices there are. The matrix work counts in the
+    // progress about as much as the same work on the slices would.
+    std::vector<uint16_t> lostBases(m);
+    for (size_t k = 0; k < m; ++k) lostBases[k] = InputSliceBase(lost[k]);
+    const MatrixProgress matrixProgress = [&](uint64_t cells) {
+        return !StopRequested() && meter.Add(2 * cells / std::max<size_t>(m, 1));
     };
-    auto fail = [&](RepairStatus status, int error, const std::string& path) {
-        removeTemporaries();
+    std::vector<uint32_t> chosen;
+    IndependentRowSet rows(m);
+    if (m > 0) {
+        meter.AddToTotal(2 * uint64_t{m} * m / 3);
+        std::vector<uint16_t> row(m);
+        for (const auto& [exponent, where] : set.recoverySlices) {
+            for (size_t k = 0; k < m; ++k) row[k] = GfPower(lostBases[k], exponent);
+            const IndependentRowSet::Offer offer = rows.Add(row.data(), matrixProgress);
+            if (offer == IndependentRowSet::Offer::Stopped) {
+                result.status = RepairStatus::Cancelled;
+                return result;
+            }
+            if (offer == IndependentRowSet::Offer::Kept)
+                chosen.push_back(exponent);
+            if (rows.Full())
+                break;
+        }
+        if (!rows.Full()) {
+            result.status = RepairStatus::NotEnoughRecovery;
+            return result;
+        }
+    }
+
+    // The new files, without names, for every file not intact.
+    std::vector<std::unique_ptr<Rebuild>> rebuilds;
+    auto fail = [&](RepairStatus status, int error, std::string path) {
+        rebuilds.clear();  // what has no name yet goes
         result.status = status;
         result.error = error;
-        result.path = path;
+        result.path = std::move(path);
         return result;
     };
     std::vector<int> rebuildOf(set.files.size(), -1);
     for (size_t i = 0; i < set.files.size(); ++i) {
         if (report.files[i].state == FileState::Intact)
             continue;
-        Rebuild rebuild;
-        rebuild.file = i;
-        std::string pattern = folder + "/." + set.files[i].name + ".repair-XXXXXX";
-        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0)
-            return fail(RepairStatus::WriteFailed, errno, folder);
-        rebuild.temporary = pattern;
-        rebuild.handle = FileHandle(fd);
+        auto rebuild = std::make_unique<Rebuild>();
+        rebuild->file = i;
+        const std::string path = folder + "/" + set.files[i].name;
+        FileResult<FileHandle> made = rebuild->replacement.CreateFresh(path);
+        if (!made)
+            return fail(RepairStatus::WriteFailed, made.Error(), path);
+        rebuild->handle = std::move(*made);
+        const int fd = rebuild->handle.Get();
         rebuildOf[i] = static_cast<int>(rebuilds.size());
         rebuilds.push_back(std::move(rebuild));
         if (::ftruncate(fd, static_cast<off_t>(set.files[i].length)) != 0)
-            return fail(RepairStatus::WriteFailed, errno, pattern);
+            return fail(RepairStatus::WriteFailed, errno, path);
     }
 
     // The lost slices are sums of the slices still there: with A the rows
-    // of the chosen recovery slices on the lost columns, lost = A^-1 (R + P),
-    // P being what the intact slices add to each recovery slice.
+    // of the chosen recovery slices on the lost columns, A lost = R + P, P
+    // being what the intact slices add to each recovery slice. The codec
+    // sums R + P (each row times its scale) with each slice's own
+    // coefficients, and the row set solves the system on every pass's sums.
     CodecJob job;
     job.sliceSize = set.sliceSize;
     job.outputs = m;
-    job.memoryLimit = options.memoryLimit;
+    job.memoryLimit = options.memoryLimit - matrixBytes;
     job.progress = meter.LastStep();
+    job.finish = [&](uint8_t* const* sums, size_t begin, size_t end) {
+        return rows.Solve(sums, begin, end,
+                          [&](uint64_t) { return !StopRequested() && meter.Add(0); });
+    };
     std::vector<uint16_t> sourceBases;  // 0 for a recovery slice
     std::vector<size_t> sourceChosen;
-    for (size_t i = 0; i < set.files.size(); ++i) {
+    for (size_t i = 0; i < set.files.size() && m > 0; ++i) {
         const std::string path = folder + "/" + set.files[i].name;
         for (uint64_t j = 0; j < checks[i].good.size(); ++j) {
             if (!checks[i].good[j])
@@ -259,46 +326,43 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
             sourceChosen.push_back(0);
         }
     }
-    if (m == 0)
-        job.sources.clear();
     for (size_t r = 0; r < chosen.size(); ++r) {
         const RecoverySliceLocation& where = set.recoverySlices.at(chosen[r]);
         job.sources.push_back({where.path, where.dataOffset, set.sliceSize});
         sourceBases.push_back(0);
         sourceChosen.push_back(r);
     }
-    std::vector<uint16_t> powers(m);
     job.coefficients = [&](size_t source, uint16_t* column) {
         if (sourceBases[source] == 0) {
-            for (size_t k = 0; k < m; ++k) column[k] = inverse->At(k, sourceChosen[source]);
+            std::fill(column, column + m, 0);
+            column[sourceChosen[source]] = rows.Scale(sourceChosen[source]);
             return;
         }
-        for (size_t r = 0; r < m; ++r) powers[r] = GfPower(sourceBases[source], chosen[r]);
-        for (size_t k = 0; k < m; ++k) {
-            uint16_t sum = 0;
-            for (size_t r = 0; r < m; ++r) sum ^= GfMultiply(inverse->At(k, r), powers[r]);
-            column[k] = sum;
-        }
+        for (size_t r = 0; r < m; ++r)
+            column[r] = GfMultiply(rows.Scale(r), GfPower(sourceBases[source], chosen[r]));
     };
-    // Output k is lost slice k: where it goes in its file's temporary.
+    // Output t is lost slice Unknown(t): where it goes in its file.
     std::vector<std::pair<size_t, uint64_t>> target(m);  // rebuild, offset in file
-    for (size_t k = 0; k < m; ++k) {
-        size_t file = std::upper_bound(firstSlice.begin(), firstSlice.end(), lost[k]) -
-                      firstSlice.begin() - 1;
+    for (size_t t = 0; t < m; ++t) {
+        const uint32_t slice = lost[rows.Unknown(t)];
+        size_t file =
+            std::upper_bound(firstSlice.begin(), firstSlice.end(), slice) - firstSlice.begin() - 1;
         // Files without slices share their start with the next file.
-        while (checks[file].good.size() <= lost[k] - firstSlice[file]) ++file;
-        target[k] = {static_cast<size_t>(rebuildOf[file]),
-                     (lost[k] - firstSlice[file]) * set.sliceSize};
+        while (checks[file].good.size() <= slice - firstSlice[file]) ++file;
+        target[t] = {static_cast<size_t>(rebuildOf[file]),
+                     (slice - firstSlice[file]) * set.sliceSize};
     }
     int writeError = 0;
+    std::string writePath;
     job.sink = [&](size_t output, uint64_t offset, const uint8_t* data, size_t size) {
-        const Rebuild& rebuild = rebuilds[target[output].first];
+        const Rebuild& rebuild = *rebuilds[target[output].first];
         const uint64_t at = target[output].second + offset;
         const uint64_t length = set.files[rebuild.file].length;
         if (at >= length)
             return true;
         const size_t keep = static_cast<size_t>(std::min<uint64_t>(size, length - at));
         writeError = WriteAt(rebuild.handle.Get(), data, keep, at);
+        writePath = folder + "/" + set.files[rebuild.file].name;
         return writeError == 0;
     };
     switch (RunCodec(job)) {
@@ -307,15 +371,15 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
         case CodecResult::ReadFailed:
             return fail(RepairStatus::ReadFailed, EIO, "");
         case CodecResult::WriteFailed:
-            return fail(RepairStatus::WriteFailed, writeError, "");
+            return fail(RepairStatus::WriteFailed, writeError, writePath);
         case CodecResult::Cancelled:
             return fail(RepairStatus::Cancelled, 0, "");
     }
 
-    // The intact slices of a damaged file go to its temporary as they are.
+    // The intact slices of a damaged file go to its new file as they are.
     std::vector<uint8_t> buffer(1 << 20);
-    for (Rebuild& rebuild : rebuilds) {
-        const size_t i = rebuild.file;
+    for (const std::unique_ptr<Rebuild>& rebuild : rebuilds) {
+        const size_t i = rebuild->file;
         const std::string path = folder + "/" + set.files[i].name;
         FileHandle source;
         for (uint64_t j = 0; j < checks[i].good.size(); ++j) {
@@ -339,47 +403,63 @@ RepairResult RepairSet(const std::string& folder, const std::vector<std::string>
                 if (!got)
                     return fail(RepairStatus::ReadFailed, got.Error(), path);
                 // Past the file's end the slice was checked as zeros, which
-                // the sized temporary already holds.
+                // the sized new file already holds.
                 if (*got == 0)
                     break;
-                if (const int error = WriteAt(rebuild.handle.Get(), buffer.data(), *got, at)) {
+                if (const int error = WriteAt(rebuild->handle.Get(), buffer.data(), *got, at)) {
                     if (StopRequested())
                         return fail(RepairStatus::Cancelled, 0, "");
-                    return fail(RepairStatus::WriteFailed, error, rebuild.temporary);
+                    return fail(RepairStatus::WriteFailed, error, path);
                 }
                 at += *got;
+                if (!meter.Add(0))
+                    return fail(RepairStatus::Cancelled, 0, "");
             }
         }
-        if (::fsync(rebuild.handle.Get()) != 0)
-            return fail(RepairStatus::WriteFailed, errno, rebuild.temporary);
+        if (::fsync(rebuild->handle.Get()) != 0)
+            return fail(RepairStatus::WriteFailed, errno, path);
     }
 
     // Every rebuild is checked before any takes its place.
-    for (Rebuild& rebuild : rebuilds) {
-        const FileDescription& file = set.files[rebuild.file];
-        const FileSums sums = SumFile(rebuild.temporary, set.sliceSize, false);
-        if (sums.stopped)
+    for (const std::unique_ptr<Rebuild>& rebuild : rebuilds) {
+        const FileDescription& file = set.files[rebuild->file];
+        const ReadBack back = SumBack(rebuild->handle.Get(), meter);
+        if (back.stopped)
             return fail(RepairStatus::Cancelled, 0, "");
-        if (!sums.readable || sums.length != file.length || sums.md5 != file.md5)
+        if (!back.readable || back.length != file.length || back.md5 != file.md5)
             return fail(RepairStatus::RebuildMismatch, 0, folder + "/" + file.name);
     }
-    for (Rebuild& rebuild : rebuilds) {
-        const size_t i = rebuild.file;
-        const std::string path = folder + "/" + set.files[i].name;
-        struct stat info {};
-        const bool replacing = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-        ::fchmod(rebuild.handle.Get(), replacing ? (info.st_mode & 07777) : 0644);
-        rebuild.handle.Reset();
-        const int moved = replacing ? ::rename(rebuild.temporary.c_str(), path.c_str())
-                                    : ::renameat2(AT_FDCWD, rebuild.temporary.c_str(), AT_FDCWD,
-                                                  path.c_str(), RENAME_NOREPLACE);
-        if (moved != 0)
-            return fail(RepairStatus::WriteFailed, errno, path);
-        rebuild.temporary.clear();
-        report.files[i].state = FileState::Repaired;
+    // Lost files first: a name that was taken meanwhile stops the run
+    // before any file that is there is replaced.
+    for (const bool replacing : {false, true}) {
+        for (const std::unique_ptr<Rebuild>& rebuild : rebuilds) {
+            const size_t i = rebuild->file;
+            if ((report.files[i].state == FileState::Damaged) != replacing)
+                continue;
+            const std::string path = folder + "/" + set.files[i].name;
+            const int fd = rebuild->handle.Get();
+            const FileStatus named =
+                replacing ? rebuild->replacement.Commit(fd) : rebuild->replacement.CommitNew(fd);
+            if (!named)
+                return fail(RepairStatus::WriteFailed, named.Error(), path);
+            report.files[i].state = FileState::Repaired;
+        }
     }
+    rebuilds.clear();
     result.status = RepairStatus::Repaired;
     return result;
+}
+
+RepairResult RepairSet(const std::string& folder, const std::vector<std::string>& recoveryFiles,
+                       const RepairOptions& options) {
+    const std::optional<RecoverySet> loaded = LoadRecoverySet(recoveryFiles);
+    if (!loaded) {
+        RepairResult result;
+        // Reads give up when the program is to stop.
+        result.status = StopRequested() ? RepairStatus::Cancelled : RepairStatus::NoRecoverySet;
+        return result;
+    }
+    return RepairSet(folder, *loaded, options);
 }
 
 }  // namespace zendril::par2
