@@ -317,7 +317,7 @@ class TestMergeRun : public QObject {
         for (const QString& name : QDir(dir_.path()).entryList({"h.ZDP*.par2"}, QDir::Files))
             QVERIFY(QFile::remove(Path(name)));
         WriteBytes(Path("victim.txt"), victim);
-        own::OwnTextId said = own::RecoveryDisagrees;
+        OwnTextId said = own::RecoveryDisagrees;
         if (kind == "foreign") {
             WriteSet(Path("h"), data, {10000, 10000, 10000, 10000});
             const std::string create = "cd '" + dir_.path().toStdString() +
@@ -467,7 +467,10 @@ class TestMergeRun : public QObject {
             QCOMPARE(ReadBytes(Path("r")), data);
             QCOMPARE((QStringList{Status(0), Status(1), Status(2)}),
                      (QStringList{"Done", "Repaired", "Done"}));
-            QCOMPARE(Dialogs(), QStringList{"Operation was done successfully."});
+            QCOMPARE(Dialogs(),
+                     QStringList{"Operation was done successfully.\r" +
+                                 QString::fromStdString(OwnTextWithPath(
+                                     own::RepairedParts, Path("r.ZDP0").toStdString()))});
         }
         ExpectIdle();
     }
