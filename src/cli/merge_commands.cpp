@@ -202,11 +202,9 @@ bool PrepareSet(Verb verb, MergeRequest request, PreparedMerge& prepared) {
     if (refusal.kind == ProblemKind::FirstPartUnusable ||
         (refusal.kind == ProblemKind::FirstPartTooShort && verb == Verb::Info)) {
         std::fprintf(stderr, "%s: %s: %s\n", ProgramOf(verb),
-                     ShownName(prepared.source.firstPart).c_str(),
-                     prepared.source.label.c_str());
+                     ShownName(prepared.source.firstPart).c_str(), prepared.source.label.c_str());
     } else {
-        std::fprintf(stderr, "%s: %s\n", ProgramOf(verb),
-                     ShownText(ProblemText(refusal)).c_str());
+        std::fprintf(stderr, "%s: %s\n", ProgramOf(verb), ShownText(ProblemText(refusal)).c_str());
     }
     return false;
 }

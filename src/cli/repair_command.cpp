@@ -130,8 +130,9 @@ int RunRepair(const std::vector<std::string>& args) {
     }
     auto partName = [&](int64_t row) { return ShownName(PartPathAsNamed(pattern, row)); };
     if (repaired.status == par2::RepairStatus::Disagrees) {
-        std::fprintf(stderr, "%s: %s\n(use --trust-recovery to rebuild %s from the recovery files "
-                             "anyway)\n",
+        std::fprintf(stderr,
+                     "%s: %s\n(use --trust-recovery to rebuild %s from the recovery files "
+                     "anyway)\n",
                      kProgram, ShownText(RecoveryProblemText(repaired, partName)).c_str(),
                      repaired.disagreeing.size() == 1 ? "it" : "them");
         return 1;
@@ -144,10 +145,9 @@ int RunRepair(const std::vector<std::string>& args) {
         case par2::RepairStatus::Repaired:
             std::printf("Repaired: %llu damaged blocks rebuilt.\n",
                         static_cast<unsigned long long>(report.slicesDamaged));
-            std::printf("%s\n",
-                        ShownText(OwnTextWithPath(own::RepairedParts,
-                                                  PartNamesText(repaired.rows, partName)))
-                            .c_str());
+            std::printf("%s\n", ShownText(OwnTextWithPath(own::RepairedParts,
+                                                          PartNamesText(repaired.rows, partName)))
+                                    .c_str());
             return 0;
         case par2::RepairStatus::NotEnoughRecovery:
             std::fprintf(stderr,
@@ -209,7 +209,7 @@ void PrintRecoveryState(const par2::SetReport& checked) {
                 static_cast<unsigned long long>(checked.recoverySlices),
                 checked.Complete()     ? "nothing to repair"
                 : checked.Repairable() ? "can be repaired"
-                                        : "cannot be repaired");
+                                       : "cannot be repaired");
 }
 
 }  // namespace zendril::cli

@@ -124,8 +124,9 @@ TEST_P(CliRecoveryMerge, RepairsWhatTheRecoveryCovers) {
     // numbers.
     EXPECT_NE((run.out + run.err).find(OwnText(own::RecoveryTooLittle)), std::string::npos)
         << run.out << run.err;
-    EXPECT_NE(run.out.find("Recovery: 2 of 6 blocks damaged, 1 recovery blocks; cannot be repaired"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("Recovery: 2 of 6 blocks damaged, 1 recovery blocks; cannot be repaired"),
+        std::string::npos)
         << run.out;
     // Nothing written over: the parts are as they were, no rebuilt or
     // temporary file beside them.
@@ -150,10 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         LostCase{"OneMoreThanRecoverable", "1", {{1, Damage::Delete}, {2, Damage::Delete}}, false},
         // The first part is rebuilt before the set can be read at all.
-        LostCase{"FirstPartAndOneMoreLost",
-                 "1",
-                 {{0, Damage::Delete}, {4, Damage::Delete}},
-                 false},
+        LostCase{"FirstPartAndOneMoreLost", "1", {{0, Damage::Delete}, {4, Damage::Delete}}, false},
         LostCase{"FlippedByteOfPercent", "10%", {{4, Damage::Flip}}, true}),
     [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
 
@@ -234,8 +232,7 @@ TEST(CliRecovery, OverwriteReplacesTheRecoveryFilesOfTheOldParts) {
     ASSERT_EQ(RunCli(dir, {"split", "a.bin", "-f", "2000", "-r", "2"}).status, 0);
     ASSERT_EQ(Listing(dir.Path()).count("a.bin.ZDP.vol1+1.par2"), 1u);
     WriteFile(dir / "a.bin", PatternBytes(10000, 4));
-    const CliRun run =
-        RunCli(dir, {"split", "a.bin", "-f", "3000", "-r", "1", "--overwrite"});
+    const CliRun run = RunCli(dir, {"split", "a.bin", "-f", "3000", "-r", "1", "--overwrite"});
     EXPECT_EQ(run.status, 0) << run.err;
     // Only the new files are there, and they describe the new parts.
     std::set<std::string> recovery;

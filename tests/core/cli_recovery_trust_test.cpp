@@ -57,8 +57,8 @@ std::map<std::string, Bytes> Snapshot(const TempFolder& dir) {
 }
 
 int Shell(const TempFolder& dir, const std::string& command) {
-    const std::string text = "cd " + testing::ShellQuote(dir.Path()) + " && (" + command +
-                             ") >/dev/null 2>&1";
+    const std::string text =
+        "cd " + testing::ShellQuote(dir.Path()) + " && (" + command + ") >/dev/null 2>&1";
     const int raw = std::system(text.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
@@ -142,7 +142,7 @@ struct Hostile {
     // The files the run may change or create; every other file of the
     // folder stays as it was.
     std::set<std::string> mayChange;
-    int status;        // -1: any status but 0
+    int status;                        // -1: any status but 0
     OwnTextId said = own::EndOfTable;  // a text the run must say, if any
 };
 
@@ -352,7 +352,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Split(dir, source, {"-r", "1"});
                     const Bytes index = ReadFile(dir / "a.bin.ZDP.par2");
                     Bytes many;
-                    for (int k = 0; k < 3000; ++k) many.insert(many.end(), index.begin(), index.end());
+                    for (int k = 0; k < 3000; ++k)
+                        many.insert(many.end(), index.begin(), index.end());
                     WriteFile(dir / "a.bin.ZDP.vol7+1.par2", many);
                     ASSERT_EQ(::unlink((dir / PartName(1)).c_str()), 0);
                 },

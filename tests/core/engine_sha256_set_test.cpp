@@ -332,12 +332,24 @@ TEST(Sha256EndMessages, AListThatCouldNotBeUsedIsSaidAtTheEnd) {
         DialogType lastType;
     } cases[] = {
         {"sound list", MergeOutcome::Succeeded, 0, 0, {success}, DialogType::Information},
-        {"unreadable", MergeOutcome::Succeeded, EACCES, 0, {success + "\r" + unreadable},
+        {"unreadable",
+         MergeOutcome::Succeeded,
+         EACCES,
+         0,
+         {success + "\r" + unreadable},
          DialogType::Information},
-        {"damaged lines", MergeOutcome::Succeeded, 0, 2, {success + "\r" + ignored},
+        {"damaged lines",
+         MergeOutcome::Succeeded,
+         0,
+         2,
+         {success + "\r" + ignored},
          DialogType::Information},
-        {"corrupted", MergeOutcome::Corrupted, 0, 1,
-         {MessageText(msg::DoneButCorrupted) + "\r" + ignored}, DialogType::Warning},
+        {"corrupted",
+         MergeOutcome::Corrupted,
+         0,
+         1,
+         {MessageText(msg::DoneButCorrupted) + "\r" + ignored},
+         DialogType::Warning},
         {"canceled", MergeOutcome::Canceled, 0, 1, {}, DialogType::Warning},
     };
     for (const Case& c : cases) {

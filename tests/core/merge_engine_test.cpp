@@ -14,9 +14,9 @@
 #include "core/engine/merge_engine.h"
 #include "core/engine/run_reporter.h"
 #include "core/engine/set_recovery.h"
-#include "core/integrity/par2_create.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
+#include "core/integrity/par2_create.h"
 #include "merge_sets.h"
 
 namespace zendril {

@@ -126,12 +126,12 @@ TEST(MergeSource, ALostFirstPartWithItsRecoveryIndexIsLeftToTheRepair) {
         bool rebuildable;  // by the index alone, as the size label looks
         bool prepared;     // by any recovery file, as a merge looks once
     } cases[] = {
-        {"lost", true, true},        // missing
-        {"cut", true, true},         // cut off inside its header
-        {"bad", false, false},       // whole, but of an unknown kind: no repair looks at it
-        {"bare", false, false},      // no recovery index
-        {"folder", false, false},    // the index name is a folder
-        {"volumes", false, true},    // a volume without its index
+        {"lost", true, true},      // missing
+        {"cut", true, true},       // cut off inside its header
+        {"bad", false, false},     // whole, but of an unknown kind: no repair looks at it
+        {"bare", false, false},    // no recovery index
+        {"folder", false, false},  // the index name is a folder
+        {"volumes", false, true},  // a volume without its index
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,11 +16,11 @@
 #include <random>
 
 #include "core/format/header.h"
+#include "core/format/part_name.h"
+#include "core/integrity/par2_create.h"
 #include "core/integrity/sha256_list.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
-#include "core/format/part_name.h"
-#include "core/integrity/par2_create.h"
 #include "forms/merge_form.h"
 #include "helpers/set_files.h"
 #include "merge/merge_panel.h"
@@ -409,10 +409,9 @@ class TestMergeRun : public QObject {
             QCOMPARE(panel_->Model()->rowCount(), 4);
             QCOMPARE((QStringList{Status(0), Status(1), Status(2), Status(3)}),
                      (QStringList{"Repaired", "Done", "Done", "Done"}));
-            QCOMPARE(Dialogs(),
-                     QStringList{"Operation was done successfully.\r" +
-                                 QString::fromStdString(OwnTextWithPath(
-                                     own::RepairedParts, Path("p.ZDP").toStdString()))});
+            QCOMPARE(Dialogs(), QStringList{"Operation was done successfully.\r" +
+                                            QString::fromStdString(OwnTextWithPath(
+                                                own::RepairedParts, Path("p.ZDP").toStdString()))});
         } else {
             QVERIFY(!QFile::exists(Path("p")));
             // Why the recovery files did not help, with the refusal.

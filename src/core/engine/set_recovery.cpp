@@ -13,11 +13,11 @@
 #include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/format/present_parts.h"
-#include "core/integrity/sha256.h"
-#include "core/integrity/sha256_list.h"
 #include "core/fs/file.h"
 #include "core/integrity/par2_format.h"
 #include "core/integrity/par2_scan.h"
+#include "core/integrity/sha256.h"
+#include "core/integrity/sha256_list.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -41,8 +41,8 @@ std::function<bool(uint64_t, uint64_t)> HostProgress(Host* host) {
     host->SecondsRemaining(0);
     state->since = host->TickCount();
     return [host, state](uint64_t done, uint64_t total) {
-        const int percent = PercentOf(static_cast<int64_t>(std::min(done, total)),
-                                      static_cast<int64_t>(total));
+        const int percent =
+            PercentOf(static_cast<int64_t>(std::min(done, total)), static_cast<int64_t>(total));
         if (percent != state->percent) {
             state->percent = percent;
             host->Progress(total == 0 ? 100 : percent);
@@ -598,7 +598,8 @@ std::string PartNamesText(const std::vector<int64_t>& rows,
         text += partName(rows[k]);
     }
     if (rows.size() > kNamed)
-        text += FormatText(OwnText(own::AndMoreParts), {}, {static_cast<int64_t>(rows.size() - kNamed)});
+        text += FormatText(OwnText(own::AndMoreParts), {},
+                           {static_cast<int64_t>(rows.size() - kNamed)});
     return text;
 }
 

@@ -651,8 +651,7 @@ RecoveryReport SplitEngine::WriteRecovery(const SplitJob& job, const std::string
         parts.push_back(PartPath(pattern, static_cast<int64_t>(row)));
     // A split told to write over the set's files writes over its recovery
     // files too: the old ones describe the parts it replaced.
-    return WriteRecoveryFiles(host_, parts, RecoveryPlaceOf(pattern), *job.recovery,
-                              job.overwrite);
+    return WriteRecoveryFiles(host_, parts, RecoveryPlaceOf(pattern), *job.recovery, job.overwrite);
 }
 
 SplitReport SplitEngine::SplitParts(const SplitJob& job) {

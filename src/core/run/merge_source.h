@@ -55,5 +55,4 @@ bool FirstPartRebuildable(const MergeSource& source, RecoveryLook look = Recover
 // header.
 PreparedMerge PrepareMerge(MergeRequest request);
 
-
 }  // namespace zendril

@@ -77,8 +77,10 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "Recovery: %d Parts",
     "Recovery: %d %%",
     "Lost or damaged; recovery files found",
-    "The recovery files beside the set hold too little recovery data to rebuild the missing or damaged parts.",
-    "The missing or damaged parts could not be rebuilt from the recovery files: nothing could be written beside them.",
+    "The recovery files beside the set hold too little recovery data to rebuild the missing or "
+    "damaged parts.",
+    "The missing or damaged parts could not be rebuilt from the recovery files: nothing could be "
+    "written beside them.",
     "The SHA-256 list \"%s\" could not be read; the parts were checked by their check bytes "
     "alone.",
     "Some lines of the SHA-256 list \"%s\" could not be used and were left out; what they "

@@ -70,11 +70,11 @@ enum class OwnTextId : int {
     RepairedRow = 47,         // row: a part rebuilt from the recovery files
     RecoveryChoiceNone = 48,  // the split panel's recovery choices
     RecoveryChoiceOnePart = 49,
-    RecoveryChoiceParts = 50,    // %d: parts that may be lost
-    RecoveryChoicePercent = 51,  // %d: percent
+    RecoveryChoiceParts = 50,        // %d: parts that may be lost
+    RecoveryChoicePercent = 51,      // %d: percent
     FirstPartRebuildableLabel = 52,  // the merge panel's size label: the first part can be rebuilt
     RecoveryTooLittle = 53,          // after a merge's end: its repair lacked recovery data
-    RepairNotWritten = 54,           // after a merge's end: its repair could not write beside the set
+    RepairNotWritten = 54,        // after a merge's end: its repair could not write beside the set
     Sha256ListUnreadable = 55,    // %s: the list; after a merge's end
     Sha256ListLinesIgnored = 56,  // %s: the list; after a merge's end: damaged lines were left out
     // The whole file's SHA-256 list beside a set, and parts a list leaves out.
