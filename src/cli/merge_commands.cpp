@@ -406,6 +406,13 @@ int RunEngine(Verb verb, const Options& options) {
     const MergeReport report = engine.MergeParts(job);
     host.ShowEnd(report);
     host.PrintNotices();
+    if (!report.disagreeingRows.empty()) {
+        std::fprintf(stderr,
+                     "(use 'zendril-cli repair --trust-recovery %s' to rebuild %s from the recovery "
+                     "files anyway)\n",
+                     ShownName(options.part).c_str(),
+                     report.disagreeingRows.size() == 1 ? "it" : "them");
+    }
     // What the recovery files found, in numbers, after the words: always
     // for verify, and for a merge whose repair found too little recovery
     // data.

@@ -401,6 +401,20 @@ TEST(CliRecoveryTrust, ASoundLookingPartIsRebuiltOnlyWhenAsked) {
     EXPECT_EQ(ReadFile(dir / "merged"), source);
 }
 
+// A merge that stops on such a part says how to rebuild it anyway.
+TEST(CliRecoveryTrust, AMergeStoppedByADisagreementSaysWhatWouldRebuild) {
+    TempFolder dir;
+    Split(dir, PatternBytes(10000, 5), {"-r", "1"});
+    ChangeByte(dir, PartName(2), 100, 1);
+    ChangeByte(dir, PartName(2), 900, -1);
+    for (const char* verb : {"merge", "verify"}) {
+        const CliRun run = RunCli(dir, {verb, PartName(0)});
+        EXPECT_EQ(run.status, 1) << verb;
+        EXPECT_NE(run.err.find("repair --trust-recovery"), std::string::npos) << verb << run.err;
+    }
+    EXPECT_EQ(testing::FolderNames(dir.Path()).count("a.bin"), 0u);
+}
+
 // A rebuilt part is named at the end of the merge that wrote it back into
 // the set.
 TEST(CliRecoveryTrust, AMergeNamesThePartsItRebuilt) {
