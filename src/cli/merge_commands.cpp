@@ -407,11 +407,11 @@ int RunEngine(Verb verb, const Options& options) {
     host.ShowEnd(report);
     host.PrintNotices();
     if (!report.disagreeingRows.empty()) {
-        std::fprintf(stderr,
-                     "(use 'zendril-cli repair --trust-recovery %s' to rebuild %s from the recovery "
-                     "files anyway)\n",
-                     ShownName(options.part).c_str(),
-                     report.disagreeingRows.size() == 1 ? "it" : "them");
+        std::fprintf(
+            stderr,
+            "(use 'zendril-cli repair --trust-recovery %s' to rebuild %s from the recovery "
+            "files anyway)\n",
+            ShownName(options.part).c_str(), report.disagreeingRows.size() == 1 ? "it" : "them");
     }
     // What the recovery files found, in numbers, after the words: always
     // for verify, and for a merge whose repair found too little recovery

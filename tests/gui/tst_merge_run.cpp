@@ -18,6 +18,7 @@
 #include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/integrity/par2_create.h"
+#include "core/integrity/par2_format.h"
 #include "core/integrity/sha256_list.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
@@ -306,12 +307,14 @@ class TestMergeRun : public QObject {
         QTest::newRow("a file of the folder described too") << "foreign";
         QTest::newRow("an earlier split of the same part size") << "stale";
         QTest::newRow("damage the check byte misses") << "plusminus";
+        QTest::newRow("slices of 2^62 bytes") << "flood";
     }
     void hostileRecoveryFilesWriteNothing() {
         QFETCH(QString, kind);
         const QByteArray data = RandomData(40000, 21);
         const QByteArray victim = RandomData(10000, 22);
         QFile::remove(Path("h"));
+        QFile::remove(Path("h.merged"));
         for (int row = 0; row < 4; ++row)
             QFile::remove(Path("h" + QString::fromStdString(PartExtension(row))));
         for (const QString& name : QDir(dir_.path()).entryList({"h.ZDP*.par2"}, QDir::Files))
@@ -338,6 +341,30 @@ class TestMergeRun : public QObject {
             QByteArray damaged = ReadBytes(Path("h.ZDP1"));
             damaged[300] = static_cast<char>(damaged[300] ^ 0x10);
             WriteBytes(Path("h.ZDP1"), damaged);
+        } else if (kind == "flood") {
+            // An index whose main packet claims slices of 2^62 bytes for a
+            // part it describes wrongly: nothing is hashed for long, and the
+            // set merges as it is.
+            WriteSet(Path("h"), data, {10000, 10000, 10000, 10000});
+            const QByteArray part = ReadBytes(Path("h.ZDP0"));
+            par2::FileDescription file;
+            file.name = "h.ZDP0";
+            file.length = static_cast<uint64_t>(part.size());
+            file.md5First16k = par2::Md5Of(part.constData(), static_cast<size_t>(part.size()));
+            file.fileId = par2::MakeFileId(file.md5First16k, file.length, file.name);
+            const std::vector<uint8_t> main = par2::MainBody(uint64_t{1} << 62, {file.fileId});
+            const par2::Id16 setId = par2::Md5Of(main.data(), main.size());
+            QByteArray index;
+            for (const std::vector<uint8_t>& packet :
+                 {par2::MakePacket(setId, par2::PacketType::Main, main),
+                  par2::MakePacket(setId, par2::PacketType::FileDescription,
+                                   par2::FileDescriptionBody(file)),
+                  par2::MakePacket(setId, par2::PacketType::SliceChecksums,
+                                   par2::SliceChecksumBody(file.fileId, {par2::SliceChecksum{}}))})
+                index.append(reinterpret_cast<const char*>(packet.data()),
+                             static_cast<qsizetype>(packet.size()));
+            WriteBytes(Path("h.ZDP.par2"), index);
+            said = own::RecoveryOtherSplit;
         } else {
             WriteSet(Path("h"), data, {10000, 10000, 10000, 10000});
             ProtectSet("h", 4, 1);
@@ -360,12 +387,15 @@ class TestMergeRun : public QObject {
         QCOMPARE(ReadBytes(Path("victim.txt")), victimBefore);
         for (auto it = parts.cbegin(); it != parts.cend(); ++it)
             QCOMPARE(ReadBytes(it.key()), it.value());
-        // Never a sound merge: the foreign set's merge is corrupted by the
-        // damaged part, the others do not begin.
-        if (kind != "foreign")
-            QVERIFY(!QFile::exists(Path("h.merged")));
+        // Never a sound merge of wrong data: the foreign set's merge is
+        // corrupted by the damaged part, the disagreeing ones do not begin,
+        // and the sound set beside junk merges as it is.
+        if (kind == "flood")
+            QCOMPARE(ReadBytes(Path("h.merged")), data);
+        else if (kind == "foreign")
+            QVERIFY(QFile::exists(Path("h.merged")) && ReadBytes(Path("h.merged")) != data);
         else
-            QVERIFY(ReadBytes(Path("h.merged")) != data);
+            QVERIFY(!QFile::exists(Path("h.merged")));
         const QString text = QString::fromStdString(OwnText(said));
         const QString start = text.left(text.indexOf('%') < 0 ? 30 : text.indexOf('%'));
         QVERIFY2(Dialogs().join('\n').contains(start), qPrintable(Dialogs().join('\n')));
