@@ -74,8 +74,9 @@ const char kMergeUsage[] =
     "DEST \"-\" writes the merged data to standard output (so does a DEST that is\n"
     "standard output by another name, /dev/stdout); a terminal is refused. Rows,\n"
     "progress and messages then go to standard error. Before the first byte is\n"
-    "written every part must be there and the part sizes must add up to the size\n"
-    "the first part records; otherwise nothing is written. A check byte that does\n"
+    "written every part must be there (lost ones are rebuilt from recovery files\n"
+    "first) and the part sizes must add up to the size the first part records;\n"
+    "otherwise nothing is written. A check byte that does\n"
     "not match is found only as its part is read: the data before it are written\n"
     "already, the part's row says \"Corrupted Part\" and the exit status is 1.\n"
     "\n"
@@ -361,12 +362,6 @@ int RunEngine(Verb verb, const Options& options) {
             std::fprintf(stderr, "%s: standard output is closed; nothing was written\n",
                          ProgramOf(verb));
             return 1;
-        }
-        if (const std::optional<RunProblem> problem =
-                MergeEngine::CheckBeforeStream(job, source.header.verify)) {
-            std::fprintf(stderr, "%s: %s\n", ProgramOf(verb),
-                         TerminalText(ProblemText(*problem)).c_str());
-            return 2;
         }
     } else if (job.writeDestination) {
         const std::string destination = MergeEngine::DestinationPath(job);

@@ -401,6 +401,19 @@ TEST(CliRecoveryTrust, ASoundLookingPartIsRebuiltOnlyWhenAsked) {
     EXPECT_EQ(ReadFile(dir / "merged"), source);
 }
 
+// A merge into a stream rebuilds a lost part before its first byte, as a
+// merge into a file does: every part is there then.
+TEST(CliRecoveryTrust, AStreamMergeRebuildsALostPartFirst) {
+    TempFolder dir;
+    const Bytes source = PatternBytes(10000, 5);
+    Split(dir, source, {"-r", "1"});
+    ASSERT_EQ(::unlink((dir / PartName(4)).c_str()), 0);
+    const CliRun run = RunCli(dir, {"merge", PartName(0), "-o", "-"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), source);
+    EXPECT_FALSE(ReadFile(dir / PartName(4)).empty());
+}
+
 // A merge that stops on such a part says how to rebuild it anyway.
 TEST(CliRecoveryTrust, AMergeStoppedByADisagreementSaysWhatWouldRebuild) {
     TempFolder dir;

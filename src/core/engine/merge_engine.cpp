@@ -728,6 +728,14 @@ MergeReport MergeEngine::MergeParts(const MergeJob& given) {
         outId = IdOfFd(job.destinationFd);
         if (OtherRowOfFile(partFiles, outId, -1) >= 0)
             return refuse(Problem(ProblemKind::DestinationIsPart, destination));
+        // Data in a stream cannot be taken back: every part must be there
+        // and the sizes must add up before the first byte, once the recovery
+        // files had their chance to rebuild what was lost.
+        PartHeader header;
+        const bool verify =
+            ReadPartHeader(first.c_str(), header) == HeaderStatus::Ok && header.verify;
+        if (std::optional<RunProblem> problem = CheckBeforeStream(job, verify))
+            return refuse(*problem);
     } else if (job.writeDestination) {
         // Creating or replacing the destination would destroy a part before
         // it was read, under any name (hard link, symbolic link, spelling).
