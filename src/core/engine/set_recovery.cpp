@@ -149,11 +149,20 @@ std::optional<par2::RecoverySet> RecoverySetOfParts(const std::vector<std::strin
                                                     const std::string& pattern,
                                                     const std::vector<int64_t>& sizes) {
     const RecoveryPlace place = RecoveryPlaceOf(pattern);
+    // What the files may claim is bounded by the plan's parts, as a merge
+    // bounds it by the set's.
+    uint64_t planned = 0;
+    for (int64_t size : sizes) planned += static_cast<uint64_t>(std::max<int64_t>(size, 0));
+    par2::LoadLimits limits;
+    limits.maxSliceSize = planned + 4;
+    limits.maxFiles = sizes.size();
+    limits.maxBytesPerFile = 3 * limits.maxSliceSize + (uint64_t{64} << 20);
+    limits.stop = [] { return StopRequested(); };
     std::optional<par2::RecoverySet> first;
     // Each file on its own: a repair may take its set from any of them, so a
     // file of another set, or one that holds none, makes them all suspect.
     for (const std::string& file : files) {
-        std::optional<par2::RecoverySet> set = par2::LoadRecoverySet({file});
+        std::optional<par2::RecoverySet> set = par2::LoadRecoverySet({file}, limits);
         if (!set || !DescribesParts(*set, place, sizes) || (first && set->setId != first->setId))
             return std::nullopt;
         if (!first)
@@ -511,11 +520,6 @@ std::vector<int64_t> RowsOf(const par2::RecoverySet& set, const RecoveryPlace& p
 
 bool HasRecoveryFiles(const std::string& pattern) {
     return !RecoveryFilesOf(RecoveryPlaceOf(pattern)).empty();
-}
-
-SetRecovery FindSetRecovery(const std::string& pattern, Host* host) {
-    const RecoveryPlace place = RecoveryPlaceOf(pattern);
-    return Choose(place, ShapeOf(place), host);
 }
 
 SetCheck CheckSetWithRecovery(const std::string& pattern, Host* host) {

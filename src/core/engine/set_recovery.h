@@ -89,21 +89,18 @@ enum class RecoveryUse : uint8_t {
 };
 
 // The recovery set beside the set of pattern that agrees with what the
-// set's first part says of itself.
+// set's first part says of itself: one that describes the set's own parts
+// and nothing else (names from the pattern, rows below the first part's
+// part count), as many as the header counts and with the bytes it
+// announces; of several, the one most parts present agree with by size.
+// What the files claim is bounded by the set's real size (slice size, bytes
+// read of each file).
 struct SetRecovery {
     RecoveryUse use = RecoveryUse::None;
     std::optional<par2::RecoverySet> set;  // when Chosen
     RecoveryPlace place;
 };
 
-// Finds the recovery files beside the set of pattern and chooses among the
-// sets they hold: only one that describes the set's own parts and nothing
-// else (names from the pattern, rows below the first part's part count), as
-// many as the header counts and with the bytes it announces; of several,
-// the one most parts present agree with by size. What the files claim is
-// bounded by the set's real size (slice size, bytes read of each file).
-// host (may be null) may stop the reading.
-SetRecovery FindSetRecovery(const std::string& pattern, Host* host);
 
 // What checking a set's parts against its recovery data found.
 struct SetCheck {
