@@ -92,9 +92,9 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "\"%s\" is not a regular file (a folder, pipe, socket or device); the SHA-256 list of the "
     "whole file cannot take its place. Nothing was written.",
     "The SHA-256 list \"%s\" has no line for parts %s of %d; they were not checked against it.",
-    "The recovery files beside the set disagree with %s, sound by its own size, check byte "
-    "and SHA-256 line; the recovery files may belong to an earlier split. Nothing was "
-    "rebuilt.",
+    "The recovery files beside the set disagree with %s, which check out by their own size, "
+    "check byte and SHA-256 line where the set has them; the recovery files may belong to an "
+    "earlier split. Nothing was rebuilt.",
     "The recovery files beside the set also describe files that are not parts of this set; "
     "they were not used.",
     "The recovery files beside the set describe another split; they were not used.",
