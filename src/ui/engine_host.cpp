@@ -3,23 +3,39 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
-#include <QThread>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <exception>
 #include <memory>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "core/clock/clock.h"
 #include "core/run/run_messages.h"
 
 namespace zendril {
 
-EngineHost::EngineHost(QObject* parent) : QObject(parent), clock_(SystemTickCount) {}
+EngineHost::EngineHost(QObject* parent) : QObject(parent), clock_(SystemTickCount) {
+    // Without a counter (no descriptor left) the worker posts its events
+    // itself, as Qt allows from any thread.
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ >= 0) {
+        wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+        connect(wakeNotifier_, &QSocketNotifier::activated, this, &EngineHost::Woken);
+    }
+}
 
 EngineHost::~EngineHost() {
     CancelAndWait();
     // Calls never run once the host is gone; their events go with it.
-    std::lock_guard<std::mutex> lock(callsMutex_);
-    calls_.clear();
+    {
+        std::lock_guard<std::mutex> lock(callsMutex_);
+        calls_.clear();
+    }
+    delete wakeNotifier_;
+    if (wakeFd_ >= 0)
+        close(wakeFd_);
 }
 
 bool EngineHost::Start(std::function<int(EngineHost&)> work) {
@@ -38,7 +54,7 @@ bool EngineHost::Start(std::function<int(EngineHost&)> work) {
         std::lock_guard<std::mutex> lock(pendingMutex_);
         reportsUnbounded_ = false;
     }
-    thread_ = QThread::create([this, work = std::move(work)] {
+    thread_ = std::thread([this, work = std::move(work)] {
         int result = kUnexpectedEnd;
         std::exception_ptr escaped;
         try {
@@ -63,16 +79,13 @@ bool EngineHost::Start(std::function<int(EngineHost&)> work) {
                 std::rethrow_exception(escaped);
         });
     });
-    thread_->start();
     return true;
 }
 
 void EngineHost::WorkerDone(int result) {
-    if (thread_) {
-        thread_->wait();
-        delete thread_;
-        thread_ = nullptr;
-    }
+    // The worker's last step was to post this call: it is ending.
+    if (thread_.joinable())
+        thread_.join();
     if (!running_)
         return;
     running_ = false;
@@ -93,11 +106,8 @@ void EngineHost::CancelAndWait() {
         reportsUnbounded_ = true;
     }
     reportsTaken_.notify_all();
-    if (thread_) {
-        thread_->wait();
-        delete thread_;
-        thread_ = nullptr;
-    }
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void EngineHost::SetPaused(bool paused) {
@@ -155,12 +165,27 @@ const QEvent::Type kCallWaiting = static_cast<QEvent::Type>(QEvent::registerEven
 void EngineHost::Post(std::function<void()> call) {
     // The event is made before the lock is given up, so the window's thread,
     // which takes the lock before it touches anything, sees it complete.
-    auto* wake = new QEvent(kCallWaiting);
+    auto* wake = wakeFd_ < 0 ? new QEvent(kCallWaiting) : nullptr;
     {
         std::lock_guard<std::mutex> lock(callsMutex_);
         calls_.push_back(std::move(call));
     }
+    if (!wake) {
+        // The counter holds up to 2^64 - 2: this write cannot block or fail
+        // short of that.
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+        return;
+    }
     QCoreApplication::postEvent(this, wake);
+}
+
+void EngineHost::Woken() {
+    uint64_t count = 0;
+    if (read(wakeFd_, &count, sizeof count) != static_cast<ssize_t>(sizeof count))
+        return;
+    for (uint64_t i = 0; i < count; ++i)
+        QCoreApplication::postEvent(this, new QEvent(kCallWaiting));
 }
 
 void EngineHost::customEvent(QEvent*) {

@@ -17,11 +17,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/engine/host.h"
 #include "ui/dialogs.h"
 
-class QThread;
+class QSocketNotifier;
 class QWidget;
 
 namespace zendril {
@@ -121,10 +122,15 @@ class EngineHost : public QObject, public Host {
     template <typename T>
     T OnWindowThread(std::function<T()> call, T fallback);
     // Queues call for the window's thread, in order. The calls travel in a
-    // queue of the host's own, under its own lock, and only an empty event
-    // goes through Qt: what a call carries is handed over by that lock. An
-    // empty call is the place of the waiting reports in that order.
+    // queue of the host's own, under its own lock: what a call carries is
+    // handed over by that lock. An empty call is the place of the waiting
+    // reports in that order. The worker touches nothing of Qt's to wake the
+    // window's thread: it counts the call on an event counter (eventfd) the
+    // window's thread watches, and that thread posts itself one event per
+    // call. Qt's posted-event list is then only ever used by one thread.
     void Post(std::function<void()> call);
+    // The window's thread: the counter was raised.
+    void Woken();
     void customEvent(QEvent* event) override;
     // Reports waiting for the window's thread: the status of rows first to
     // last (consecutive rows that ended alike share one), or the overall
@@ -144,7 +150,9 @@ class EngineHost : public QObject, public Host {
     bool Flush();
     void WorkerDone(int result);
 
-    QThread* thread_ = nullptr;
+    std::thread thread_;
+    int wakeFd_ = -1;
+    QSocketNotifier* wakeNotifier_ = nullptr;
     bool running_ = false;
 
     std::mutex mutex_;
