@@ -33,11 +33,8 @@ using testing::RunCli;
 using testing::TempFolder;
 using testing::WriteFile;
 
-constexpr int kParts = 6;  // 10,000 bytes in parts of 2,000 and the rest
-
-std::string PartName(int row) {
-    return "a.bin" + PartExtension(row);
-}
+using testing::CliSetPartName;
+using testing::kCliSetParts;
 
 // What is in the folder, but for the files the run's output went to.
 std::set<std::string> Listing(const std::string& folder) {
@@ -47,7 +44,7 @@ std::set<std::string> Listing(const std::string& folder) {
     return names;
 }
 
-// A set of kParts parts with its recovery files; the source is kept as
+// A set of kCliSetParts parts with its recovery files; the source is kept as
 // "source" for comparing.
 Bytes SplitWithRecovery(const TempFolder& dir, const std::string& recovery) {
     const Bytes source = PatternBytes(10000, 11);
@@ -61,7 +58,7 @@ Bytes SplitWithRecovery(const TempFolder& dir, const std::string& recovery) {
 enum class Damage { Delete, Truncate, Flip };
 
 void DamagePart(const TempFolder& dir, int row, Damage damage) {
-    const std::string path = dir / PartName(row);
+    const std::string path = dir / CliSetPartName(row);
     switch (damage) {
         case Damage::Delete:
             ASSERT_EQ(::unlink(path.c_str()), 0);
@@ -100,19 +97,19 @@ TEST_P(CliRecoveryMerge, RepairsWhatTheRecoveryCovers) {
         damaged.insert(row);
     }
     std::vector<Bytes> before;
-    for (int row = 0; row < kParts; ++row) before.push_back(ReadFile(dir / PartName(row)));
+    for (int row = 0; row < kCliSetParts; ++row) before.push_back(ReadFile(dir / CliSetPartName(row)));
     const std::set<std::string> listing = Listing(dir.Path());
 
-    const CliRun run = RunCli(dir, {"merge", PartName(1), "-o", "merged"});
+    const CliRun run = RunCli(dir, {"merge", CliSetPartName(1), "-o", "merged"});
     if (c.repairable) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(ReadFile(dir / "merged"), source);
         // A part rebuilt is not called corrupted on the way.
         EXPECT_EQ(run.out.find(MessageText(msg::CorruptedPart)), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
-        for (int row = 0; row < kParts; ++row) {
+        for (int row = 0; row < kCliSetParts; ++row) {
             const std::string line =
-                (dir / PartName(row)) + ": " +
+                (dir / CliSetPartName(row)) + ": " +
                 (damaged.count(row) ? OwnText(own::RepairedRow) : MessageText(msg::Done)) + "\n";
             EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
         }
@@ -130,8 +127,8 @@ TEST_P(CliRecoveryMerge, RepairsWhatTheRecoveryCovers) {
         << run.out;
     // Nothing written over: the parts are as they were, no rebuilt or
     // temporary file beside them.
-    for (int row = 0; row < kParts; ++row)
-        EXPECT_EQ(ReadFile(dir / PartName(row)), before[row]) << row;
+    for (int row = 0; row < kCliSetParts; ++row)
+        EXPECT_EQ(ReadFile(dir / CliSetPartName(row)), before[row]) << row;
     std::set<std::string> after = Listing(dir.Path());
     after.erase("merged");
     EXPECT_EQ(after, listing);
@@ -166,7 +163,7 @@ TEST(CliRecovery, ASetThatCannotBeWrittenBesideIsNotRepairedAndSaysWhy) {
     ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
     const std::set<std::string> listing = Listing(dir.Path());
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
-    const CliRun run = RunCli(dir, {"merge", PartName(0), "-o", "out/merged"});
+    const CliRun run = RunCli(dir, {"merge", CliSetPartName(0), "-o", "out/merged"});
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE((run.out + run.err).find(OwnText(own::RepairNotWritten)), std::string::npos)
@@ -356,7 +353,7 @@ TEST_P(CliStaleRecovery, LeavesNoRecoveryFilesOfOtherParts) {
     std::map<std::string, Bytes> expected = before;
     if (c.writes) {
         const std::vector<Bytes> parts = ExpectedParts(source, sizes, true);
-        for (int row : rows) expected[PartName(row)] = parts[static_cast<size_t>(row)];
+        for (int row : rows) expected[CliSetPartName(row)] = parts[static_cast<size_t>(row)];
     }
     std::map<std::string, Bytes> after = Contents(dir);
     if (c.recovery != OldRecovery::Kept) {
@@ -454,48 +451,48 @@ TEST(CliRecovery, FilesOfAnotherSplitUnderTheSameNameAreNotUsed) {
                               .c_str()),
               0);
     ASSERT_EQ(Listing(dir.Path()).count("a.bin.ZDP.par2"), 1u);
-    const Bytes first = ReadFile(dir / PartName(0));
+    const Bytes first = ReadFile(dir / CliSetPartName(0));
     DamagePart(dir, 1, Damage::Delete);
 
-    const CliRun merged = RunCli(dir, {"merge", PartName(0), "-o", "merged"});
+    const CliRun merged = RunCli(dir, {"merge", CliSetPartName(0), "-o", "merged"});
     EXPECT_NE(merged.status, 0) << merged.out;
     EXPECT_EQ(merged.out.find("Repaired"), std::string::npos) << merged.out;
-    EXPECT_EQ(Listing(dir.Path()).count(PartName(1)), 0u);
-    EXPECT_EQ(ReadFile(dir / PartName(0)), first);
+    EXPECT_EQ(Listing(dir.Path()).count(CliSetPartName(1)), 0u);
+    EXPECT_EQ(ReadFile(dir / CliSetPartName(0)), first);
 
-    const CliRun repaired = RunCli(dir, {"repair", PartName(0)});
+    const CliRun repaired = RunCli(dir, {"repair", CliSetPartName(0)});
     EXPECT_NE(repaired.status, 0) << repaired.out;
-    EXPECT_EQ(Listing(dir.Path()).count(PartName(1)), 0u);
-    EXPECT_EQ(ReadFile(dir / PartName(0)), first);
+    EXPECT_EQ(Listing(dir.Path()).count(CliSetPartName(1)), 0u);
+    EXPECT_EQ(ReadFile(dir / CliSetPartName(0)), first);
 }
 
 TEST(CliRecovery, RepairRebuildsWithoutMerging) {
     TempFolder dir;
     SplitWithRecovery(dir, "2");
-    const Bytes first = ReadFile(dir / PartName(0));
-    const Bytes third = ReadFile(dir / PartName(2));
+    const Bytes first = ReadFile(dir / CliSetPartName(0));
+    const Bytes third = ReadFile(dir / CliSetPartName(2));
     DamagePart(dir, 0, Damage::Delete);
     DamagePart(dir, 2, Damage::Flip);
 
-    const CliRun repaired = RunCli(dir, {"repair", PartName(1)});
+    const CliRun repaired = RunCli(dir, {"repair", CliSetPartName(1)});
     EXPECT_EQ(repaired.status, 0) << repaired.err;
-    EXPECT_NE(repaired.out.find((dir / PartName(0)) + ": Repaired\n"), std::string::npos)
+    EXPECT_NE(repaired.out.find((dir / CliSetPartName(0)) + ": Repaired\n"), std::string::npos)
         << repaired.out;
-    EXPECT_NE(repaired.out.find((dir / PartName(1)) + ": Intact\n"), std::string::npos);
-    EXPECT_NE(repaired.out.find((dir / PartName(2)) + ": Repaired\n"), std::string::npos);
-    EXPECT_EQ(ReadFile(dir / PartName(0)), first);
-    EXPECT_EQ(ReadFile(dir / PartName(2)), third);
+    EXPECT_NE(repaired.out.find((dir / CliSetPartName(1)) + ": Intact\n"), std::string::npos);
+    EXPECT_NE(repaired.out.find((dir / CliSetPartName(2)) + ": Repaired\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / CliSetPartName(0)), first);
+    EXPECT_EQ(ReadFile(dir / CliSetPartName(2)), third);
     EXPECT_EQ(Listing(dir.Path()).count("a.bin"), 0u);  // nothing merged
 
-    const CliRun again = RunCli(dir, {"repair", PartName(1)});
+    const CliRun again = RunCli(dir, {"repair", CliSetPartName(1)});
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.out.find("Nothing to repair."), std::string::npos) << again.out;
 
     for (int row : {1, 3, 4}) DamagePart(dir, row, Damage::Delete);
-    const CliRun tooMany = RunCli(dir, {"repair", PartName(0)});
+    const CliRun tooMany = RunCli(dir, {"repair", CliSetPartName(0)});
     EXPECT_EQ(tooMany.status, 1);
     EXPECT_NE(tooMany.err.find("not enough recovery data"), std::string::npos) << tooMany.err;
-    EXPECT_EQ(Listing(dir.Path()).count(PartName(1)), 0u);
+    EXPECT_EQ(Listing(dir.Path()).count(CliSetPartName(1)), 0u);
 
     TempFolder bare;
     WriteFile(bare / "a.bin", PatternBytes(5000));
@@ -510,7 +507,7 @@ TEST(CliRecovery, RepairRebuildsWithoutMerging) {
 TEST(CliRecovery, InfoAndVerifySayWhatTheRecoveryFinds) {
     TempFolder dir;
     SplitWithRecovery(dir, "1");
-    const CliRun sound = RunCli(dir, {"info", PartName(0)});
+    const CliRun sound = RunCli(dir, {"info", CliSetPartName(0)});
     EXPECT_EQ(sound.status, 0);
     EXPECT_NE(sound.out.find("Recovery: 0 of 6 blocks damaged, 1 recovery blocks; nothing to "
                              "repair\n"),
@@ -518,17 +515,17 @@ TEST(CliRecovery, InfoAndVerifySayWhatTheRecoveryFinds) {
         << sound.out;
 
     DamagePart(dir, 3, Damage::Flip);
-    const CliRun one = RunCli(dir, {"verify", PartName(0)});
+    const CliRun one = RunCli(dir, {"verify", CliSetPartName(0)});
     EXPECT_EQ(one.status, 1);
     EXPECT_NE(one.out.find("Recovery: 1 of 6 blocks damaged, 1 recovery blocks; can be "
                            "repaired\n"),
               std::string::npos)
         << one.out;
     // verify writes nothing, not even a repair.
-    EXPECT_EQ(RunCli(dir, {"verify", PartName(0)}).status, 1);
+    EXPECT_EQ(RunCli(dir, {"verify", CliSetPartName(0)}).status, 1);
 
     DamagePart(dir, 1, Damage::Delete);
-    const CliRun two = RunCli(dir, {"info", PartName(0)});
+    const CliRun two = RunCli(dir, {"info", CliSetPartName(0)});
     EXPECT_NE(two.out.find("Recovery: 2 of 6 blocks damaged, 1 recovery blocks; cannot be "
                            "repaired\n"),
               std::string::npos)

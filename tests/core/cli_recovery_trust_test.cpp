@@ -35,11 +35,8 @@ using testing::RunCliShell;
 using testing::TempFolder;
 using testing::WriteFile;
 
-constexpr int kParts = 6;  // 10,000 bytes in parts of 2,000 and the rest
-
-std::string PartName(int row) {
-    return "a.bin" + PartExtension(row);
-}
+using testing::CliSetPartName;
+using testing::kCliSetParts;
 
 // Every file of the folder and its bytes, but for the run's own output.
 std::map<std::string, Bytes> Snapshot(const TempFolder& dir) {
@@ -65,11 +62,11 @@ int Shell(const TempFolder& dir, const std::string& command) {
 
 std::string PartNames() {
     std::string names;
-    for (int row = 0; row < kParts; ++row) names += " " + PartName(row);
+    for (int row = 0; row < kCliSetParts; ++row) names += " " + CliSetPartName(row);
     return names;
 }
 
-// Splits source as a.bin into kParts parts with the extra split options,
+// Splits source as a.bin into kCliSetParts parts with the extra split options,
 // and takes a.bin away (the merged file is compared with source).
 void Split(const TempFolder& dir, const Bytes& source, const std::vector<std::string>& extra) {
     WriteFile(dir / "a.bin", source);
@@ -102,9 +99,9 @@ void StaleRecoveryFrom(const TempFolder& dir, const Bytes& old, const std::strin
 // A recovery index whose main packet claims slices of 2^62 bytes for the
 // second part, with a description and checksums that fit it.
 void SliceOfTwoToTheSixtyTwo(const TempFolder& dir) {
-    const Bytes part = ReadFile(dir / PartName(1));
+    const Bytes part = ReadFile(dir / CliSetPartName(1));
     par2::FileDescription file;
-    file.name = PartName(1);
+    file.name = CliSetPartName(1);
     file.length = part.size();
     file.md5 = par2::Md5Of(part.data(), part.size());
     file.md5First16k = file.md5;
@@ -126,7 +123,7 @@ void SliceOfTwoToTheSixtyTwo(const TempFolder& dir) {
 // costly to use.
 void TinySlices(const TempFolder& dir) {
     par2::CreateOptions options;
-    for (int row = 0; row < kParts; ++row) options.inputs.push_back(dir / PartName(row));
+    for (int row = 0; row < kCliSetParts; ++row) options.inputs.push_back(dir / CliSetPartName(row));
     options.folder = dir.Path();
     options.baseName = "a.bin.ZDP";
     options.sliceSize = 4;
@@ -184,10 +181,10 @@ TEST_P(CliHostileRecovery, WritesOnlyPartsAndNeverCallsAWrongFileSound) {
     }
     // Whatever a run rebuilt is the set's own data, and a merge that ends
     // in success has merged the file split.
-    for (int row = 0; row < kParts; ++row) {
-        if (c.mayChange.count(PartName(row)) && after.count(PartName(row)) &&
-            before.count(PartName(row)) == 0)
-            EXPECT_FALSE(after.at(PartName(row)).empty());
+    for (int row = 0; row < kCliSetParts; ++row) {
+        if (c.mayChange.count(CliSetPartName(row)) && after.count(CliSetPartName(row)) &&
+            before.count(CliSetPartName(row)) == 0)
+            EXPECT_FALSE(after.at(CliSetPartName(row)).empty());
     }
     if (run.status == 0 && after.count("merged"))
         EXPECT_EQ(after.at("merged"), source);
@@ -211,9 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                               0);
                     WriteFile(dir / "victim.txt", PatternBytes(2000, 11));
                     ASSERT_EQ(::unlink((dir / ".bashrc").c_str()), 0);
-                    ASSERT_EQ(::unlink((dir / PartName(0)).c_str()), 0);
+                    ASSERT_EQ(::unlink((dir / CliSetPartName(0)).c_str()), 0);
                 },
-                {"merge", PartName(1), "-o", "merged"},
+                {"merge", CliSetPartName(1), "-o", "merged"},
                 kNothing,
                 2,
                 own::RecoveryForeignNames},
@@ -228,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                               0);
                     ChangeByte(dir, "notes.txt", 100, 1);
                 },
-                {"repair", PartName(0)},
+                {"repair", CliSetPartName(0)},
                 kNothing,
                 2,
                 own::RecoveryForeignNames},
@@ -241,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                               0);
                     WriteFile(dir / "a.bin.ZDP.sha256", Bytes{'x', '\n'});
                 },
-                {"repair", PartName(0)},
+                {"repair", CliSetPartName(0)},
                 kNothing,
                 2,
                 own::RecoveryForeignNames},
@@ -258,10 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes five;
                     for (int k = 0; k < 5; ++k) five.insert(five.end(), index.begin(), index.end());
                     WriteFile(dir / "a.bin.ZDP.vol9+1.par2", five);
-                    ASSERT_EQ(::unlink((dir / PartName(3)).c_str()), 0);
+                    ASSERT_EQ(::unlink((dir / CliSetPartName(3)).c_str()), 0);
                 },
-                {"merge", PartName(0), "-o", "merged"},
-                {PartName(3), "merged"},
+                {"merge", CliSetPartName(0), "-o", "merged"},
+                {CliSetPartName(3), "merged"},
                 0},
         // Recovery files of an earlier split with another part size: not
         // used, and the merge gives the file split now.
@@ -272,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Split(dir, source, {});
                     StaleRecoveryFrom(dir, old, "3000");
                 },
-                {"merge", PartName(0), "-o", "merged"},
+                {"merge", CliSetPartName(0), "-o", "merged"},
                 {"merged"},
                 0,
                 own::RecoveryOtherSplit},
@@ -285,9 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
                     source = PatternBytes(10000, 6);
                     Split(dir, source, {});
                     StaleRecoveryFrom(dir, old, "2000");
-                    ChangeByte(dir, PartName(2), 500, 1);
+                    ChangeByte(dir, CliSetPartName(2), 500, 1);
                 },
-                {"merge", PartName(0), "-o", "merged"},
+                {"merge", CliSetPartName(0), "-o", "merged"},
                 kNothing,
                 -1,
                 own::RecoveryDisagrees},
@@ -297,9 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
                     source = PatternBytes(10000, 6);
                     Split(dir, source, {"--sha256"});
                     StaleRecoveryFrom(dir, old, "2000");
-                    ChangeByte(dir, PartName(2), 500, 1);
+                    ChangeByte(dir, CliSetPartName(2), 500, 1);
                 },
-                {"repair", PartName(0)},
+                {"repair", CliSetPartName(0)},
                 kNothing,
                 1,
                 own::RecoveryDisagrees},
@@ -308,20 +305,20 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"DamageTheCheckByteMisses",
                 [](const TempFolder& dir, Bytes& source) {
                     Split(dir, source, {"-r", "1"});
-                    ChangeByte(dir, PartName(2), 100, 1);
-                    ChangeByte(dir, PartName(2), 900, -1);
+                    ChangeByte(dir, CliSetPartName(2), 100, 1);
+                    ChangeByte(dir, CliSetPartName(2), 900, -1);
                 },
-                {"verify", PartName(0)},
+                {"verify", CliSetPartName(0)},
                 kNothing,
                 1,
                 own::RecoveryDisagrees},
         Hostile{"DamageTheCheckByteMissesMerged",
                 [](const TempFolder& dir, Bytes& source) {
                     Split(dir, source, {"-r", "1"});
-                    ChangeByte(dir, PartName(2), 100, 1);
-                    ChangeByte(dir, PartName(2), 900, -1);
+                    ChangeByte(dir, CliSetPartName(2), 100, 1);
+                    ChangeByte(dir, CliSetPartName(2), 900, -1);
                 },
-                {"merge", PartName(0), "-o", "merged"},
+                {"merge", CliSetPartName(0), "-o", "merged"},
                 kNothing,
                 1,
                 own::RecoveryDisagrees},
@@ -331,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Split(dir, source, {});
                     SliceOfTwoToTheSixtyTwo(dir);
                 },
-                {"verify", PartName(0)},
+                {"verify", CliSetPartName(0)},
                 kNothing,
                 0,
                 own::RecoveryOtherSplit},
@@ -341,10 +338,10 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const TempFolder& dir, Bytes& source) {
                     Split(dir, source, {});
                     TinySlices(dir);
-                    ASSERT_EQ(::unlink((dir / PartName(4)).c_str()), 0);
+                    ASSERT_EQ(::unlink((dir / CliSetPartName(4)).c_str()), 0);
                 },
-                {"merge", PartName(0), "-o", "merged"},
-                {PartName(4), "merged"},
+                {"merge", CliSetPartName(0), "-o", "merged"},
+                {CliSetPartName(4), "merged"},
                 0},
         // The index's packets once more, thousands of times, in a volume.
         Hostile{"RepeatedPackets",
@@ -355,10 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
                     for (int k = 0; k < 3000; ++k)
                         many.insert(many.end(), index.begin(), index.end());
                     WriteFile(dir / "a.bin.ZDP.vol7+1.par2", many);
-                    ASSERT_EQ(::unlink((dir / PartName(1)).c_str()), 0);
+                    ASSERT_EQ(::unlink((dir / CliSetPartName(1)).c_str()), 0);
                 },
-                {"merge", PartName(0), "-o", "merged"},
-                {PartName(1), "merged"},
+                {"merge", CliSetPartName(0), "-o", "merged"},
+                {CliSetPartName(1), "merged"},
                 0},
         // A fifo by a recovery volume's name: nobody writes into it, and
         // nothing waits for it.
@@ -367,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Split(dir, source, {"-r", "1"});
                     ASSERT_EQ(::mkfifo((dir / "a.bin.ZDP.vol5+1.par2").c_str(), 0600), 0);
                 },
-                {"verify", PartName(0)},
+                {"verify", CliSetPartName(0)},
                 kNothing,
                 0}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
@@ -379,24 +376,24 @@ TEST(CliRecoveryTrust, ASoundLookingPartIsRebuiltOnlyWhenAsked) {
     TempFolder dir;
     const Bytes source = PatternBytes(10000, 5);
     Split(dir, source, {"-r", "1"});
-    const Bytes part = ReadFile(dir / PartName(2));
-    ChangeByte(dir, PartName(2), 100, 1);
-    ChangeByte(dir, PartName(2), 900, -1);
-    const Bytes changed = ReadFile(dir / PartName(2));
+    const Bytes part = ReadFile(dir / CliSetPartName(2));
+    ChangeByte(dir, CliSetPartName(2), 100, 1);
+    ChangeByte(dir, CliSetPartName(2), 900, -1);
+    const Bytes changed = ReadFile(dir / CliSetPartName(2));
 
-    const CliRun refused = RunCli(dir, {"repair", PartName(0)});
+    const CliRun refused = RunCli(dir, {"repair", CliSetPartName(0)});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find(PartName(2)), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(CliSetPartName(2)), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("--trust-recovery"), std::string::npos) << refused.err;
-    EXPECT_EQ(ReadFile(dir / PartName(2)), changed);
+    EXPECT_EQ(ReadFile(dir / CliSetPartName(2)), changed);
 
-    const CliRun trusted = RunCli(dir, {"repair", PartName(0), "--trust-recovery"});
+    const CliRun trusted = RunCli(dir, {"repair", CliSetPartName(0), "--trust-recovery"});
     EXPECT_EQ(trusted.status, 0) << trusted.err;
-    EXPECT_EQ(ReadFile(dir / PartName(2)), part);
+    EXPECT_EQ(ReadFile(dir / CliSetPartName(2)), part);
     EXPECT_NE(trusted.out.find(OwnText(own::RepairedParts).substr(0, 20)), std::string::npos)
         << trusted.out;
 
-    const CliRun merged = RunCli(dir, {"merge", PartName(0), "-o", "merged"});
+    const CliRun merged = RunCli(dir, {"merge", CliSetPartName(0), "-o", "merged"});
     EXPECT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(ReadFile(dir / "merged"), source);
 }
@@ -407,21 +404,21 @@ TEST(CliRecoveryTrust, AStreamMergeRebuildsALostPartFirst) {
     TempFolder dir;
     const Bytes source = PatternBytes(10000, 5);
     Split(dir, source, {"-r", "1"});
-    ASSERT_EQ(::unlink((dir / PartName(4)).c_str()), 0);
-    const CliRun run = RunCli(dir, {"merge", PartName(0), "-o", "-"});
+    ASSERT_EQ(::unlink((dir / CliSetPartName(4)).c_str()), 0);
+    const CliRun run = RunCli(dir, {"merge", CliSetPartName(0), "-o", "-"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), source);
-    EXPECT_FALSE(ReadFile(dir / PartName(4)).empty());
+    EXPECT_FALSE(ReadFile(dir / CliSetPartName(4)).empty());
 }
 
 // A merge that stops on such a part says how to rebuild it anyway.
 TEST(CliRecoveryTrust, AMergeStoppedByADisagreementSaysWhatWouldRebuild) {
     TempFolder dir;
     Split(dir, PatternBytes(10000, 5), {"-r", "1"});
-    ChangeByte(dir, PartName(2), 100, 1);
-    ChangeByte(dir, PartName(2), 900, -1);
+    ChangeByte(dir, CliSetPartName(2), 100, 1);
+    ChangeByte(dir, CliSetPartName(2), 900, -1);
     for (const char* verb : {"merge", "verify"}) {
-        const CliRun run = RunCli(dir, {verb, PartName(0)});
+        const CliRun run = RunCli(dir, {verb, CliSetPartName(0)});
         EXPECT_EQ(run.status, 1) << verb;
         EXPECT_NE(run.err.find("repair --trust-recovery"), std::string::npos) << verb << run.err;
     }
@@ -434,10 +431,10 @@ TEST(CliRecoveryTrust, AMergeNamesThePartsItRebuilt) {
     TempFolder dir;
     const Bytes source = PatternBytes(10000, 5);
     Split(dir, source, {"-r", "1"});
-    ASSERT_EQ(::unlink((dir / PartName(3)).c_str()), 0);
-    const CliRun run = RunCli(dir, {"merge", PartName(0), "-o", "merged"});
+    ASSERT_EQ(::unlink((dir / CliSetPartName(3)).c_str()), 0);
+    const CliRun run = RunCli(dir, {"merge", CliSetPartName(0), "-o", "merged"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(OwnTextWithPath(own::RepairedParts, dir / PartName(3))),
+    EXPECT_NE(run.out.find(OwnTextWithPath(own::RepairedParts, dir / CliSetPartName(3))),
               std::string::npos)
         << run.out;
     EXPECT_EQ(ReadFile(dir / "merged"), source);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/format/part_name.h"
 #include "test_files.h"
 
 namespace zendril::testing {
@@ -57,6 +58,13 @@ inline CliRun RunCli(const TempFolder& dir, const std::vector<std::string>& args
     std::string text;
     for (const std::string& arg : args) text += (text.empty() ? "" : " ") + ShellQuote(arg);
     return RunCliShell(dir, text);
+}
+
+// The set the command line's recovery cases split: a.bin, 10,000 bytes in
+// parts of 2,000 and the rest.
+constexpr int kCliSetParts = 6;
+inline std::string CliSetPartName(int row) {
+    return "a.bin" + PartExtension(row);
 }
 
 }  // namespace zendril::testing

@@ -20,16 +20,12 @@ namespace zendril {
 namespace {
 
 using testing::Bytes;
+using testing::PlainSum;
 using testing::RandomBytes;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-uint8_t PlainSum(const uint8_t* data, size_t length) {
-    uint8_t sum = 0;
-    for (size_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
-    return sum;
-}
 
 class Copier : public ::testing::Test {
   protected:

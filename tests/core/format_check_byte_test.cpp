@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "core/format/header.h"
+#include "test_files.h"
 
 namespace zendril {
 namespace {
 
-uint8_t PlainSum(const uint8_t* data, size_t length, uint8_t seed) {
-    uint8_t sum = seed;
-    for (size_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
-    return sum;
-}
+using testing::PlainSum;
 
 TEST(CheckByteSums, AllGiveThePlainSum) {
     std::mt19937 gen(42);

@@ -18,6 +18,8 @@
 namespace zendril {
 namespace {
 
+using testing::PlainSum;
+
 std::vector<uint8_t> Encoded(uint32_t count, int64_t total, bool verify) {
     std::vector<uint8_t> bytes(kHeaderSizeV2);
     EncodeHeaderV2(bytes.data(), count, total, verify);
@@ -107,12 +109,6 @@ TEST_F(HeaderFile, AFolderInPlaceOfTheFirstPartIsNotFound) {
     ASSERT_EQ(::mkdir((dir_ + "/x.ZDP").c_str(), 0755), 0);
     PartHeader h;
     EXPECT_EQ(ReadPartHeader((dir_ + "/x.ZDP").c_str(), h), HeaderStatus::NotFound);
-}
-
-uint8_t PlainSum(const uint8_t* data, size_t length, uint8_t seed) {
-    uint8_t sum = seed;
-    for (size_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
-    return sum;
 }
 
 TEST(CheckByte, SmallExamples) {

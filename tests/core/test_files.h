@@ -94,4 +94,11 @@ inline bool UnnamedFileWritten(const std::string& folder) {
     return found;
 }
 
+// The plain byte sum a check byte must equal, byte by byte.
+inline uint8_t PlainSum(const uint8_t* data, size_t length, uint8_t seed = 0) {
+    uint8_t sum = seed;
+    for (size_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+    return sum;
+}
+
 }  // namespace zendril::testing

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class CommandLineTest : public QObject {
     Q_OBJECT

@@ -9,7 +9,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <atomic>
 
 #include "core/engine/part_status.h"

@@ -8,10 +8,13 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
-#include <QtTest>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>

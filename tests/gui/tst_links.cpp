@@ -1,7 +1,7 @@
 // A link the desktop cannot open shows its address instead of failing
 // silently, for every link of the program.
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "ui/dialogs.h"
 #include "ui/links.h"

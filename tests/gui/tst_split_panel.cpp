@@ -16,7 +16,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <atomic>
 #include <cerrno>
 #include <memory>

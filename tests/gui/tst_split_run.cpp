@@ -14,7 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <atomic>
 #include <memory>
 
