@@ -138,7 +138,7 @@ void MergePanel::MSrcBrwClick() {
     request.startPath = form_.MSrcTxt->text();
     const QString chosen = FileDialogs::Run(dialogOwner_, request);
     if (!chosen.isEmpty())
-        form_.MSrcTxt->setText(Q(CompletePartPattern(S(chosen))));
+        form_.MSrcTxt->setText(Q(SetPatternOf(S(chosen))));
 }
 
 bool MergePanel::MSrcTxtKeyPress(QKeyEvent* event) {
@@ -154,7 +154,7 @@ void MergePanel::MSrcTxtExit() {
     const QString text = form_.MSrcTxt->text();
     if (text.isEmpty())
         return;
-    const QString completed = Q(CompletePartPattern(S(text)));
+    const QString completed = Q(SetPatternOf(S(text)));
     if (completed != text)
         form_.MSrcTxt->setText(completed);
 }

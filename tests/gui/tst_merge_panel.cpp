@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -284,6 +285,87 @@ class TestMergePanel : public QObject {
         QFocusEvent toNext(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(F().MSrcTxt, &toNext);
         QCOMPARE(F().MSrcTxt->text(), Path("half.ZDP#"));
+    }
+
+    // However a user names a part of a set (typed and left with Tab, chosen
+    // in the Browse dialog, dropped on the window), the panel shows the set
+    // of its first part; a name that is no part finds nothing, as before.
+    void anyPartOpensItsSet_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("source");  // the box afterwards; empty: "film.bin.ZDP#"
+        QTest::addColumn<bool>("found");
+        for (const char* how : {"typed", "browsed", "dropped"}) {
+            const bool dropped = QLatin1String(how) == QLatin1String("dropped");
+            // A drop opens the set by the first part's name (opening by type).
+            const QString set = dropped ? QStringLiteral("film.bin.ZDP") : QString();
+            for (const char* part : {"film.bin.ZDP3", "film.bin.ZDP", "film.bin.ZDP0"})
+                QTest::addRow("%s %s", how, part) << how << part << set << true;
+        }
+        for (const char* how : {"typed", "browsed"}) {
+            QTest::addRow("%s unsplit file", how) << how << "notes.txt"
+                                                  << "notes.txt.ZDP#" << false;
+            QTest::addRow("%s part with another extension", how)
+                << how << "film.bin.ZDP3.txt"
+                << "film.bin.ZDP3.txt.ZDP#" << false;
+        }
+        QTest::addRow("typed part of a set without its first part") << "typed"
+                                                                    << "gone.ZDP2"
+                                                                    << "gone.ZDP#" << false;
+    }
+
+    void anyPartOpensItsSet() {
+        QFETCH(QString, how);
+        QFETCH(QString, named);
+        QFETCH(QString, source);
+        QFETCH(bool, found);
+        const QByteArray data = RandomData(500, 3);
+        WriteSet(Path("film.bin"), data, {100, 100, 100, 100, 100});
+        WriteBytes(Path("notes.txt"), "notes");
+        WriteBytes(Path("film.bin.ZDP3.txt"), "notes");
+        WriteBytes(Path("gone.ZDP2"), "a part whose set lost its first part");
+        if (source.isEmpty())
+            source = "film.bin.ZDP#";
+
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        if (how == "typed") {
+            F().MSrcTxt->setFocus();
+            QTRY_VERIFY(F().MSrcTxt->hasFocus());
+            QTest::keyClicks(F().MSrcTxt, Path(named));
+            QTest::keyClick(F().MSrcTxt, Qt::Key_Tab);
+            QVERIFY(!F().MSrcTxt->hasFocus());
+        } else if (how == "browsed") {
+            FileDialogTestHook::SetNextAnswers({Path(named)});
+            QTest::mouseClick(F().MSrcBrw, Qt::LeftButton);
+            QCOMPARE(FileDialogTestHook::Shown().size(), size_t(1));
+        } else {
+            window_->BackBtnClick();
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(Path(named))});
+            // As a drag arrives: it enters, moves, and is dropped.
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(window_.get(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window_.get(), &drop);
+            QVERIFY(drop.isAccepted());
+            QVERIFY(F().MergePanel->isVisible());
+        }
+
+        QCOMPARE(F().MSrcTxt->text(), Path(source));
+        if (found) {
+            QCOMPARE(F().MSzeVal->text(), QStringLiteral("500 Bytes"));
+            QCOMPARE(panel_->Model()->rowCount(), 5);
+            QCOMPARE(Cell(4, 0), QStringLiteral("ZDP3"));
+            QCOMPARE(F().MDstTxt->text(), Path("film.bin"));
+            QVERIFY(F().MBtnAll->isEnabled());
+        } else {
+            QCOMPARE(F().MSzeVal->text(), QStringLiteral("File not found"));
+            QCOMPARE(panel_->Model()->rowCount(), 0);
+            QVERIFY(!F().MBtnAll->isEnabled());
+        }
     }
 
     void destinationFollowsTheSource() {
