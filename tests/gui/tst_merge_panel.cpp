@@ -1,10 +1,13 @@
 // The merge panel driven offscreen through the real window: the header read,
 // the part list, the destination rules, and whole merges on the engine host.
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -254,7 +257,7 @@ class TestMergePanel : public QObject {
         QCOMPARE(F().MSrcTxt->text(), Path("a.ZDP#"));
         QCOMPARE(FileDialogTestHook::Shown().back().title, QStringLiteral("Part Files"));
         QCOMPARE(FileDialogTestHook::Shown().back().filter,
-                 QStringLiteral("ZDP Files (*.ZDP)|*.ZDP|All Files|*"));
+                 QStringLiteral("ZDP Files (*.ZDP)|*.ZDP;*.ZDP[0-9]*|All Files|*"));
         QCOMPARE(FileDialogTestHook::Shown().back().startPath, QString());
         // Enter in the box opens the dialog too, starting from the text.
         F().MSrcTxt->setFocus();
@@ -366,6 +369,42 @@ class TestMergePanel : public QObject {
             QCOMPARE(panel_->Model()->rowCount(), 0);
             QVERIFY(!F().MBtnAll->isEnabled());
         }
+    }
+
+    // The source dialog's first filter keeps its name and lists every part
+    // of a set, in any letter case, and nothing else.
+    void browseFilterShowsEveryPart() {
+        const QString folder = Path("parts");
+        for (const char* name :
+             {"film.ZDP", "film.ZDP0", "film.ZDP9", "film.ZDP10", "film.zdp11", "film",
+              "film.ZDP.sha256", "film.ZDP.vol00+01.par2", "film.ZDPX", "notes.txt"})
+            WriteBytes(folder + "/" + name, "x");
+        QFileDialog dialog(nullptr, QString(), folder);
+        // Qt's own dialog, the one without a desktop's (as here); its list
+        // is what the user sees.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* files = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(files);
+        FileDialogs::SetUp(dialog, F().MSrcDlg);
+
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QStringList shownTypes;
+        for (int i = 0; i < types->count(); ++i) shownTypes << types->itemText(i);
+        QCOMPARE(shownTypes, (QStringList{"ZDP Files (*.ZDP)", "All Files (*)"}));
+
+        const auto listed = [&] {
+            QStringList names;
+            const QModelIndex root = files->index(folder);
+            for (int row = 0; row < files->rowCount(root); ++row)
+                names << files->index(row, 0, root).data().toString();
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE(listed(), (QStringList{"film.ZDP", "film.ZDP0", "film.ZDP10", "film.ZDP9",
+                                            "film.zdp11"}));
+        dialog.selectNameFilter(dialog.nameFilters().at(1));
+        QTRY_COMPARE(listed().size(), 10);
     }
 
     void destinationFollowsTheSource() {
