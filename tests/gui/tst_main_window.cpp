@@ -60,12 +60,17 @@ enum class Mode { Main, Split, Merge };
 
 // Starts a run on one of the window's run controllers ("SplitRun" or
 // "MergeRun") that goes on until it is cancelled, counting its rounds.
+// started: it says so first, as an engine does once its start checks pass,
+// so that Pause and Cancel can be pressed.
 RunController* StartEndlessRun(TZendril2MainForm& w, const char* name,
-                               std::shared_ptr<std::atomic<int>> rounds = nullptr) {
+                               std::shared_ptr<std::atomic<int>> rounds = nullptr,
+                               bool started = false) {
     auto* run = w.findChild<RunController*>(QLatin1String(name));
     if (!rounds)
         rounds = std::make_shared<std::atomic<int>>(0);
-    if (!run || !run->Start([rounds](Host& h) {
+    if (!run || !run->Start([rounds, started](Host& h) {
+            if (started)
+                h.RunStarted();
             while (!h.CancelRequested()) {
                 ++*rounds;
                 h.WaitWhilePaused();
@@ -585,6 +590,53 @@ class TestMainWindow : public QObject {
         QVERIFY(controller->CancelRequested());
         QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 10000);
         QVERIFY(Settings().contains("PartSize"));
+    }
+
+    // Escape during a run (paused here) asks the Cancel question as the
+    // Cancel button does: No leaves the run paused, Yes cancels it. Without
+    // a run Escape asks nothing.
+    void escapeDuringRunAsksTheCancelQuestion_data() {
+        QTest::addColumn<QString>("run");
+        QTest::newRow("split") << "SplitRun";
+        QTest::newRow("merge") << "MergeRun";
+    }
+
+    void escapeDuringRunAsksTheCancelQuestion() {
+        QFETCH(QString, run);
+        TZendril2MainForm w;
+        w.SetCommandLine({});
+        const bool split = run == "SplitRun";
+        split ? w.SpltBtnClick() : w.MergBtnClick();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QPushButton* pause = split ? w.Form().SBtnPaR : w.Form().MBtnPaR;
+        MessageDialogTestHook::Clear();
+        MessageDialogTestHook::SetDefaultAnswer(result::No);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(MessageDialogTestHook::Shown().empty());
+
+        RunController* controller = StartEndlessRun(w, run.toLatin1().constData(), nullptr, true);
+        QVERIFY(controller);
+        QTRY_VERIFY(pause->isEnabled());
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(controller->Paused());
+
+        MessageDialogTestHook::SetNextAnswer(result::No);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCOMPARE(MessageDialogTestHook::Shown().size(), size_t{1});
+        QCOMPARE(MessageDialogTestHook::Shown().back().text,
+                 QString::fromStdString(MessageText(msg::ConfirmCancel)));
+        QCOMPARE(MessageDialogTestHook::Shown().back().buttons, buttons::YesNo);
+        QVERIFY(!controller->CancelRequested());
+        QVERIFY(controller->Paused());
+        QVERIFY(w.OperationRunning());
+
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCOMPARE(MessageDialogTestHook::Shown().size(), size_t{2});
+        QVERIFY(controller->CancelRequested());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 10000);
+        MessageDialogTestHook::SetDefaultAnswer(std::nullopt);
     }
 
     // Without a run, closing asks nothing.
