@@ -1,11 +1,13 @@
 // The main window: its controls, modes, opening files by type (command line
 // and drops), the first activation, saved part sizes, links and dialogs.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -144,7 +147,7 @@ class TestMainWindow : public QObject {
         QVERIFY(f.NameLbl->font().bold());
         for (QLabel* link : {f.MNmeLbl, f.SiteLbl}) {
             QVERIFY(link->font().underline());
-            QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            QCOMPARE(link->foregroundRole(), QPalette::Link);
             QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
         }
         for (QFrame* panel : {f.MainPanel, f.SplitPanel, f.MergePanel})
@@ -659,6 +662,42 @@ class TestMainWindow : public QObject {
         QVERIFY(run->CancelRequested());
         QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 10000);
         QVERIFY(Settings().contains("PartSize"));
+    }
+
+    // The two links are drawn in the theme's link colour: light on a dark
+    // theme, also when the theme changes while the window is open.
+    void linksTakeThePaletteLinkColour() {
+        const QPalette before = QApplication::palette();
+        QPalette dark(QColor(0x30, 0x30, 0x30));
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+        dark.setColor(QPalette::Link, QColor(0x7a, 0xc8, 0xff));
+        QApplication::setPalette(dark);
+        const auto drawnIn = [](QLabel* label, const QColor& colour) {
+            const QImage image = label->grab().toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y);
+                        std::abs(c.red() - colour.red()) < 8 &&
+                        std::abs(c.green() - colour.green()) < 8 &&
+                        std::abs(c.blue() - colour.blue()) < 8)
+                        return true;
+            return false;
+        };
+        {
+            TZendril2MainForm w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            for (QLabel* link : {w.Form().MNmeLbl, w.Form().SiteLbl}) {
+                QVERIFY(drawnIn(link, QColor(0x7a, 0xc8, 0xff)));
+                QVERIFY(!drawnIn(link, QColor(Qt::blue)));
+            }
+            QPalette other = dark;
+            other.setColor(QPalette::Link, QColor(0xff, 0xa0, 0x40));
+            QApplication::setPalette(other);
+            QTRY_VERIFY(drawnIn(w.Form().SiteLbl, QColor(0xff, 0xa0, 0x40)));
+        }
+        QApplication::setPalette(before);
     }
 
     void links_data() {
