@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -115,6 +117,41 @@ class TestMainWindow : public QObject {
         return path;
     }
 
+    QString MakeFolder(const QString& name) {
+        const QString path = files_.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // Where each Browse dialog of the two panels opens when its box is
+    // empty: split source, split destination, merge source, merge
+    // destination. The dialogs are cancelled.
+    static QStringList BrowseStarts(TZendril2MainForm& w) {
+        const MainForm& f = w.Form();
+        FileDialogTestHook::Clear();
+        FileDialogTestHook::SetNextAnswers({});
+        for (QLineEdit* box : {f.SSrcTxt, f.SDstTxt, f.MSrcTxt, f.MDstTxt}) box->clear();
+        w.SpltBtnClick();
+        QTest::mouseClick(f.SSrcBrw, Qt::LeftButton);
+        QTest::mouseClick(f.SDstBrw, Qt::LeftButton);
+        w.MergBtnClick();
+        QTest::mouseClick(f.MSrcBrw, Qt::LeftButton);
+        QTest::mouseClick(f.MDstBrw, Qt::LeftButton);
+        QStringList starts;
+        for (const FileDialogRequest& shown : FileDialogTestHook::Shown())
+            starts << shown.startPath;
+        return starts;
+    }
+
+    // A click where a person clicks a check box: on its box.
+    static void ClickCheck(QCheckBox* check) {
+        QStyleOptionButton option;
+        option.initFrom(check);
+        const QRect box =
+            check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
+        QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, box.center());
+    }
+
   private slots:
     void initTestCase() {
         QVERIFY(config_.isValid() && files_.isValid());
@@ -130,6 +167,7 @@ class TestMainWindow : public QObject {
     }
 
     void cleanup() {
+        FileDialogTestHook::Clear();
         UrlOpenTestHook::Stop();
         MessageDialogTestHook::Clear();
         qunsetenv("ZENDRIL_SITE");
@@ -640,6 +678,127 @@ class TestMainWindow : public QObject {
         QVERIFY(controller->CancelRequested());
         QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 10000);
         MessageDialogTestHook::SetDefaultAnswer(std::nullopt);
+    }
+
+    // The split panel's choices, the four boxes' folders and the window's
+    // place, chosen by keyboard and mouse, are kept when the window closes
+    // and are back at the next start.
+    void choicesOutliveTheWindow() {
+        const QString sources = MakeFolder("kept/sources");
+        const QString parts = MakeFolder("kept/parts");
+        const QString sets = MakeFolder("kept/sets");
+        const QString merged = MakeFolder("kept/merged");
+        QRect place;
+        {
+            TZendril2MainForm w;
+            w.SetCommandLine({});
+            w.show();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            const MainForm& f = w.Form();
+            w.SpltBtnClick();
+            // The choices wait for a source to split.
+            const QString source = MakeFile("kept/sources/film.bin");
+            f.SSrcTxt->setFocus();
+            QTest::keyClicks(f.SSrcTxt, source);
+            QTRY_VERIFY(f.SRecCmb->isEnabled());
+            // The recovery box, closed, two steps down with the arrow key.
+            f.SRecCmb->setFocus();
+            QTest::keyClick(f.SRecCmb, Qt::Key_Down);
+            QTest::keyClick(f.SRecCmb, Qt::Key_Down);
+            QCOMPARE(f.SRecCmb->currentIndex(), 2);
+            ClickCheck(f.SShaChk);
+            ClickCheck(f.SOvwChk);
+            f.SVerChk->setFocus();
+            QTest::keyClick(f.SVerChk, Qt::Key_Space);
+            QVERIFY(f.SShaChk->isChecked() && f.SOvwChk->isChecked() && !f.SVerChk->isChecked());
+
+            FileDialogTestHook::SetNextAnswers(
+                {parts + "/film.bin", sets + "/film.bin.ZDP3", merged + "/film.bin"});
+            QTest::mouseClick(f.SDstBrw, Qt::LeftButton);
+            w.MergBtnClick();
+            QTest::mouseClick(f.MSrcBrw, Qt::LeftButton);
+            QTest::mouseClick(f.MDstBrw, Qt::LeftButton);
+            QCOMPARE(f.MSrcTxt->text(), sets + "/film.bin.ZDP#");
+
+            w.move(40, 30);
+            w.resize(600, 520);
+            place = w.geometry();
+            QVERIFY(w.close());
+        }
+        {
+            QSettings s = Settings();
+            QCOMPARE(s.value("RecoveryChoice").toInt(), 2);
+            QCOMPARE(s.value("Sha256List").toString(), QStringLiteral("true"));
+            QCOMPARE(s.value("OverwriteExisting").toString(), QStringLiteral("true"));
+            QCOMPARE(s.value("VerifyFiles").toString(), QStringLiteral("false"));
+            QCOMPARE(s.value("SplitSourceFolder").toString(), sources);
+            QCOMPARE(s.value("SplitDestinationFolder").toString(), parts);
+            QCOMPARE(s.value("MergeSourceFolder").toString(), sets);
+            QCOMPARE(s.value("MergeDestinationFolder").toString(), merged);
+        }
+
+        TZendril2MainForm w;
+        w.SetCommandLine({});
+        QCOMPARE(w.geometry(), place);
+        w.FormActivate();
+        const MainForm& f = w.Form();
+        QCOMPARE(f.SRecCmb->currentIndex(), 2);
+        QVERIFY(f.SShaChk->isChecked() && f.SOvwChk->isChecked() && !f.SVerChk->isChecked());
+        QCOMPARE(BrowseStarts(w),
+                 (QStringList{sources + "/", parts + "/", sets + "/", merged + "/"}));
+    }
+
+    // A stored value of the wrong type, out of range, or a folder that is
+    // gone leaves its control as it starts without settings.
+    void unusableStoredChoicesKeepTheDefaults_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        const QString file = MakeFile("kept/plain.txt");
+        const QList<std::pair<const char*, QVariant>> rows = {
+            {"RecoveryChoice", QStringLiteral("4")},
+            {"RecoveryChoice", QStringLiteral("-1")},
+            {"RecoveryChoice", QStringLiteral("two")},
+            {"RecoveryChoice", QStringLiteral("99999999999")},
+            {"RecoveryChoice", QStringList{"1", "2"}},
+            {"Sha256List", QStringLiteral("yes")},
+            {"Sha256List", QStringLiteral("1")},
+            {"Sha256List", QStringList{"true", "true"}},
+            {"OverwriteExisting", QStringLiteral("maybe")},
+            {"OverwriteExisting", QByteArray("true")},
+            {"VerifyFiles", QStringLiteral("0")},
+            {"VerifyFiles", QString()},
+            {"SplitSourceFolder", files_.filePath("gone")},
+            {"SplitDestinationFolder", QStringLiteral("relative/folder")},
+            {"MergeSourceFolder", file},
+            {"MergeDestinationFolder", QStringList{files_.path(), files_.path()}},
+            {"WindowPlace", QStringLiteral("not a place")},
+            {"WindowPlace", QByteArray("\x01\xd9\xd0\xcb and then garbage")},
+            {"WindowPlace", QSize(600, 600)},
+            {"WindowPlace", 42},
+            {"WindowPlace", QRect(10, 10, 100, 100)},
+            {"WindowPlace", QRect(-20000, 30000, 505, 505)},
+            {"WindowPlace", QRect(0, 0, 100000, 100000)},
+            {"WindowPlace", QRect(10, 10, -600, -600)},
+        };
+        int row = 0;
+        for (const auto& [key, value] : rows)
+            QTest::addRow("%d %s", ++row, key) << QString::fromLatin1(key) << value;
+    }
+
+    void unusableStoredChoicesKeepTheDefaults() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        const QRect centred = TZendril2MainForm().geometry();
+        Settings().setValue(key, value);
+        TZendril2MainForm w;
+        w.SetCommandLine({});
+        w.FormActivate();
+        const MainForm& f = w.Form();
+        QCOMPARE(w.geometry(), centred);
+        QCOMPARE(w.size(), QSize(505, 505));
+        QCOMPARE(f.SRecCmb->currentIndex(), 0);
+        QVERIFY(!f.SShaChk->isChecked() && !f.SOvwChk->isChecked() && f.SVerChk->isChecked());
+        QCOMPARE(BrowseStarts(w), QStringList(4, QString()));
     }
 
     // Without a run, closing asks nothing.
