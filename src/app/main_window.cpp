@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
@@ -27,6 +29,7 @@
 #include "ui/dialogs.h"
 #include "ui/focus.h"
 #include "ui/program_font.h"
+#include "ui/settings_keys.h"
 
 namespace zendril {
 namespace {
@@ -65,6 +68,20 @@ TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
+    }
+    // Where the user left the window, before it is first shown: a stored
+    // place that is no rectangle, is below the minimum size or does not lie
+    // whole on a screen that is there now (another monitor, another
+    // resolution) leaves the window centred.
+    const QVariant kept = settings::Open().value(settings::WindowPlace.Name());
+    if (kept.typeId() == QMetaType::QRect) {
+        const QRect place = kept.toRect();
+        const QSize least = minimumSize();
+        const bool onScreen =
+            std::any_of(QGuiApplication::screens().cbegin(), QGuiApplication::screens().cend(),
+                        [&](const QScreen* s) { return s->availableGeometry().contains(place); });
+        if (onScreen && place.width() >= least.width() && place.height() >= least.height())
+            setGeometry(place);
     }
 
     connect(form_.SpltBtn, &QPushButton::clicked, this, &TZendril2MainForm::SpltBtnClick);
@@ -275,6 +292,7 @@ void TZendril2MainForm::ReadSettings() {
 void TZendril2MainForm::SaveSettings() {
     TracePoint(trace::SaveSettings);
     rooms_.SaveSettings();
+    settings::Open().setValue(settings::WindowPlace.Name(), geometry());
 }
 
 void TZendril2MainForm::FormClose() {

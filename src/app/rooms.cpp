@@ -55,6 +55,8 @@ void WireRooms(TZendril2MainForm& window, RoomRegistry& rooms) {
     rooms.AddCloseQuestion([merge] { return merge->Run().ConfirmClose(); });
     rooms.AddClosingStep([split] { split->Run().CancelOnClose(); });
     rooms.AddSettings([split] { split->ReadSavedSizes(); }, [split] { split->SaveSizes(); });
+    rooms.AddSettings([split] { split->ReadSavedChoices(); }, [split] { split->SaveChoices(); });
+    rooms.AddSettings([merge] { merge->ReadSavedFolders(); }, [merge] { merge->SaveFolders(); });
     rooms.AddClosingStep([merge] { merge->Run().CancelOnClose(); });
 
     // Translation: made after the panels, whose list models carry the column

@@ -170,14 +170,7 @@ int ParseOptions(Verb verb, const std::vector<std::string>& args, Options& optio
 // part's name spells the extension; another file stands for the set beside
 // it. Relative names are taken from the current folder.
 std::string PatternOf(const std::string& part) {
-    std::string pattern;
-    if (IsPartFileName(part)) {
-        const size_t dot = ExtensionStart(part);
-        pattern = part.substr(0, dot) + part.substr(dot, 4) + "#";
-    } else {
-        pattern = CompletePartPattern(part);
-    }
-    return ResolveAgainst(pattern, "");
+    return ResolveAgainst(zendril::SetPatternOf(part), "");
 }
 
 // DEST names standard output: "-", or a name of the file standard output is

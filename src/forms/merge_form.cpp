@@ -91,7 +91,7 @@ void BuildMergeForm(QWidget* window, MergeForm& f) {
         w->setEnabled(false);
 
     f.MSrcDlg = {QStringLiteral("Part Files"),
-                 QStringLiteral("ZDP Files (*.ZDP)|*.ZDP|All Files|*"),
+                 QStringLiteral("ZDP Files (*.ZDP)|*.ZDP;*.ZDP[0-9]*|All Files|*"),
                  {},
                  false,
                  true};

@@ -35,6 +35,7 @@
 #include "ui/panel_doors.h"
 #include "ui/part_list_view.h"
 #include "ui/run_controller.h"
+#include "ui/settings_keys.h"
 
 namespace zendril {
 
@@ -135,10 +136,10 @@ bool MergePanel::eventFilter(QObject* watched, QEvent* event) {
 void MergePanel::MSrcBrwClick() {
     TracePoint(trace::MSrcBrwClick);
     FileDialogRequest request = form_.MSrcDlg;
-    request.startPath = form_.MSrcTxt->text();
+    request.startPath = form_.MSrcTxt->text().isEmpty() ? sourceFolder_ : form_.MSrcTxt->text();
     const QString chosen = FileDialogs::Run(dialogOwner_, request);
     if (!chosen.isEmpty())
-        form_.MSrcTxt->setText(Q(CompletePartPattern(S(chosen))));
+        form_.MSrcTxt->setText(Q(SetPatternOf(S(chosen))));
 }
 
 bool MergePanel::MSrcTxtKeyPress(QKeyEvent* event) {
@@ -154,7 +155,7 @@ void MergePanel::MSrcTxtExit() {
     const QString text = form_.MSrcTxt->text();
     if (text.isEmpty())
         return;
-    const QString completed = Q(CompletePartPattern(S(text)));
+    const QString completed = Q(SetPatternOf(S(text)));
     if (completed != text)
         form_.MSrcTxt->setText(completed);
 }
@@ -193,7 +194,8 @@ void MergePanel::ShowMergeSource(const MergeSource& read) {
 void MergePanel::MDstBrwClick() {
     TracePoint(trace::MDstBrwClick);
     FileDialogRequest request = form_.MDstDlg;
-    request.startPath = form_.MDstTxt->text();
+    request.startPath =
+        form_.MDstTxt->text().isEmpty() ? destinationFolder_ : form_.MDstTxt->text();
     const QString chosen = FileDialogs::Run(dialogOwner_, request);
     if (!chosen.isEmpty())
         form_.MDstTxt->setText(chosen);
@@ -254,6 +256,19 @@ void MergePanel::RefreshMergePartSizes(const QString& folder) {
     if (form_.MSrcTxt->text().isEmpty())
         return;
     model_->RefreshSizes(S(folder));
+}
+
+void MergePanel::ReadSavedFolders() {
+    const QSettings settings = settings::Open();
+    sourceFolder_ = settings::ReadFolder(settings, settings::MergeSourceFolder);
+    destinationFolder_ = settings::ReadFolder(settings, settings::MergeDestinationFolder);
+}
+
+void MergePanel::SaveFolders() const {
+    QSettings settings = settings::Open();
+    // The source box holds a pattern ("film.bin.ZDP#"): its folder is the set's.
+    settings::SaveFolderOf(settings, settings::MergeSourceFolder, form_.MSrcTxt->text());
+    settings::SaveFolderOf(settings, settings::MergeDestinationFolder, form_.MDstTxt->text());
 }
 
 void MergePanel::MBtnAllClick() {

@@ -49,6 +49,10 @@ class MergePanel : public QObject {
     void FillMergePartList();
     // folder: an alternative folder ending in "/", or empty for none.
     void RefreshMergePartSizes(const QString& folder);
+    // The folders of the two boxes, kept in the settings: a Browse dialog
+    // whose box is empty opens in the last session's.
+    void ReadSavedFolders();
+    void SaveFolders() const;
     // The run.
     void MBtnAllClick();
     void MergeParts();
@@ -87,6 +91,8 @@ class MergePanel : public QObject {
     bool valid_ = false;              // the valid mark of MSzeVal
     bool rebuildable_ = false;        // a lost first part the recovery files can rebuild
     bool destinationChosen_ = false;  // the user-chosen mark of MDstTxt
+    QString sourceFolder_;
+    QString destinationFolder_;
 };
 
 }  // namespace zendril

@@ -304,7 +304,7 @@ bool SplitPanel::SSrcTxtKeyPress(QKeyEvent*) {
 void SplitPanel::SSrcBrwClick() {
     TracePoint(trace::SSrcBrwClick);
     FileDialogRequest request = form_.SSrcDlg;
-    request.startPath = form_.SSrcTxt->text();
+    request.startPath = form_.SSrcTxt->text().isEmpty() ? sourceFolder_ : form_.SSrcTxt->text();
     const QString chosen = FileDialogs::Run(dialogOwner_, request);
     if (!chosen.isEmpty())
         form_.SSrcTxt->setText(chosen);
@@ -339,7 +339,8 @@ bool SplitPanel::SDstTxtKeyPress(QKeyEvent*) {
 void SplitPanel::SDstBrwClick() {
     TracePoint(trace::SDstBrwClick);
     FileDialogRequest request = form_.SDstDlg;
-    request.startPath = form_.SDstTxt->text();
+    request.startPath =
+        form_.SDstTxt->text().isEmpty() ? destinationFolder_ : form_.SDstTxt->text();
     const QString chosen = FileDialogs::Run(dialogOwner_, request);
     if (chosen.isEmpty())
         return;
@@ -481,6 +482,37 @@ void SplitPanel::SaveSizes() const {
                       std::max(0, sizes->count() - kFixedEntryCount));
     for (int i = kPresetCount; i < sizes->count() - 1; ++i)
         settings.setValue(settings::ExtraPartSize(i - kPresetCount), sizes->itemText(i));
+}
+
+void SplitPanel::ReadSavedChoices() {
+    const QSettings settings = settings::Open();
+    SplitForm& f = form_;
+    if (const auto index =
+            settings::Read(settings, settings::RecoveryChoice, 0, f.SRecCmb->count() - 1))
+        f.SRecCmb->setCurrentIndex(*index);
+    if (const auto sha256 = settings::Read(settings, settings::Sha256List))
+        f.SShaChk->setChecked(*sha256);
+    if (const auto overwrite = settings::Read(settings, settings::OverwriteExisting))
+        f.SOvwChk->setChecked(*overwrite);
+    const auto verify = settings::Read(settings, settings::VerifyFiles);
+    if (verify && *verify != f.SVerChk->isChecked()) {
+        f.SVerChk->setChecked(*verify);
+        // A source named on the command line is already sized.
+        SVerChkClick();
+    }
+    sourceFolder_ = settings::ReadFolder(settings, settings::SplitSourceFolder);
+    destinationFolder_ = settings::ReadFolder(settings, settings::SplitDestinationFolder);
+}
+
+void SplitPanel::SaveChoices() const {
+    QSettings settings = settings::Open();
+    const SplitForm& f = form_;
+    settings.setValue(settings::RecoveryChoice.Name(), f.SRecCmb->currentIndex());
+    settings.setValue(settings::Sha256List.Name(), f.SShaChk->isChecked());
+    settings.setValue(settings::OverwriteExisting.Name(), f.SOvwChk->isChecked());
+    settings.setValue(settings::VerifyFiles.Name(), f.SVerChk->isChecked());
+    settings::SaveFolderOf(settings, settings::SplitSourceFolder, f.SSrcTxt->text());
+    settings::SaveFolderOf(settings, settings::SplitDestinationFolder, f.SDstTxt->text());
 }
 
 void SplitPanel::SPrtSavClick() {

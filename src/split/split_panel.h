@@ -64,6 +64,11 @@ class SplitPanel : public QObject {
     // (between the presets and Remaining), kept in the settings.
     void ReadSavedSizes();
     void SaveSizes() const;
+    // The recovery, SHA-256 list, overwrite and verification choices and the
+    // folders of the two boxes, kept in the settings; a stored value that is
+    // not usable leaves the control as it is.
+    void ReadSavedChoices();
+    void SaveChoices() const;
 
     // The run.
     void SBtnAllClick();
@@ -125,6 +130,9 @@ class SplitPanel : public QObject {
     bool destinationChosen_ = false;  // the user-chosen mark of SDstTxt
     QTimer* sourceCheck_ = nullptr;   // a check put off while the user types
     bool sourceTyped_ = false;        // the next source change is the user's typing
+    // Where the Browse dialogs of empty boxes open (the last session's).
+    QString sourceFolder_;
+    QString destinationFolder_;
 };
 
 }  // namespace zendril

@@ -25,9 +25,9 @@ StartPanel::StartPanel(StartForm& form, QLabel* authorLink, QLabel* siteLink,
     authorLink_->setText(links_.author);
     siteLink_->setText(DisplayAddress(links_.site));
     for (QLabel* link : {authorLink_, siteLink_}) {
-        QPalette palette = link->palette();
-        palette.setColor(QPalette::WindowText, Qt::blue);
-        link->setPalette(palette);
+        // The theme's link colour, not a fixed blue that a dark theme
+        // swallows; the role follows a theme changed while the program runs.
+        link->setForegroundRole(QPalette::Link);
         QFont linkFont = link->font();
         linkFont.setUnderline(true);
         link->setFont(linkFont);

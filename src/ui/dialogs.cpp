@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
@@ -75,18 +76,22 @@ QMessageBox::Icon IconFor(DialogType type) {
     return QMessageBox::NoIcon;
 }
 
-// "Name (*.EXT)|*.EXT|All Files|*" becomes Qt's "Name (*.EXT);;All Files (*)".
-QString QtFilter(const QString& filter) {
+// "Name (*.EXT)|*.EXT;*.EXT[0-9]*|All Files|*": each entry shows its name as
+// written (with its patterns where the name gives none), and matches the
+// patterns after its "|", which may be more than the name shows (every part
+// of a set where the name says *.ZDP). Qt matches the last parenthesised
+// list and, hiding the details, shows what stands before it.
+QStringList QtNameFilters(const QString& filter) {
     const QStringList pieces = filter.split('|');
     QStringList out;
     for (int i = 0; i + 1 < pieces.size(); i += 2) {
-        QString name = pieces[i];
         const QString patterns = QString(pieces[i + 1]).replace(';', ' ');
-        if (!name.contains('('))
-            name += " (" + patterns + ")";
-        out << name;
+        QString shown = pieces[i];
+        if (!shown.contains('('))
+            shown += " (" + patterns + ")";
+        out << shown + " (" + patterns + ")";
     }
-    return out.join(";;");
+    return out;
 }
 
 // Qt's columns are too narrow for a size with its unit and for a date with
@@ -229,16 +234,25 @@ QSize FileDialogs::WholeColumnsSize(const QFont& font) {
     return QSize(places + columns + 72, metrics.height() * 34);
 }
 
-QString FileDialogs::Run(QWidget* parent, const FileDialogRequest& request) {
-    if (FileDialogTestHook::Active())
-        return FileDialogTestHook::Take(request);
-    QFileDialog dialog(parent, request.title, request.startPath, QtFilter(request.filter));
+void FileDialogs::SetUp(QFileDialog& dialog, const FileDialogRequest& request) {
+    dialog.setWindowTitle(request.title);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-    if (!request.startPath.isEmpty())
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilters(QtNameFilters(request.filter));
+    // A folder is where the dialog opens (a remembered one), a file name is
+    // also selected in it.
+    if (!request.startPath.isEmpty() && !QFileInfo(request.startPath).isDir())
         dialog.selectFile(request.startPath);
+}
+
+QString FileDialogs::Run(QWidget* parent, const FileDialogRequest& request) {
+    if (FileDialogTestHook::Active())
+        return FileDialogTestHook::Take(request);
+    QFileDialog dialog(parent, request.title, request.startPath);
+    SetUp(dialog, request);
     // The size the user last gave a file dialog, else one that shows every
     // column. (A desktop's own dialog, where one is used, keeps its own.)
     QSettings settings = settings::Open();

@@ -13,6 +13,7 @@
 #include "core/text/trace.h"
 #include "ui/file_dialog_request.h"
 
+class QFileDialog;
 class QFont;
 class QWidget;
 
@@ -62,6 +63,8 @@ class FileDialogs {
     // Opens at the size the user last gave a file dialog (kept in the
     // settings), at first at WholeColumnsSize.
     static QString Run(QWidget* parent, const FileDialogRequest& request);
+    // Gives dialog request's title, filters, mode and start, as Run shows it.
+    static void SetUp(QFileDialog& dialog, const FileDialogRequest& request);
     // A size that shows every column of the detail list in font.
     static QSize WholeColumnsSize(const QFont& font);
 };

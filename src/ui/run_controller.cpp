@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -53,6 +54,14 @@ RunController::RunController(const RunControls& controls, const PanelDoors& door
         emit pauseEntered();
     });
     connect(host_, &EngineHost::finished, this, &RunController::RunFinished);
+    // Escape is the desktop's key for "stop this": it presses Cancel. The
+    // shortcut belongs to the button, so it answers only while Cancel can be
+    // pressed (its panel shown, a run going, no question open).
+    if (controls_.cancel) {
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), controls_.cancel);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, controls_.cancel, &QPushButton::click);
+    }
 }
 
 bool RunController::Start(std::function<int(zendril::Host&)> work, QWidget* startedBy) {

@@ -52,6 +52,25 @@ TEST(PartNames, PartFileRecognisedByTheThreeLettersAfterTheDot) {
     for (const auto& [path, isPart] : cases) EXPECT_EQ(IsPartFileName(path), isPart) << path;
 }
 
+// Whatever part a user names, the set of its first part is meant; a name
+// that is no part is completed to the set beside it.
+TEST(PartNames, SetPatternOfAnyPart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/d/film.bin.ZDP3", "/d/film.bin.ZDP#"},
+        {"/d/film.bin.ZDP", "/d/film.bin.ZDP#"},
+        {"/d/film.bin.ZDP#", "/d/film.bin.ZDP#"},
+        {"/d/film.bin.ZDP0", "/d/film.bin.ZDP#"},
+        {"/d/film.bin.zdp12", "/d/film.bin.zdp#"},
+        {"/d/x.zDp7", "/d/x.zDp#"},
+        {"relative.ZDP4", "relative.ZDP#"},
+        {"/d/film.bin", "/d/film.bin.ZDP#"},
+        {"/d.ZDP3/film", "/d.ZDP3/film.ZDP#"},
+        {"/d/film.ZDP3.txt", "/d/film.ZDP3.txt.ZDP#"},
+        {"", ".ZDP#"},
+    };
+    for (const auto& [path, pattern] : cases) EXPECT_EQ(SetPatternOf(path), pattern) << path;
+}
+
 TEST(PartNames, FolderAndFileName) {
     EXPECT_EQ(FolderOf("/a/b/c.txt"), "/a/b/");
     EXPECT_EQ(FolderOf("c.txt"), "");

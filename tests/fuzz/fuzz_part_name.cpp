@@ -33,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zendril::UpperCaseExtension(zendril::PartPath(text, index)))
             std::abort();
     }
+    // Any name stands for one set in the same folder; the set's pattern
+    // stands for itself.
+    const std::string set = zendril::SetPatternOf(text);
+    if (set.empty() || set.back() != '#' || zendril::FolderOf(set) != zendril::FolderOf(text) ||
+        zendril::SetPatternOf(set) != set)
+        std::abort();
     // A folder as the split's pattern holds parts named after the source.
     const std::string split = zendril::CompleteSplitPattern(text, "dir/film.mkv");
     if (!text.empty() && text.back() == '/' && split != text + "film.mkv.ZDP#")

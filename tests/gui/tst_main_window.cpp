@@ -1,11 +1,13 @@
 // The main window: its controls, modes, opening files by type (command line
 // and drops), the first activation, saved part sizes, links and dialogs.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -13,12 +15,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -60,12 +65,17 @@ enum class Mode { Main, Split, Merge };
 
 // Starts a run on one of the window's run controllers ("SplitRun" or
 // "MergeRun") that goes on until it is cancelled, counting its rounds.
+// started: it says so first, as an engine does once its start checks pass,
+// so that Pause and Cancel can be pressed.
 RunController* StartEndlessRun(TZendril2MainForm& w, const char* name,
-                               std::shared_ptr<std::atomic<int>> rounds = nullptr) {
+                               std::shared_ptr<std::atomic<int>> rounds = nullptr,
+                               bool started = false) {
     auto* run = w.findChild<RunController*>(QLatin1String(name));
     if (!rounds)
         rounds = std::make_shared<std::atomic<int>>(0);
-    if (!run || !run->Start([rounds](Host& h) {
+    if (!run || !run->Start([rounds, started](Host& h) {
+            if (started)
+                h.RunStarted();
             while (!h.CancelRequested()) {
                 ++*rounds;
                 h.WaitWhilePaused();
@@ -107,6 +117,41 @@ class TestMainWindow : public QObject {
         return path;
     }
 
+    QString MakeFolder(const QString& name) {
+        const QString path = files_.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // Where each Browse dialog of the two panels opens when its box is
+    // empty: split source, split destination, merge source, merge
+    // destination. The dialogs are cancelled.
+    static QStringList BrowseStarts(TZendril2MainForm& w) {
+        const MainForm& f = w.Form();
+        FileDialogTestHook::Clear();
+        FileDialogTestHook::SetNextAnswers({});
+        for (QLineEdit* box : {f.SSrcTxt, f.SDstTxt, f.MSrcTxt, f.MDstTxt}) box->clear();
+        w.SpltBtnClick();
+        QTest::mouseClick(f.SSrcBrw, Qt::LeftButton);
+        QTest::mouseClick(f.SDstBrw, Qt::LeftButton);
+        w.MergBtnClick();
+        QTest::mouseClick(f.MSrcBrw, Qt::LeftButton);
+        QTest::mouseClick(f.MDstBrw, Qt::LeftButton);
+        QStringList starts;
+        for (const FileDialogRequest& shown : FileDialogTestHook::Shown())
+            starts << shown.startPath;
+        return starts;
+    }
+
+    // A click where a person clicks a check box: on its box.
+    static void ClickCheck(QCheckBox* check) {
+        QStyleOptionButton option;
+        option.initFrom(check);
+        const QRect box =
+            check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
+        QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, box.center());
+    }
+
   private slots:
     void initTestCase() {
         QVERIFY(config_.isValid() && files_.isValid());
@@ -122,6 +167,7 @@ class TestMainWindow : public QObject {
     }
 
     void cleanup() {
+        FileDialogTestHook::Clear();
         UrlOpenTestHook::Stop();
         MessageDialogTestHook::Clear();
         qunsetenv("ZENDRIL_SITE");
@@ -139,7 +185,7 @@ class TestMainWindow : public QObject {
         QVERIFY(f.NameLbl->font().bold());
         for (QLabel* link : {f.MNmeLbl, f.SiteLbl}) {
             QVERIFY(link->font().underline());
-            QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            QCOMPARE(link->foregroundRole(), QPalette::Link);
             QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
         }
         for (QFrame* panel : {f.MainPanel, f.SplitPanel, f.MergePanel})
@@ -587,6 +633,174 @@ class TestMainWindow : public QObject {
         QVERIFY(Settings().contains("PartSize"));
     }
 
+    // Escape during a run (paused here) asks the Cancel question as the
+    // Cancel button does: No leaves the run paused, Yes cancels it. Without
+    // a run Escape asks nothing.
+    void escapeDuringRunAsksTheCancelQuestion_data() {
+        QTest::addColumn<QString>("run");
+        QTest::newRow("split") << "SplitRun";
+        QTest::newRow("merge") << "MergeRun";
+    }
+
+    void escapeDuringRunAsksTheCancelQuestion() {
+        QFETCH(QString, run);
+        TZendril2MainForm w;
+        w.SetCommandLine({});
+        const bool split = run == "SplitRun";
+        split ? w.SpltBtnClick() : w.MergBtnClick();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QPushButton* pause = split ? w.Form().SBtnPaR : w.Form().MBtnPaR;
+        MessageDialogTestHook::Clear();
+        MessageDialogTestHook::SetDefaultAnswer(result::No);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(MessageDialogTestHook::Shown().empty());
+
+        RunController* controller = StartEndlessRun(w, run.toLatin1().constData(), nullptr, true);
+        QVERIFY(controller);
+        QTRY_VERIFY(pause->isEnabled());
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(controller->Paused());
+
+        MessageDialogTestHook::SetNextAnswer(result::No);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCOMPARE(MessageDialogTestHook::Shown().size(), size_t{1});
+        QCOMPARE(MessageDialogTestHook::Shown().back().text,
+                 QString::fromStdString(MessageText(msg::ConfirmCancel)));
+        QCOMPARE(MessageDialogTestHook::Shown().back().buttons, buttons::YesNo);
+        QVERIFY(!controller->CancelRequested());
+        QVERIFY(controller->Paused());
+        QVERIFY(w.OperationRunning());
+
+        MessageDialogTestHook::SetNextAnswer(result::Yes);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCOMPARE(MessageDialogTestHook::Shown().size(), size_t{2});
+        QVERIFY(controller->CancelRequested());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 10000);
+        MessageDialogTestHook::SetDefaultAnswer(std::nullopt);
+    }
+
+    // The split panel's choices, the four boxes' folders and the window's
+    // place, chosen by keyboard and mouse, are kept when the window closes
+    // and are back at the next start.
+    void choicesOutliveTheWindow() {
+        const QString sources = MakeFolder("kept/sources");
+        const QString parts = MakeFolder("kept/parts");
+        const QString sets = MakeFolder("kept/sets");
+        const QString merged = MakeFolder("kept/merged");
+        QRect place;
+        {
+            TZendril2MainForm w;
+            w.SetCommandLine({});
+            w.show();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            const MainForm& f = w.Form();
+            w.SpltBtnClick();
+            // The choices wait for a source to split.
+            const QString source = MakeFile("kept/sources/film.bin");
+            f.SSrcTxt->setFocus();
+            QTest::keyClicks(f.SSrcTxt, source);
+            QTRY_VERIFY(f.SRecCmb->isEnabled());
+            // The recovery box, closed, two steps down with the arrow key.
+            f.SRecCmb->setFocus();
+            QTest::keyClick(f.SRecCmb, Qt::Key_Down);
+            QTest::keyClick(f.SRecCmb, Qt::Key_Down);
+            QCOMPARE(f.SRecCmb->currentIndex(), 2);
+            ClickCheck(f.SShaChk);
+            ClickCheck(f.SOvwChk);
+            f.SVerChk->setFocus();
+            QTest::keyClick(f.SVerChk, Qt::Key_Space);
+            QVERIFY(f.SShaChk->isChecked() && f.SOvwChk->isChecked() && !f.SVerChk->isChecked());
+
+            FileDialogTestHook::SetNextAnswers(
+                {parts + "/film.bin", sets + "/film.bin.ZDP3", merged + "/film.bin"});
+            QTest::mouseClick(f.SDstBrw, Qt::LeftButton);
+            w.MergBtnClick();
+            QTest::mouseClick(f.MSrcBrw, Qt::LeftButton);
+            QTest::mouseClick(f.MDstBrw, Qt::LeftButton);
+            QCOMPARE(f.MSrcTxt->text(), sets + "/film.bin.ZDP#");
+
+            w.move(40, 30);
+            w.resize(600, 520);
+            place = w.geometry();
+            QVERIFY(w.close());
+        }
+        {
+            QSettings s = Settings();
+            QCOMPARE(s.value("RecoveryChoice").toInt(), 2);
+            QCOMPARE(s.value("Sha256List").toString(), QStringLiteral("true"));
+            QCOMPARE(s.value("OverwriteExisting").toString(), QStringLiteral("true"));
+            QCOMPARE(s.value("VerifyFiles").toString(), QStringLiteral("false"));
+            QCOMPARE(s.value("SplitSourceFolder").toString(), sources);
+            QCOMPARE(s.value("SplitDestinationFolder").toString(), parts);
+            QCOMPARE(s.value("MergeSourceFolder").toString(), sets);
+            QCOMPARE(s.value("MergeDestinationFolder").toString(), merged);
+        }
+
+        TZendril2MainForm w;
+        w.SetCommandLine({});
+        QCOMPARE(w.geometry(), place);
+        w.FormActivate();
+        const MainForm& f = w.Form();
+        QCOMPARE(f.SRecCmb->currentIndex(), 2);
+        QVERIFY(f.SShaChk->isChecked() && f.SOvwChk->isChecked() && !f.SVerChk->isChecked());
+        QCOMPARE(BrowseStarts(w),
+                 (QStringList{sources + "/", parts + "/", sets + "/", merged + "/"}));
+    }
+
+    // A stored value of the wrong type, out of range, or a folder that is
+    // gone leaves its control as it starts without settings.
+    void unusableStoredChoicesKeepTheDefaults_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        const QString file = MakeFile("kept/plain.txt");
+        const QList<std::pair<const char*, QVariant>> rows = {
+            {"RecoveryChoice", QStringLiteral("4")},
+            {"RecoveryChoice", QStringLiteral("-1")},
+            {"RecoveryChoice", QStringLiteral("two")},
+            {"RecoveryChoice", QStringLiteral("99999999999")},
+            {"RecoveryChoice", QStringList{"1", "2"}},
+            {"Sha256List", QStringLiteral("yes")},
+            {"Sha256List", QStringLiteral("1")},
+            {"Sha256List", QStringList{"true", "true"}},
+            {"OverwriteExisting", QStringLiteral("maybe")},
+            {"OverwriteExisting", QByteArray("true")},
+            {"VerifyFiles", QStringLiteral("0")},
+            {"VerifyFiles", QString()},
+            {"SplitSourceFolder", files_.filePath("gone")},
+            {"SplitDestinationFolder", QStringLiteral("relative/folder")},
+            {"MergeSourceFolder", file},
+            {"MergeDestinationFolder", QStringList{files_.path(), files_.path()}},
+            {"WindowPlace", QStringLiteral("not a place")},
+            {"WindowPlace", QByteArray("\x01\xd9\xd0\xcb and then garbage")},
+            {"WindowPlace", QSize(600, 600)},
+            {"WindowPlace", 42},
+            {"WindowPlace", QRect(10, 10, 100, 100)},
+            {"WindowPlace", QRect(-20000, 30000, 505, 505)},
+            {"WindowPlace", QRect(0, 0, 100000, 100000)},
+            {"WindowPlace", QRect(10, 10, -600, -600)},
+        };
+        int row = 0;
+        for (const auto& [key, value] : rows)
+            QTest::addRow("%d %s", ++row, key) << QString::fromLatin1(key) << value;
+    }
+
+    void unusableStoredChoicesKeepTheDefaults() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        const QRect centred = TZendril2MainForm().geometry();
+        Settings().setValue(key, value);
+        TZendril2MainForm w;
+        w.SetCommandLine({});
+        w.FormActivate();
+        const MainForm& f = w.Form();
+        QCOMPARE(w.geometry(), centred);
+        QCOMPARE(w.size(), QSize(505, 505));
+        QCOMPARE(f.SRecCmb->currentIndex(), 0);
+        QVERIFY(!f.SShaChk->isChecked() && !f.SOvwChk->isChecked() && f.SVerChk->isChecked());
+        QCOMPARE(BrowseStarts(w), QStringList(4, QString()));
+    }
+
     // Without a run, closing asks nothing.
     void closingIdleAsksNothing() {
         TZendril2MainForm w;
@@ -607,6 +821,42 @@ class TestMainWindow : public QObject {
         QVERIFY(run->CancelRequested());
         QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 10000);
         QVERIFY(Settings().contains("PartSize"));
+    }
+
+    // The two links are drawn in the theme's link colour: light on a dark
+    // theme, also when the theme changes while the window is open.
+    void linksTakeThePaletteLinkColour() {
+        const QPalette before = QApplication::palette();
+        QPalette dark(QColor(0x30, 0x30, 0x30));
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+        dark.setColor(QPalette::Link, QColor(0x7a, 0xc8, 0xff));
+        QApplication::setPalette(dark);
+        const auto drawnIn = [](QLabel* label, const QColor& colour) {
+            const QImage image = label->grab().toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y);
+                        std::abs(c.red() - colour.red()) < 8 &&
+                        std::abs(c.green() - colour.green()) < 8 &&
+                        std::abs(c.blue() - colour.blue()) < 8)
+                        return true;
+            return false;
+        };
+        {
+            TZendril2MainForm w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            for (QLabel* link : {w.Form().MNmeLbl, w.Form().SiteLbl}) {
+                QVERIFY(drawnIn(link, QColor(0x7a, 0xc8, 0xff)));
+                QVERIFY(!drawnIn(link, QColor(Qt::blue)));
+            }
+            QPalette other = dark;
+            other.setColor(QPalette::Link, QColor(0xff, 0xa0, 0x40));
+            QApplication::setPalette(other);
+            QTRY_VERIFY(drawnIn(w.Form().SiteLbl, QColor(0xff, 0xa0, 0x40)));
+        }
+        QApplication::setPalette(before);
     }
 
     void links_data() {

@@ -1,9 +1,13 @@
 // The merge panel driven offscreen through the real window: the header read,
 // the part list, the destination rules, and whole merges on the engine host.
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,7 +257,7 @@ class TestMergePanel : public QObject {
         QCOMPARE(F().MSrcTxt->text(), Path("a.ZDP#"));
         QCOMPARE(FileDialogTestHook::Shown().back().title, QStringLiteral("Part Files"));
         QCOMPARE(FileDialogTestHook::Shown().back().filter,
-                 QStringLiteral("ZDP Files (*.ZDP)|*.ZDP|All Files|*"));
+                 QStringLiteral("ZDP Files (*.ZDP)|*.ZDP;*.ZDP[0-9]*|All Files|*"));
         QCOMPARE(FileDialogTestHook::Shown().back().startPath, QString());
         // Enter in the box opens the dialog too, starting from the text.
         F().MSrcTxt->setFocus();
@@ -284,6 +288,123 @@ class TestMergePanel : public QObject {
         QFocusEvent toNext(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(F().MSrcTxt, &toNext);
         QCOMPARE(F().MSrcTxt->text(), Path("half.ZDP#"));
+    }
+
+    // However a user names a part of a set (typed and left with Tab, chosen
+    // in the Browse dialog, dropped on the window), the panel shows the set
+    // of its first part; a name that is no part finds nothing, as before.
+    void anyPartOpensItsSet_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("source");  // the box afterwards; empty: "film.bin.ZDP#"
+        QTest::addColumn<bool>("found");
+        for (const char* how : {"typed", "browsed", "dropped"}) {
+            const bool dropped = QLatin1String(how) == QLatin1String("dropped");
+            // A drop opens the set by the first part's name (opening by type).
+            const QString set = dropped ? QStringLiteral("film.bin.ZDP") : QString();
+            for (const char* part : {"film.bin.ZDP3", "film.bin.ZDP", "film.bin.ZDP0"})
+                QTest::addRow("%s %s", how, part) << how << part << set << true;
+        }
+        for (const char* how : {"typed", "browsed"}) {
+            QTest::addRow("%s unsplit file", how) << how << "notes.txt"
+                                                  << "notes.txt.ZDP#" << false;
+            QTest::addRow("%s part with another extension", how)
+                << how << "film.bin.ZDP3.txt"
+                << "film.bin.ZDP3.txt.ZDP#" << false;
+        }
+        QTest::addRow("typed part of a set without its first part") << "typed"
+                                                                    << "gone.ZDP2"
+                                                                    << "gone.ZDP#" << false;
+    }
+
+    void anyPartOpensItsSet() {
+        QFETCH(QString, how);
+        QFETCH(QString, named);
+        QFETCH(QString, source);
+        QFETCH(bool, found);
+        const QByteArray data = RandomData(500, 3);
+        WriteSet(Path("film.bin"), data, {100, 100, 100, 100, 100});
+        WriteBytes(Path("notes.txt"), "notes");
+        WriteBytes(Path("film.bin.ZDP3.txt"), "notes");
+        WriteBytes(Path("gone.ZDP2"), "a part whose set lost its first part");
+        if (source.isEmpty())
+            source = "film.bin.ZDP#";
+
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        if (how == "typed") {
+            F().MSrcTxt->setFocus();
+            QTRY_VERIFY(F().MSrcTxt->hasFocus());
+            QTest::keyClicks(F().MSrcTxt, Path(named));
+            QTest::keyClick(F().MSrcTxt, Qt::Key_Tab);
+            QVERIFY(!F().MSrcTxt->hasFocus());
+        } else if (how == "browsed") {
+            FileDialogTestHook::SetNextAnswers({Path(named)});
+            QTest::mouseClick(F().MSrcBrw, Qt::LeftButton);
+            QCOMPARE(FileDialogTestHook::Shown().size(), size_t(1));
+        } else {
+            window_->BackBtnClick();
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(Path(named))});
+            // As a drag arrives: it enters, moves, and is dropped.
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(window_.get(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window_.get(), &drop);
+            QVERIFY(drop.isAccepted());
+            QVERIFY(F().MergePanel->isVisible());
+        }
+
+        QCOMPARE(F().MSrcTxt->text(), Path(source));
+        if (found) {
+            QCOMPARE(F().MSzeVal->text(), QStringLiteral("500 Bytes"));
+            QCOMPARE(panel_->Model()->rowCount(), 5);
+            QCOMPARE(Cell(4, 0), QStringLiteral("ZDP3"));
+            QCOMPARE(F().MDstTxt->text(), Path("film.bin"));
+            QVERIFY(F().MBtnAll->isEnabled());
+        } else {
+            QCOMPARE(F().MSzeVal->text(), QStringLiteral("File not found"));
+            QCOMPARE(panel_->Model()->rowCount(), 0);
+            QVERIFY(!F().MBtnAll->isEnabled());
+        }
+    }
+
+    // The source dialog's first filter keeps its name and lists every part
+    // of a set, in any letter case, and nothing else.
+    void browseFilterShowsEveryPart() {
+        const QString folder = Path("parts");
+        for (const char* name :
+             {"film.ZDP", "film.ZDP0", "film.ZDP9", "film.ZDP10", "film.zdp11", "film",
+              "film.ZDP.sha256", "film.ZDP.vol00+01.par2", "film.ZDPX", "notes.txt"})
+            WriteBytes(folder + "/" + name, "x");
+        QFileDialog dialog(nullptr, QString(), folder);
+        // Qt's own dialog, the one without a desktop's (as here); its list
+        // is what the user sees.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* files = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(files);
+        FileDialogs::SetUp(dialog, F().MSrcDlg);
+
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QStringList shownTypes;
+        for (int i = 0; i < types->count(); ++i) shownTypes << types->itemText(i);
+        QCOMPARE(shownTypes, (QStringList{"ZDP Files (*.ZDP)", "All Files (*)"}));
+
+        const auto listed = [&] {
+            QStringList names;
+            const QModelIndex root = files->index(folder);
+            for (int row = 0; row < files->rowCount(root); ++row)
+                names << files->index(row, 0, root).data().toString();
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE(listed(), (QStringList{"film.ZDP", "film.ZDP0", "film.ZDP10", "film.ZDP9",
+                                            "film.zdp11"}));
+        dialog.selectNameFilter(dialog.nameFilters().at(1));
+        QTRY_COMPARE(listed().size(), 10);
     }
 
     void destinationFollowsTheSource() {

@@ -83,6 +83,13 @@ bool IsPartFileName(const std::string& path) {
     return three == "zdp";
 }
 
+std::string SetPatternOf(const std::string& path) {
+    if (!IsPartFileName(path))
+        return CompletePartPattern(path);
+    const size_t dot = ExtensionStart(path);
+    return path.substr(0, dot) + path.substr(dot, 4) + "#";
+}
+
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

@@ -43,6 +43,13 @@ std::string CompletePartPattern(const std::string& text);
 // "zdp": the file is a part of a set.
 bool IsPartFileName(const std::string& path);
 
+// The pattern of the set a named file belongs to: any part (IsPartFileName)
+// names the set of its first part, the extension's letters spelled as the
+// name spells them ("film.zdp3" gives "film.zdp#"); any other text is
+// completed by CompletePartPattern. One rule for every place a user names a
+// set, so a middle part opens its set wherever it is named.
+std::string SetPatternOf(const std::string& path);
+
 // Folder of path including its trailing "/", or "" when there is none.
 std::string FolderOf(const std::string& path);
 
