@@ -94,6 +94,11 @@ struct MergeReport {
     std::vector<int64_t> repairedRows;
     std::vector<int64_t> damagedRows;  // found by a check that writes nothing
     std::vector<int64_t> disagreeingRows;
+    // The rows whose line in the parts' list names another digest, though
+    // their check bytes fit and the recovery data (where they describe them)
+    // and the whole file's line (where there is one) agree with them: the
+    // run ends with the list's disagreement, not as corrupted.
+    std::vector<int64_t> sha256ListDisagrees;
 };
 
 // What a front end may want to know besides the Host calls.
