@@ -467,6 +467,48 @@ TEST_F(Merge, GoingOnAfterAMissingPartTriesTheRecoveryFilesAgain) {
     }
 }
 
+// Recovery files brought while the merge waits that call a part damaged
+// which is sound by its own evidence (two bytes moved by +1 and -1, the
+// check byte fits) rebuild nothing; the merge that goes on once the lost
+// part is back ends naming them, never as a success.
+TEST_F(Merge, RecoveryFilesBroughtMeanwhileThatDisagreeEndTheRunAsAnError) {
+    const std::string pattern = ProtectedSet(dir, "d", 3000);
+    const std::string away = dir / "away";
+    ASSERT_TRUE(MakeFolders(away));
+    const std::vector<std::string> recovery = RecoveryFilesOf(RecoveryPlaceOf(pattern));
+    ASSERT_FALSE(recovery.empty());
+    for (const std::string& file : recovery)
+        ASSERT_EQ(::rename(file.c_str(), (away + "/" + FileNameOf(file)).c_str()), 0);
+    const Bytes second = ReadFile(PartPath(pattern, 1));
+    ASSERT_EQ(::unlink(PartPath(pattern, 1).c_str()), 0);
+    Bytes third = ReadFile(PartPath(pattern, 2));
+    third[100] = static_cast<uint8_t>(third[100] + 1);
+    third[101] = static_cast<uint8_t>(third[101] - 1);
+    WriteFile(PartPath(pattern, 2), third);
+
+    int pause = 0;
+    host.onPause = [&] {
+        if (pause++ == 0) {
+            for (const std::string& file : recovery)
+                ASSERT_EQ(::rename((away + "/" + FileNameOf(file)).c_str(), file.c_str()), 0);
+        } else {
+            WriteFile(PartPath(pattern, 1), second);
+        }
+        host.paused = false;
+    };
+    MergeEngine engine(host);
+    const MergeReport report = engine.MergeParts(JobFor(pattern, dir / "merged.bin"));
+    host.ShowEnd(report);
+    EXPECT_EQ(report.outcome, MergeOutcome::Failed);
+    EXPECT_EQ(pause, 2);
+    EXPECT_EQ(host.asked.size(), 2u);
+    EXPECT_EQ(report.disagreeingRows, std::vector<int64_t>{2});
+    EXPECT_TRUE(report.repairedRows.empty());
+    EXPECT_EQ(ReadFile(PartPath(pattern, 2)), third);
+    EXPECT_EQ(host.LastMessage(),
+              ProblemText(Problem(ProblemKind::RecoveryDisagrees, PartPathAsNamed(pattern, 2))));
+}
+
 // A rebuild takes as long as reading the set: it shows its progress and the
 // time left (the clock here moves 400 ms at every reading).
 TEST_F(Merge, TheRebuildShowsItsProgressAndTimeLeft) {
