@@ -19,6 +19,7 @@
 #include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
+#include "core/integrity/par2_create.h"
 #include "core/integrity/sha256_list.h"
 #include "core/run/run_messages.h"
 #include "core/text/messages.h"
@@ -847,6 +848,151 @@ TEST_F(Sha256Set, TheEndNamesThePartsWithoutALine) {
 
 // Without check bytes the parts would go by kernel-side copies, which the
 // hashing must not let them take. Large enough for many blocks of the real size.
+// One hex digit of a part's line in the list changed: the list's line is
+// what differs.
+void MisstateLine(const std::string& list, const std::string& part) {
+    std::string text = Text(list);
+    const size_t name = text.find("  " + part + "\n");
+    ASSERT_NE(name, std::string::npos) << text;
+    const size_t line = text.rfind('\n', name);
+    const size_t digit = line == std::string::npos ? 0 : line + 1;
+    text[digit] = text[digit] == '0' ? '1' : '0';
+    WriteText(list, text);
+}
+
+// Two bytes of a part changed by +1 and -1: its check byte still fits.
+void DamageKeepingTheCheckByte(const std::string& path) {
+    Bytes part = ReadFile(path);
+    part[20] = static_cast<uint8_t>(part[20] + 1);
+    part[21] = static_cast<uint8_t>(part[21] - 1);
+    WriteFile(path, part);
+}
+
+// A list whose line disagrees with a part the other evidence finds sound is
+// named as the list's disagreement: not a corrupted file, never a success.
+// Where the part is damaged, the other evidence says so (corrupted, or
+// rebuilt from the recovery files); where nothing but the check byte speaks
+// for it, the end says that nothing could tell.
+TEST_F(Sha256Set, AListLineThatDisagreesWithASoundPartIsTheListsFault) {
+    enum class End { ListVouched, ListUndecided, Corrupted };
+    struct Case {
+        const char* name;
+        bool lineWrong;
+        bool partDamaged;
+        bool wholeList;
+        bool recovery;
+        End end;
+        std::vector<int64_t> repaired;
+    };
+    const Case cases[] = {
+        {"line wrong, part sound, whole file's list", true, false, true, false, End::ListVouched},
+        {"line wrong, part sound, recovery files", true, false, false, true, End::ListVouched},
+        {"line wrong, part sound, nothing else", true, false, false, false, End::ListUndecided},
+        {"line wrong, part damaged, whole file's list", true, true, true, false, End::Corrupted},
+        {"line wrong, part damaged, recovery files",
+         true,
+         true,
+         false,
+         true,
+         End::ListVouched,
+         {1}},
+        {"line right, part damaged, nothing else", false, true, false, false, End::ListUndecided},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "line" + std::to_string(number++);
+        const std::string pattern = Split(name);
+        ASSERT_EQ(splitReport.outcome, SplitOutcome::Succeeded);
+        const std::string list = dir / (name + ".ZDP.sha256");
+        const std::string part = name + ".ZDP0";  // row 1
+        if (c.recovery) {
+            par2::CreateOptions options;
+            for (int64_t row = 0; row < 4; ++row) options.inputs.push_back(PartPath(pattern, row));
+            options.folder = dir.Path();
+            options.baseName = name + ".ZDP";
+            ASSERT_EQ(par2::CreateRecoveryFiles(options).status, par2::CreateStatus::Done);
+        }
+        if (!c.wholeList)
+            ASSERT_EQ(::unlink((dir / (name + ".sha256")).c_str()), 0);
+        if (c.lineWrong)
+            MisstateLine(list, part);
+        if (c.partDamaged)
+            DamageKeepingTheCheckByte(dir / part);
+
+        for (const bool write : {false, true}) {
+            SCOPED_TRACE(write ? "merge" : "verify");
+            const std::string merged = dir / (name + (write ? ".merged" : ""));
+            const MergeReport report = Merge(pattern, write, write ? merged : "");
+            const std::string corrupted = MessageText(msg::DoneButCorrupted);
+            const bool calledCorrupted = std::any_of(
+                host.shown.begin(), host.shown.end(), [&](const testing::ShownMessage& shown) {
+                    return shown.text.find(corrupted) != std::string::npos;
+                });
+            // A check that writes nothing rebuilds nothing: there the
+            // recovery data call the damaged part damaged.
+            const End end = !write && c.recovery && c.partDamaged ? End::Corrupted : c.end;
+            if (end == End::Corrupted) {
+                EXPECT_EQ(report.outcome, MergeOutcome::Corrupted);
+                EXPECT_TRUE(calledCorrupted);
+                EXPECT_TRUE(report.sha256ListDisagrees.empty());
+                EXPECT_EQ(host.Last(1), "SHA-256 Mismatch");
+                continue;
+            }
+            EXPECT_EQ(report.outcome, MergeOutcome::Failed);
+            EXPECT_FALSE(calledCorrupted);
+            EXPECT_EQ(report.sha256ListDisagrees, std::vector<int64_t>{1});
+            RunProblem problem =
+                Problem(end == End::ListVouched ? ProblemKind::Sha256ListDisagrees
+                                                : ProblemKind::Sha256ListDisagreesUndecided,
+                        list);
+            problem.otherPath = dir / part;
+            ASSERT_FALSE(host.shown.empty());
+            EXPECT_EQ(host.shown.front().text.rfind(ProblemText(problem), 0), 0u)
+                << host.shown.front().text;
+            EXPECT_EQ(host.shown.front().type, DialogType::Error);
+            EXPECT_EQ(host.Last(1), "SHA-256 Mismatch");
+            for (int64_t row : {0, 2, 3}) EXPECT_EQ(host.Last(row), "Done") << "row " << row;
+            if (write) {
+                EXPECT_EQ(report.repairedRows, c.repaired);
+                if (!c.partDamaged || !c.repaired.empty())
+                    EXPECT_EQ(ReadFile(merged), source);
+            }
+        }
+    }
+}
+
+// Only a sound merge replaces a file: a list that disagrees leaves it as it was.
+TEST_F(Sha256Set, AListThatDisagreesReplacesNothing) {
+    const std::string pattern = Split("kept");
+    MisstateLine(dir / "kept.ZDP.sha256", "kept.ZDP1");
+    const std::string destination = dir / "kept.bin";
+    WriteText(destination, "the user's file");
+    const MergeReport report = Merge(pattern, true, destination);
+    EXPECT_EQ(report.outcome, MergeOutcome::Failed);
+    EXPECT_EQ(report.sha256ListDisagrees, std::vector<int64_t>{2});
+    EXPECT_EQ(report.notReplaced, destination);
+    EXPECT_EQ(Text(destination), "the user's file");
+}
+
+// The command line ends the same way: the list named, exit status 1.
+TEST_F(Sha256Set, CommandLineNamesTheListThatDisagrees) {
+    const std::string pattern = Split("cli.avi");
+    ::unlink((dir / "cli.avi").c_str());
+    MisstateLine(dir / "cli.avi.ZDP.sha256", "cli.avi.ZDP2");
+    for (const char* verb : {"verify", "merge"}) {
+        SCOPED_TRACE(verb);
+        const CliRun run = RunCli(dir, {verb, "cli.avi.ZDP"});
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::string all = run.out + run.err;
+        EXPECT_NE(all.find("The SHA-256 list"), std::string::npos) << all;
+        EXPECT_NE(all.find("cli.avi.ZDP2"), std::string::npos) << all;
+        EXPECT_EQ(all.find(MessageText(msg::DoneButCorrupted)), std::string::npos) << all;
+        EXPECT_EQ(all.find(MessageText(msg::Success)), std::string::npos) << all;
+    }
+    EXPECT_EQ(ReadFile(dir / "cli.avi"), source);
+}
+
 TEST_F(Sha256Set, CommandLineSplitWritesTheListWithAndWithoutCheckBytes) {
     for (const bool verify : {true, false}) {
         SCOPED_TRACE(verify);

@@ -17,6 +17,7 @@
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
 #include "core/integrity/par2_create.h"
+#include "core/text/own_texts.h"
 #include "merge_sets.h"
 
 namespace zendril {
@@ -363,6 +364,149 @@ TEST_F(Merge, CancelDuringTheRepairBeforeTheStartCreatesNothing) {
         EXPECT_GE(canceling.waits, 1);
         EXPECT_EQ(testing::FolderNames(folder.Path()), before);
     }
+}
+
+// A merge that waits for a missing part tries the recovery files again when
+// it goes on, with whatever lies beside the set by then: a part put back
+// leaves few enough lost for the recovery data, and recovery files brought
+// meanwhile are used, for a part still missing as for a damaged one met
+// later. Nothing new beside the set asks again.
+TEST_F(Merge, GoingOnAfterAMissingPartTriesTheRecoveryFilesAgain) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> lost;
+        int64_t damaged;    // a row whose data are changed, or -1
+        bool recoveryAway;  // the recovery files lie elsewhere at the start
+        // What the user does at each pause before Resume: put back parts
+        // (their rows), bring the recovery files (-1), or nothing.
+        std::vector<std::vector<int64_t>> atPauses;
+        size_t asked;
+        std::vector<int64_t> repaired;
+    };
+    const Case cases[] = {
+        {"two parts lost, one put back", {1, 2}, -1, false, {{1}}, 1, {2}},
+        {"two parts lost, Resume without a change, then one put back",
+         {1, 2},
+         -1,
+         false,
+         {{}, {1}},
+         2,
+         {2}},
+        {"recovery files brought while the merge waits", {2}, -1, true, {{-1}}, 1, {2}},
+        {"a part and the recovery files brought, a damaged part after it",
+         {1},
+         2,
+         true,
+         {{1, -1}},
+         1,
+         {2}},
+    };
+    constexpr size_t kData = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string pattern = ProtectedSet(folder, "w", kData);
+        const Bytes source = RandomBytes(3 * kData);
+        const MergeJob job = JobFor(pattern, folder / "merged.bin");
+        std::map<int64_t, Bytes> saved;
+        for (int64_t row : c.lost) {
+            saved[row] = ReadFile(PartPath(pattern, row));
+            ASSERT_EQ(::unlink(PartPath(pattern, row).c_str()), 0);
+        }
+        if (c.damaged >= 0) {
+            saved[c.damaged] = ReadFile(PartPath(pattern, c.damaged));
+            Bytes changed = saved[c.damaged];
+            changed[100] ^= 0x5A;
+            WriteFile(PartPath(pattern, c.damaged), changed);
+        }
+        const std::vector<std::string> recovery = RecoveryFilesOf(RecoveryPlaceOf(pattern));
+        ASSERT_FALSE(recovery.empty());
+        const std::string away = folder / "away";
+        if (c.recoveryAway) {
+            ASSERT_TRUE(MakeFolders(away));
+            for (const std::string& file : recovery)
+                ASSERT_EQ(::rename(file.c_str(), (away + "/" + FileNameOf(file)).c_str()), 0);
+        }
+
+        ScriptedHost waiting;
+        size_t pause = 0;
+        waiting.onPause = [&] {
+            ASSERT_LT(pause, c.atPauses.size()) << "paused once more than the user acts";
+            for (const int64_t act : c.atPauses[pause]) {
+                if (act >= 0) {
+                    WriteFile(PartPath(pattern, act), saved[act]);
+                    continue;
+                }
+                for (const std::string& file : recovery)
+                    ASSERT_EQ(::rename((away + "/" + FileNameOf(file)).c_str(), file.c_str()), 0);
+            }
+            ++pause;
+            waiting.paused = false;
+        };
+        MergeEngine engine(waiting);
+        engine.SetBlockSize(1000);
+        const MergeReport report = engine.MergeParts(job);
+        waiting.ShowEnd(report);
+        EXPECT_EQ(report.outcome, MergeOutcome::Succeeded) << waiting.LastMessage();
+        EXPECT_EQ(pause, c.atPauses.size());
+        EXPECT_EQ(waiting.pauses, static_cast<int>(c.atPauses.size()));
+        EXPECT_EQ(waiting.asked.size(), c.asked);
+        for (const auto& [expected, filter] : waiting.asked)
+            EXPECT_EQ(expected, PartPathAsNamed(pattern, c.lost.front()));
+        EXPECT_EQ(report.repairedRows, c.repaired);
+        EXPECT_EQ(report.repair, par2::RepairStatus::Repaired);
+        for (int64_t row : c.repaired) {
+            EXPECT_EQ(waiting.Last(row), "Repaired") << "row " << row;
+            EXPECT_EQ(ReadFile(PartPath(pattern, row)), saved[row]) << "row " << row;
+        }
+        EXPECT_EQ(ReadFile(folder / "merged.bin"), source);
+        EXPECT_NE(waiting.LastMessage().find(OwnTextWithPath(
+                      own::RepairedParts, PartPathAsNamed(pattern, c.repaired.front()))),
+                  std::string::npos)
+            << waiting.LastMessage();
+    }
+}
+
+// Recovery files brought while the merge waits that call a part damaged
+// which is sound by its own evidence (two bytes moved by +1 and -1, the
+// check byte fits) rebuild nothing; the merge that goes on once the lost
+// part is back ends naming them, never as a success.
+TEST_F(Merge, RecoveryFilesBroughtMeanwhileThatDisagreeEndTheRunAsAnError) {
+    const std::string pattern = ProtectedSet(dir, "d", 3000);
+    const std::string away = dir / "away";
+    ASSERT_TRUE(MakeFolders(away));
+    const std::vector<std::string> recovery = RecoveryFilesOf(RecoveryPlaceOf(pattern));
+    ASSERT_FALSE(recovery.empty());
+    for (const std::string& file : recovery)
+        ASSERT_EQ(::rename(file.c_str(), (away + "/" + FileNameOf(file)).c_str()), 0);
+    const Bytes second = ReadFile(PartPath(pattern, 1));
+    ASSERT_EQ(::unlink(PartPath(pattern, 1).c_str()), 0);
+    Bytes third = ReadFile(PartPath(pattern, 2));
+    third[100] = static_cast<uint8_t>(third[100] + 1);
+    third[101] = static_cast<uint8_t>(third[101] - 1);
+    WriteFile(PartPath(pattern, 2), third);
+
+    int pause = 0;
+    host.onPause = [&] {
+        if (pause++ == 0) {
+            for (const std::string& file : recovery)
+                ASSERT_EQ(::rename((away + "/" + FileNameOf(file)).c_str(), file.c_str()), 0);
+        } else {
+            WriteFile(PartPath(pattern, 1), second);
+        }
+        host.paused = false;
+    };
+    MergeEngine engine(host);
+    const MergeReport report = engine.MergeParts(JobFor(pattern, dir / "merged.bin"));
+    host.ShowEnd(report);
+    EXPECT_EQ(report.outcome, MergeOutcome::Failed);
+    EXPECT_EQ(pause, 2);
+    EXPECT_EQ(host.asked.size(), 2u);
+    EXPECT_EQ(report.disagreeingRows, std::vector<int64_t>{2});
+    EXPECT_TRUE(report.repairedRows.empty());
+    EXPECT_EQ(ReadFile(PartPath(pattern, 2)), third);
+    EXPECT_EQ(host.LastMessage(),
+              ProblemText(Problem(ProblemKind::RecoveryDisagrees, PartPathAsNamed(pattern, 2))));
 }
 
 // A rebuild takes as long as reading the set: it shows its progress and the

@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 
+#include "core/engine/run_problem.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"
 #include "core/integrity/par2_create.h"
@@ -531,6 +532,64 @@ class TestMergeRun : public QObject {
         QCOMPARE(ReadBytes(Path("p")), data);
         QCOMPARE(Status(2), QStringLiteral("Done"));
         QCOMPARE(Dialogs().last(), QStringLiteral("Operation was done successfully."));
+        ExpectIdle();
+    }
+
+    // Two parts lost and recovery for one: the merge asks for the first;
+    // once it is put back, Resume rebuilds the other from the recovery files
+    // instead of asking for it.
+    void resumeTriesTheRecoveryFilesAgain() {
+        const QByteArray data = RandomData(3000, 12);
+        WriteSet(Path("v"), data, {1000, 1000, 1000});
+        ProtectSet("v", 3, 1);
+        const QByteArray second = ReadBytes(Path("v.ZDP0"));
+        QVERIFY(QFile::remove(Path("v.ZDP0")));
+        QVERIFY(QFile::remove(Path("v.ZDP1")));
+        F().MSrcTxt->setText(Path("v.ZDP#"));
+        FileDialogTestHook::SetNextAnswers({});
+
+        Merge(/*expectPause=*/true);
+        QTRY_COMPARE(Status(1), QStringLiteral("Not Found"));
+        WriteBytes(Path("v.ZDP0"), second);
+        QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(FileDialogTestHook::Shown().size(), size_t{1});
+        QCOMPARE(ReadBytes(Path("v")), data);
+        QCOMPARE((QStringList{Status(0), Status(1), Status(2)}),
+                 (QStringList{"Done", "Done", "Repaired"}));
+        QCOMPARE(Dialogs().last(), "Operation was done successfully.\r" +
+                                       QString::fromStdString(OwnTextWithPath(
+                                           own::RepairedParts, Path("v.ZDP1").toStdString())));
+        ExpectIdle();
+    }
+
+    // A list line misstated for a sound part (the whole file's line finds the
+    // merged file right): the end names the list, not a corrupted file.
+    void listLineThatDisagreesWithASoundPart() {
+        const QByteArray data = RandomData(30000, 13);
+        WriteSet(Path("h/data.bin"), data, {10000, 10000, 10000});
+        const QStringList names = {"data.bin.ZDP", "data.bin.ZDP0", "data.bin.ZDP1"};
+        std::vector<Sha256Entry> entries;
+        for (const QString& name : names) {
+            const QByteArray part = ReadBytes(Path("h/" + name));
+            entries.push_back(
+                {name.toStdString(), Sha256Of(part.constData(), static_cast<size_t>(part.size()))});
+        }
+        entries[1].digest[0] ^= 1;
+        entries.push_back(
+            {"data.bin", Sha256Of(data.constData(), static_cast<size_t>(data.size()))});
+        const std::string list = Path("h/data.bin.ZDP.sha256").toStdString();
+        QCOMPARE(WriteSha256List(list, entries, ListReplace::Never), 0);
+        F().MSrcTxt->setText(Path("h/data.bin.ZDP#"));
+        Merge();
+        const QString sha = QString::fromStdString(OwnText(own::Sha256MismatchRow));
+        QCOMPARE((QStringList{Status(0), Status(1), Status(2)}),
+                 (QStringList{"Done", sha, "Done"}));
+        RunProblem problem = Problem(ProblemKind::Sha256ListDisagrees, list);
+        problem.otherPath = Path("h/data.bin.ZDP0").toStdString();
+        QCOMPARE(Dialogs(), QStringList{QString::fromStdString(ProblemText(problem))});
+        QCOMPARE(ReadBytes(Path("h/data.bin")), data);
         ExpectIdle();
     }
 

@@ -1,5 +1,6 @@
 #include "core/engine/merge_engine.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,37 +122,134 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
     return __builtin_add_overflow(a, b, &sum) ? INT64_MAX : sum;
 }
 
+// What lies beside a set as a repair would find it: every file whose name
+// starts with the set's name (its parts in any letter case, its recovery
+// files, its list), with what tells a file put back or brought from a copy
+// from the one seen before: identity, size and last change (which no copy
+// can set back). Empty when the folder cannot be read.
+struct BesideSet {
+    struct Entry {
+        std::string name;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        int64_t changedSec = 0;
+        int64_t changedNsec = 0;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> entries;
+    bool operator==(const BesideSet&) const = default;
+};
+
+std::string Lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+BesideSet LookBesideSet(const RecoveryPlace& place) {
+    BesideSet look;
+    DIR* dir = ::opendir(place.folder.c_str());
+    if (dir == nullptr)
+        return look;
+    const std::string base = Lowered(place.baseName);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() < base.size() || Lowered(name.substr(0, base.size())) != base)
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0)
+            continue;
+        look.entries.push_back({name, st.st_dev, st.st_ino, st.st_size,
+                                static_cast<int64_t>(st.st_ctim.tv_sec),
+                                static_cast<int64_t>(st.st_ctim.tv_nsec)});
+    }
+    ::closedir(dir);
+    std::sort(look.entries.begin(), look.entries.end(),
+              [](const BesideSet::Entry& a, const BesideSet::Entry& b) { return a.name < b.name; });
+    return look;
+}
+
 // A merge's repair of its set from the recovery files beside it: tried
-// before the merge starts, and once more at most when a part turns out
-// missing or damaged on the way (recovery files that came meanwhile).
+// before the merge starts, and again when a part turns out missing or
+// damaged on the way and what lies beside the set has changed since the
+// last try (a part put back or recovery files brought while the merge
+// waited for a part), so that a Resume uses whatever is there by then. An
+// unchanged set is not read again, and the folder is looked at again only
+// for a missing part (the user is asked for it next) or after the merge
+// waited for the user: a set of many damaged parts costs one look.
 class MergeRepair {
   public:
     // A merge that only reads (enabled false) never repairs: it writes nothing.
     MergeRepair(Host& host, const std::string& pattern, bool enabled)
-        : host_(host), pattern_(pattern), tried_(!enabled) {}
+        : host_(host), pattern_(pattern), place_(RecoveryPlaceOf(pattern)), enabled_(enabled) {}
 
-    // Rebuilds the set's lost and damaged parts when it was not tried yet
-    // and recovery files are there; true when parts were rebuilt.
-    bool Try() {
-        if (tried_)
+    // Rebuilds the set's lost and damaged parts when recovery files are
+    // there and the set was not tried as it lies now; true when parts were
+    // rebuilt. partMissing: a part is not there at all.
+    bool Try(bool partMissing) {
+        if (!enabled_ || (tried_ && !partMissing && !lookDue_))
+            return false;
+        lookDue_ = false;
+        BesideSet now = LookBesideSet(place_);
+        if (tried_ && now == seen_)
             return false;
         tried_ = true;
+        seen_ = std::move(now);
         if (!HasRecoveryFiles(pattern_))
             return false;
         result_ = RepairSetParts(pattern_, &host_);
+        attempted_ = true;
+        // What the repair wrote itself is no reason to try again.
+        seen_ = LookBesideSet(place_);
+        for (int64_t row : result_.rows) {
+            const auto at = std::lower_bound(rows_.begin(), rows_.end(), row);
+            if (at == rows_.end() || *at != row)
+                rows_.insert(at, row);
+        }
+        if (result_.use == RecoveryUse::Chosen)
+            evidence_ = result_.report;
         return !result_.rows.empty();
     }
-    bool Tried() const { return tried_; }
-    bool Repaired(int64_t row) const {
-        return std::binary_search(result_.rows.begin(), result_.rows.end(), row);
-    }
+    // The merge waited for the user (a pause, the missing-part question):
+    // whatever was brought meanwhile is looked for at the next try.
+    void WaitedForUser() { lookDue_ = true; }
+    // Whether a repair was run (recovery files were there at a try).
+    bool Attempted() const { return attempted_; }
+    // Rebuilt by any try.
+    bool Repaired(int64_t row) const { return std::binary_search(rows_.begin(), rows_.end(), row); }
+    const std::vector<int64_t>& RepairedRows() const { return rows_; }
+    // The last repair's.
     const SetRepair& Result() const { return result_; }
+
+    // What a check that writes nothing found, for a merge that only reads.
+    void Checked(const std::optional<par2::SetReport>& report) { evidence_ = report; }
+    // Whether the recovery data last read find the part of row as it was
+    // split (intact, or rebuilt by them); nothing when no recovery set
+    // describes it.
+    std::optional<bool> RecoveryAgrees(int64_t row) const {
+        if (!evidence_)
+            return std::nullopt;
+        for (const par2::FileReport& file : evidence_->files) {
+            if (RowOfPartName(place_, file.name) == row)
+                return file.state == par2::FileState::Intact ||
+                       file.state == par2::FileState::Repaired;
+        }
+        return std::nullopt;
+    }
 
   private:
     Host& host_;
     std::string pattern_;
+    RecoveryPlace place_;
+    bool enabled_;
     bool tried_ = false;
+    bool lookDue_ = false;
+    bool attempted_ = false;
+    BesideSet seen_;
     SetRepair result_;
+    std::vector<int64_t> rows_;
+    std::optional<par2::SetReport> evidence_;
 };
 
 // What the lists beside the set give a merge to check.
@@ -211,6 +309,12 @@ class MergeRun {
     bool FileCorrupted() const { return fileCorrupted_; }
     // The parts' sizes added up beyond any file size: no header matches them.
     bool SizesOverflowed() const { return sizesOverflowed_; }
+    // Parts whose digest is not their list line's though their check byte
+    // fits and the recovery data, where they describe them, agree: the
+    // list's line is what disagrees (sorted). Whether the recovery data
+    // vouched for every one of them.
+    const std::vector<int64_t>& ListDisagrees() const { return listDisagrees_; }
+    bool ListDisagreesVouched() const { return listDisagreesVouched_; }
 
   private:
     enum class PartEnd { Complete, Retry, Canceled, Failed };
@@ -231,6 +335,9 @@ class MergeRun {
     bool Rewind(int64_t outPos);
     // The part's check byte or size is wrong.
     void MarkCorrupted();
+    // A part whose check byte fits but whose digest is not its list line's:
+    // whether the other evidence lets the line be the one that is wrong.
+    bool ListLineAloneDisagrees(int64_t i);
     bool AfterPass(const CopyPass& pass, int64_t pos, int64_t size);
     // A read failed with an error: the row shows it, then the read-error dialog.
     PartEnd ReadFailed(PartState state, int error);
@@ -262,6 +369,8 @@ class MergeRun {
     bool partError_ = false;
     bool corruptionUnshown_ = false;  // Corrupted, not on the row yet
     bool sizesOverflowed_ = false;
+    std::vector<int64_t> listDisagrees_;
+    bool listDisagreesVouched_ = true;
     // The list beside the first part, and the digests made while reading.
     const Sha256List* list_;
     std::unique_ptr<HashPipeline> hash_;
@@ -328,12 +437,13 @@ std::optional<std::string> MergeRun::FindPart(int64_t i) {
     }
     // The recovery files rebuild it in its own folder before the user is
     // asked for it.
-    if (repair_.Try()) {
+    if (repair_.Try(true)) {
         if (std::string here = PartOnDisk(expected); FileExists(here))
             return here;
     }
     std::optional<std::string> picked =
         host_.AskForMissingPart(expected, MissingPartFilter(expected));
+    repair_.WaitedForUser();
     if (picked) {
         alternativeFolder_ = FolderOf(*picked);
         host_.AlternativeFolderChosen(alternativeFolder_);
@@ -350,6 +460,7 @@ MergeRun::PartEnd MergeRun::Pause(PartStatus status, const RunProblem& problem) 
     report_.Status(status);
     Tell(problem);
     host_.EnterPause();
+    repair_.WaitedForUser();
     return PartEnd::Retry;
 }
 
@@ -466,7 +577,7 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
     if (corruptionUnshown_ || digestMismatch) {
         const bool checkByteMismatch = corruptionUnshown_;
         corruptionUnshown_ = false;
-        if (repair_.Try() && Rewind(outPosBefore)) {
+        if (repair_.Try(false) && Rewind(outPosBefore)) {
             // The part is rebuilt: it is merged again from its start, over
             // what the damaged one wrote. The whole file's digest has taken
             // the damaged bytes and cannot be finished any more; the parts'
@@ -478,12 +589,19 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
             }
             return PartEnd::Retry;
         }
-        fileCorrupted_ = true;
         partError_ = true;
-        // Whatever its check byte says, a part whose digest differs is not
-        // the one split.
-        report_.Status(digestMismatch && !checkByteMismatch ? PartState::Sha256Mismatch
-                                                            : PartState::Corrupted);
+        if (!checkByteMismatch && ListLineAloneDisagrees(i)) {
+            // The row says what differs; the end of the run says that it is
+            // the list's line, and the run is no success.
+            listDisagrees_.push_back(i);
+            report_.Status(PartState::Sha256Mismatch);
+        } else {
+            fileCorrupted_ = true;
+            // Whatever its check byte says, a part whose digest differs and
+            // that nothing else vouches for is not the one split.
+            report_.Status(digestMismatch && !checkByteMismatch ? PartState::Sha256Mismatch
+                                                                : PartState::Corrupted);
+        }
     }
     sizesOverflowed_ |= __builtin_add_overflow(done_, size, &done_);
     if (!partError_)
@@ -494,11 +612,18 @@ MergeRun::PartEnd MergeRun::MergePart(int64_t i) {
 void MergeRun::MarkCorrupted() {
     fileCorrupted_ = true;
     partError_ = true;
-    // While the recovery files may still rebuild the part, its row waits.
-    if (repair_.Tried())
-        report_.Status(PartState::Corrupted);
-    else
-        corruptionUnshown_ = true;
+    // The row waits for the part's end: the recovery files may rebuild it
+    // then, also ones brought while the merge waited.
+    corruptionUnshown_ = true;
+}
+
+bool MergeRun::ListLineAloneDisagrees(int64_t i) {
+    if (const std::optional<bool> agrees = repair_.RecoveryAgrees(i))
+        return *agrees;
+    // Nothing but the check byte (or the whole file's line, judged at the
+    // end) speaks for the part: the run ends undecided, never a success.
+    listDisagreesVouched_ = false;
+    return verifyBytes_ != 0 || wholeEntry_ != nullptr;
 }
 
 bool MergeRun::Rewind(int64_t outPos) {
@@ -660,7 +785,7 @@ MergeReport MergeEngine::MergeParts(const MergeJob& given) {
     if (HasRecoveryFiles(job.pattern)) {
         host_.RepairStarted();
         if (job.writeDestination) {
-            repair.Try();
+            repair.Try(true);
             const SetRepair& repaired = repair.Result();
             report.recoveryUse = repaired.use;
             report.repair = repaired.status;
@@ -671,6 +796,7 @@ MergeReport MergeEngine::MergeParts(const MergeJob& given) {
                 return report;
         } else {
             SetCheck checked = CheckSetWithRecovery(job.pattern, &host_);
+            repair.Checked(checked.report);
             report.recoveryUse = checked.recovery.use;
             report.recoveryCheck = std::move(checked.report);
             report.damagedRows = checked.damagedRows;
@@ -852,11 +978,27 @@ MergeReport MergeEngine::MergeParts(const MergeJob& given) {
     const int into = job.destinationFd >= 0 ? job.destinationFd : out.Get();
     MergeRun run(host_, events_, job, partFiles, into, outId, replacedId, blockSize_,
                  fastCopy_ && job.writeDestination, report.errors, lists, repair);
-    const MergeOutcome outcome = run.Run();
-    if (repair.Tried() && repair.Result().status) {
-        report.repair = repair.Result().status;
-        report.repairedRows = repair.Result().rows;
-        report.disagreeingRows = repair.Result().disagreeing;
+    MergeOutcome outcome = run.Run();
+    if (repair.Attempted()) {
+        // The last try saw the set as the merge left it; the parts rebuilt
+        // by every try were written back into the set.
+        const SetRepair& last = repair.Result();
+        report.recoveryUse = last.use;
+        if (last.use == RecoveryUse::Chosen)
+            report.recoveryCheck = last.report;
+        report.repair = last.status;
+        report.repairedRows = repair.RepairedRows();
+        report.disagreeingRows = last.disagreeing;
+    }
+    // Recovery files brought while the merge waited may call parts damaged
+    // that are sound by their own evidence: that ends the run as it ends one
+    // before its start, never as a success.
+    if (outcome == MergeOutcome::Succeeded && !report.disagreeingRows.empty()) {
+        report.errors.EndsWith(Problem(ProblemKind::RecoveryDisagrees,
+                                       PartNamesText(report.disagreeingRows, [&](int64_t row) {
+                                           return PartPathAsNamed(job.pattern, row);
+                                       })));
+        outcome = MergeOutcome::Failed;
     }
     if (outcome != MergeOutcome::Succeeded)
         return leftAlone(outcome);
@@ -883,7 +1025,9 @@ MergeReport MergeEngine::MergeParts(const MergeJob& given) {
     }
     const bool corrupted =
         run.FileCorrupted() || sizeMismatch || report.sha256 == Sha256Check::Differs;
-    if (out.Valid() && replacing && !corrupted) {
+    // A list that disagrees replaces no file either: only a sound merge does.
+    const bool listDisagrees = !run.ListDisagrees().empty();
+    if (out.Valid() && replacing && !corrupted && !listDisagrees) {
         replacement.TakeOver(out.Get());
         // The old file goes only once the new one is on the disk: a power
         // cut after the rename must not leave an empty file. The sync also
@@ -911,6 +1055,21 @@ MergeReport MergeEngine::MergeParts(const MergeJob& given) {
     }
     if (corrupted)
         return leftAlone(MergeOutcome::Corrupted);
+    if (listDisagrees) {
+        // The parts agree with everything but their lines in the list: the
+        // list is named, not the file, and the run is no success. The
+        // recovery data or the whole file's line decide it; the check bytes
+        // alone do not.
+        report.sha256ListDisagrees = run.ListDisagrees();
+        const bool vouched = run.ListDisagreesVouched() || report.sha256 == Sha256Check::Verified;
+        RunProblem problem = Problem(
+            vouched ? ProblemKind::Sha256ListDisagrees : ProblemKind::Sha256ListDisagreesUndecided,
+            report.sha256List);
+        problem.otherPath = PartNamesText(
+            run.ListDisagrees(), [&](int64_t row) { return PartPathAsNamed(job.pattern, row); });
+        report.errors.EndsWith(problem);
+        return leftAlone(MergeOutcome::Failed);
+    }
     report.outcome = MergeOutcome::Succeeded;
     return report;
 }

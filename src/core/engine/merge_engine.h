@@ -84,16 +84,22 @@ struct MergeReport {
     int64_t sha256PartCount = 0;
     // The recovery files beside the set: whether they could be used, what
     // checking the parts against them found, the repair when one was tried
-    // (a merge rebuilds lost and damaged parts before it starts), the rows
-    // it rebuilt and wrote back into the set, and the rows sound by their
-    // own evidence that the recovery data call damaged (a merge does not
-    // begin then).
+    // (a merge rebuilds lost and damaged parts before it starts, and again
+    // when it goes on after waiting for a part and the set has changed; the
+    // last try's), the rows rebuilt and written back into the set by any
+    // try, and the rows sound by their own evidence that the recovery data
+    // call damaged (a merge does not begin then, or ends as no success).
     RecoveryUse recoveryUse = RecoveryUse::None;
     std::optional<par2::SetReport> recoveryCheck;
     std::optional<par2::RepairStatus> repair;
     std::vector<int64_t> repairedRows;
     std::vector<int64_t> damagedRows;  // found by a check that writes nothing
     std::vector<int64_t> disagreeingRows;
+    // The rows whose line in the parts' list names another digest, though
+    // their check bytes fit and the recovery data (where they describe them)
+    // and the whole file's line (where there is one) agree with them: the
+    // run ends with the list's disagreement, not as corrupted.
+    std::vector<int64_t> sha256ListDisagrees;
 };
 
 // What a front end may want to know besides the Host calls.

@@ -128,6 +128,11 @@ std::string ProblemText(const RunProblem& p) {
             return OwnTextWithPath(own::RecoveryCheckCanceled, p.path);
         case ProblemKind::RecoveryTooLarge:
             return OwnText(own::RecoveryTooLargeRefused);
+        case ProblemKind::Sha256ListDisagrees:
+            return FormatText(OwnText(own::Sha256ListDisagrees), {p.path, p.otherPath}, {});
+        case ProblemKind::Sha256ListDisagreesUndecided:
+            return FormatText(OwnText(own::Sha256ListDisagreesUndecided), {p.path, p.otherPath},
+                              {});
     }
     return {};
 }

@@ -69,6 +69,11 @@ enum class ProblemKind {
     RecoveryDescribesOther,  // path: the recovery files, quoted and joined
     RecoveryCheckCanceled,   // path: the recovery files, quoted and joined
     RecoveryTooLarge,        // the recovery asked for cannot be had for the plan's parts
+    // A SHA-256 list whose lines name other digests than parts have that
+    // other evidence finds sound (the recovery files or the whole file's
+    // line), or that nothing but their check bytes vouches for (Undecided).
+    Sha256ListDisagrees,           // path: the list; otherPath: the parts' names
+    Sha256ListDisagreesUndecided,  // path: the list; otherPath: the parts' names
 };
 
 struct RunProblem {
