@@ -116,19 +116,6 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "The parts were written, but checking them against the recovery files beside them was "
     "canceled: %s may describe other data.",
     "A set this large cannot get that much recovery data; nothing was written.",
-    // 73-84: the texts of the part names and of the window's settings.
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
     // A SHA-256 list whose lines disagree with parts other evidence finds sound.
     "The SHA-256 list \"%s\" disagrees with %s, which the recovery files or the whole "
     "file's SHA-256 line find sound and whose check bytes fit where the set has them; the "

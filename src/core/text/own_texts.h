@@ -96,10 +96,9 @@ enum class OwnTextId : int {
     RecoveryDescribesOther = 70,   // %s: the recovery files the parts just written differ from
     RecoveryCheckCanceled = 71,    // %s: the recovery files the parts were not checked against
     RecoveryTooLargeRefused = 72,  // a plan too large for the recovery asked for; nothing written
-    // 73-84 are the texts of the part names and of the window's settings.
     // A SHA-256 list whose lines disagree with parts other evidence finds sound.
-    Sha256ListDisagrees = 85,           // %s: the list, %s: the parts' names
-    Sha256ListDisagreesUndecided = 86,  // %s: the list, %s: the parts' names
+    Sha256ListDisagrees = 73,           // %s: the list, %s: the parts' names
+    Sha256ListDisagreesUndecided = 74,  // %s: the list, %s: the parts' names
     EndOfTable
 };
 namespace own {
