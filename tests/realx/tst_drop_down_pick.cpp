@@ -36,9 +36,13 @@ bool XInput(const QStringList& args) {
     return true;
 }
 
-bool ClickAt(QPoint global) {
-    return XInput({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()),
-                   "click", "1"});
+// A click at point of widget, placed by the server's own idea of where the
+// window is: the window manager may have moved it since Qt last heard.
+bool ClickAt(QWidget* widget, QPoint point) {
+    QWidget* window = widget->window();
+    const QPoint at = widget->mapTo(window, point);
+    return XInput({"mousemove", "--window", QString::number(window->winId()),
+                   QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
 bool Keys(const QStringList& keys) {
@@ -121,14 +125,14 @@ class TestDropDownPick : public QObject {
             // The arrow at the box's right end opens the list, the text
             // part of an editable box included.
             const QPoint arrow(combo->width() - 8, combo->height() / 2);
-            QVERIFY(ClickAt(combo->mapToGlobal(arrow)));
+            QVERIFY(ClickAt(combo, arrow));
             QTRY_VERIFY(list->isVisible());
             QTRY_VERIFY(combo->view()->window()->windowHandle()->isExposed());
             const QRect cell = combo->view()->visualRect(combo->model()->index(picked, 0));
             QVERIFY(!cell.isEmpty());
-            QVERIFY(ClickAt(combo->view()->viewport()->mapToGlobal(cell.center())));
+            QVERIFY(ClickAt(combo->view()->viewport(), cell.center()));
         } else {
-            QVERIFY(ClickAt(combo->mapToGlobal(QPoint(4, combo->height() / 2))));
+            QVERIFY(ClickAt(combo, QPoint(4, combo->height() / 2)));
             QTRY_VERIFY(combo->hasFocus() || list->isVisible());
             if (!list->isVisible())
                 QVERIFY(Keys({"F4"}));
