@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "translation/translation_editor.h"
+#include "translation/translation_room.h"
 #include "ui/dialogs.h"
 
 using namespace zendril;
@@ -75,6 +77,20 @@ class TestDropDownPick : public QObject {
         QSettings("ravok", "Zendril2").clear();
         MessageDialogTestHook::Clear();
         MessageDialogTestHook::SetDefaultAnswer(result::OK);
+    }
+
+    // The table below names every drop-down box of the program's windows.
+    void everyBoxIsPickedFrom() {
+        TZendril2MainForm w;
+        auto* room = w.findChild<TranslationRoom*>(QStringLiteral("TranslationRoom"));
+        QVERIFY(room);
+        QStringList boxes;
+        for (QWidget* window : {static_cast<QWidget*>(&w), static_cast<QWidget*>(room->Editor())})
+            for (const QComboBox* box : window->findChildren<QComboBox*>())
+                if (box->window() == window)
+                    boxes << box->objectName();
+        boxes.sort();
+        QCOMPARE(boxes, (QStringList{"SPrtCmb", "SRecCmb"}));
     }
 
     // The two lists of the split panel (the merge panel and the editor have
