@@ -156,8 +156,9 @@ class TestDropDownPick : public QObject {
             QTRY_VERIFY(list->hasFocus());
             QVERIFY(Keys({"Down", "Down", "Return"}));
         }
+        // The box takes the pick as its list closes, in the same event.
         QTRY_VERIFY(!list->isVisible());
-        QTRY_COMPARE(combo->currentIndex(), picked);
+        QCOMPARE(combo->currentIndex(), picked);
         QCOMPARE(combo->currentText(), entry);
         if (combo->lineEdit())
             QCOMPARE(combo->lineEdit()->text(), entry);
