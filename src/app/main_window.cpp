@@ -53,16 +53,16 @@ TZendril2MainForm::TZendril2MainForm(QWidget* parent) : QWidget(parent) {
     arguments_ = QCoreApplication::arguments().mid(1);
     links_ = ReadLinkSettings();
 
-    // The window's face is also its dialogs', and its controls answer keys
-    // the desktop's way; both hold for every window of the program.
+    // The window's face is also its dialogs'.
     UseProgramFont();
     // This window was made before the application font changed, and a font
     // change reaches existing widgets only once the event loop runs.
     setFont(ProgramFont());
-    InstallControlRules();
     InstallAccessibility();
 
     BuildMainForm(this, form_);
+    // Its controls answer keys the desktop's way, as the editor's do.
+    ApplyControlRules(this);
     setMinimumSize(500, 490);
     if (QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();

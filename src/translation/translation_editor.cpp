@@ -22,6 +22,7 @@
 #include "core/text/translation_text.h"
 #include "ui/accessibility.h"
 #include "ui/clickable_label.h"
+#include "ui/control_rules.h"
 #include "ui/dialogs.h"
 #include "ui/links.h"
 
@@ -97,6 +98,7 @@ TZendril2TranslationForm::TZendril2TranslationForm(QWidget* owner, const QString
     setObjectName(QStringLiteral("Zendril2TranslationForm"));
     setWindowTitle(QStringLiteral("Make a Translation"));
     BuildTranslationForm(this, form_, sendText);
+    ApplyControlRules(this);
     setMinimumSize(400, 300);
     if (QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();

@@ -5,13 +5,10 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QHash>
-#include <QItemSelectionModel>
 #include <QLabel>
-#include <QPersistentModelIndex>
-#include <QPointer>
 #include <QVariant>
+
+#include "ui/list_accessible.h"
 
 namespace zendril {
 namespace {
@@ -106,6 +103,13 @@ class ValueLabel : public QAccessibleWidget {
     }
 };
 
+bool InComboBox(const QWidget* widget) {
+    for (const QWidget* above = widget->parentWidget(); above; above = above->parentWidget())
+        if (qobject_cast<const QComboBox*>(above))
+            return true;
+    return false;
+}
+
 QAccessibleInterface* ProgramAccessible(const QString& className, QObject* object) {
     // Asked once per class of the object, its own first: only that answer
     // is ours to give.
@@ -122,43 +126,11 @@ QAccessibleInterface* ProgramAccessible(const QString& className, QObject* objec
     if (auto* label = qobject_cast<QLabel*>(widget);
         label && label->property(kValueCaptionProperty).isValid())
         return new ValueLabel(label);
+    // A combo box's drop-down list is the box's business, read as Qt has it.
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && !InComboBox(view))
+        return NewListAccessible(view);
     return nullptr;
 }
-
-// Qt reports a list's current cell as focused whether or not the list can
-// be seen; a screen reader then hears of a focus in a hidden panel. A hidden
-// list keeps its current cell aside and gets it back when it shows again.
-class HiddenListsClaimNoFocus : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if ((type != QEvent::Hide && type != QEvent::Show) || !watched->isWidgetType())
-            return QObject::eventFilter(watched, event);
-        auto* view = qobject_cast<QAbstractItemView*>(watched);
-        QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
-        if (!selection)
-            return QObject::eventFilter(watched, event);
-        if (type == QEvent::Hide) {
-            if (selection->currentIndex().isValid()) {
-                aside_[view] = QPersistentModelIndex(selection->currentIndex());
-                selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-            }
-        } else {
-            const QPersistentModelIndex current = aside_.take(view);
-            // Unless something chose another cell meanwhile.
-            if (current.isValid() && current.model() == view->model() &&
-                !selection->currentIndex().isValid())
-                selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    QHash<QObject*, QPersistentModelIndex> aside_;
-};
 
 bool gInstalled = false;
 
@@ -169,8 +141,6 @@ void InstallAccessibility() {
         return;
     gInstalled = true;
     QAccessible::installFactory(ProgramAccessible);
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->installEventFilter(new HiddenListsClaimNoFocus(app));
 }
 
 void NameAfterField(QWidget* control, const QLabel* field) {

@@ -14,7 +14,11 @@ namespace zendril {
 //   - an editable combo box is named by the label whose buddy it is, as other
 //     boxes are (Qt names it by its text here), and a combo box given an
 //     accessible name by that name;
-//   - a label named by NameValueLabel says its caption and the value it shows.
+//   - a label named by NameValueLabel says its caption and the value it shows;
+//   - a list or grid (a combo box's drop-down list aside) says a cell has the
+//     focus only while the list has it (NewListAccessible).
+// Nothing here changes a widget: what a screen reader hears is answered by
+// the interfaces alone.
 // Call from the window thread after the application object exists.
 void InstallAccessibility();
 

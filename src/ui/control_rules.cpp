@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPointer>
@@ -102,8 +103,8 @@ class Rules : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Every rule is about a widget; an event for anything else (the
-        // engine host's wake-ups among them) passes unread.
+        // Every rule is about a widget; an event for anything else passes
+        // unread.
         if (!watched || !watched->isWidgetType())
             return QObject::eventFilter(watched, event);
         switch (event->type()) {
@@ -124,15 +125,35 @@ class Rules : public QObject {
     }
 };
 
+// One filter for every control given the rules, living as long as the
+// application.
 QPointer<QObject> gRules;
+
+bool InComboBox(const QWidget* widget) {
+    for (const QWidget* above = widget->parentWidget(); above; above = above->parentWidget())
+        if (qobject_cast<const QComboBox*>(above))
+            return true;
+    return false;
+}
 
 }  // namespace
 
-void InstallControlRules() {
-    if (gRules || !qApp)
+void ApplyControlRules(QWidget* window) {
+    if (!window || !qApp)
         return;
-    gRules = new Rules(qApp);
-    qApp->installEventFilter(gRules);
+    if (!gRules)
+        gRules = new Rules(qApp);
+    QList<QWidget*> controls = window->findChildren<QWidget*>();
+    controls.prepend(window);
+    for (QWidget* control : controls) {
+        if (qobject_cast<QPushButton*>(control)) {
+            control->installEventFilter(gRules);
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(control);
+                   view && !InComboBox(view)) {
+            view->installEventFilter(gRules);
+            view->viewport()->installEventFilter(gRules);
+        }
+    }
 }
 
 }  // namespace zendril

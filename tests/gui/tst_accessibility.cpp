@@ -498,32 +498,54 @@ class TestAccessibility : public QObject {
         }
     }
 
-    // The cells of a hidden panel's list do not claim the focus; the list's
-    // current row is back when the panel shows again.
-    void hiddenListCellsClaimNoFocus() {
+    // A list's cell claims the focus only while the list has it: not once
+    // the focus moved on to a button, not on a hidden panel. The list's
+    // current row stays as it was all the while (a drop-down box reads its
+    // list's current row just after hiding it).
+    void listCellsClaimFocusOnlyWithTheList() {
         auto w = ShownWindow(Mode::Split);
         QVERIFY(w);
         QVERIFY(PlanOfFourRows(*w));
         QTreeView* list = w->Form().SPrtLst;
         list->setFocus(Qt::TabFocusReason);
-        list->setCurrentIndex(list->model()->index(2, 1));
-        auto focusedCells = [list] {
-            int focused = 0;
-            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+        const QModelIndex current = list->model()->index(2, 1);
+        list->setCurrentIndex(current);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+        auto focusedCells = [iface] {
+            QList<QAccessibleInterface*> focused;
             for (int i = 0; i < iface->childCount(); ++i)
                 if (iface->child(i)->state().focused)
-                    ++focused;
+                    focused << iface->child(i);
             return focused;
         };
-        QCOMPARE(focusedCells(), 1);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(focusedCells().size(), 1);
+        QCOMPARE(focusedCells().first(), iface->tableInterface()->cellAt(2, 1));
+        QCOMPARE(iface->focusChild(), iface->tableInterface()->cellAt(2, 1));
+        QCOMPARE(iface->tableInterface()->cellAt(2, 1)->text(QAccessible::Name),
+                 current.data().toString());
+        // The captions come first, as a screen reader walks the list.
+        QCOMPARE(iface->child(1)->role(), QAccessible::ColumnHeader);
+        QCOMPARE(iface->child(1)->text(QAccessible::Name),
+                 list->model()->headerData(1, Qt::Horizontal).toString());
+
+        w->Form().SPrtDel->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!list->hasFocus());
+        QCOMPARE(focusedCells().size(), 0);
+        QVERIFY(!iface->focusChild());
+        QCOMPARE(list->currentIndex(), current);
+
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focusedCells().size(), 1);
         w->BackBtnClick();
         QVERIFY(!list->isVisible());
-        QCOMPARE(focusedCells(), 0);
+        QCOMPARE(focusedCells().size(), 0);
+        QCOMPARE(list->currentIndex(), current);
         w->MergBtnClick();
-        QCOMPARE(focusedCells(), 0);
+        QCOMPARE(focusedCells().size(), 0);
         w->BackBtnClick();
         w->SpltBtnClick();
-        QCOMPARE(list->currentIndex(), list->model()->index(2, 1));
+        QCOMPARE(list->currentIndex(), current);
     }
 
     // The translator's credit, once a translation names a translator, and the
