@@ -364,8 +364,9 @@ TEST(Sha256EndMessages, AListThatCouldNotBeUsedIsSaidAtTheEnd) {
         std::vector<std::string> texts;
         for (const RunMessage& message : end) texts.push_back(message.text);
         EXPECT_EQ(texts, c.texts);
-        if (!end.empty())
+        if (!end.empty()) {
             EXPECT_EQ(end.back().type, c.lastType);
+        }
     }
 }
 
@@ -896,7 +897,8 @@ TEST_F(Sha256Set, AListLineThatDisagreesWithASoundPartIsTheListsFault) {
          true,
          End::ListVouched,
          {1}},
-        {"line right, part damaged, nothing else", false, true, false, false, End::ListUndecided},
+        {"line right, part damaged, nothing else", false, true, false, false, End::ListUndecided,
+         {}},
     };
     int number = 0;
     for (const Case& c : cases) {

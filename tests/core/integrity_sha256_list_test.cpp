@@ -621,8 +621,9 @@ TEST_F(Sha256ListFiles, WhatLiesAtTheWholeFilesListsName) {
         c.make();
         Sha256Digest digest{};
         EXPECT_EQ(LookAtWholeFileList(path, "film", &digest), c.state);
-        if (c.state == S::OneLine)
+        if (c.state == S::OneLine) {
             EXPECT_EQ(digest, D(4));
+        }
     }
 }
 
