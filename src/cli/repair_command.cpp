@@ -192,24 +192,13 @@ bool PrintRecoveryState(const std::string& pattern, CliHost* host) {
 }
 
 void PrintRecoveryState(RecoveryUse use, const std::optional<par2::SetReport>& checked) {
-    if (use == RecoveryUse::ForeignNames || use == RecoveryUse::OtherSplit) {
-        std::printf("Recovery: %s\n", ShownText(RecoveryUseText(use)).c_str());
-        return;
-    }
-    if (checked)
-        PrintRecoveryState(*checked);
+    const std::string text = RecoveryStateText(use, checked);
+    if (!text.empty())
+        std::printf("%s\n", ShownText(text).c_str());
 }
 
 void PrintRecoveryState(const par2::SetReport& checked) {
-    uint64_t blocks = 0;
-    for (const par2::FileReport& file : checked.files) blocks += file.slices;
-    std::printf("Recovery: %llu of %llu blocks damaged, %llu recovery blocks; %s\n",
-                static_cast<unsigned long long>(checked.slicesDamaged),
-                static_cast<unsigned long long>(blocks),
-                static_cast<unsigned long long>(checked.recoverySlices),
-                checked.Complete()     ? "nothing to repair"
-                : checked.Repairable() ? "can be repaired"
-                                       : "cannot be repaired");
+    std::printf("%s\n", RecoveryStateText(checked).c_str());
 }
 
 }  // namespace zendril::cli
