@@ -27,6 +27,7 @@
 #include "ui/dialogs.h"
 #include "ui/operation_flag.h"
 #include "ui/panel_doors.h"
+#include "ui/run_controller.h"
 
 using namespace zendril;
 using namespace zendril::test;
@@ -234,6 +235,46 @@ class TestMergeCheck : public QObject {
         QCOMPARE(end.type, endType);
         for (const QString& said : endSays)
             QVERIFY2(end.text.contains(said), qPrintable(end.text + " lacks " + said));
+    }
+
+    // A check is a run like a merge: it pauses, resumes and is canceled
+    // with the Cancel question, and writes nothing whichever way it ends.
+    void verifyPausesAndCancels_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("canceled") << true;
+        QTest::newRow("resumed") << false;
+    }
+
+    void verifyPausesAndCancels() {
+        QFETCH(bool, cancel);
+        const int part = 8 << 20;  // long enough a read that the pause comes first
+        WriteSet(Path("p"), RandomData(3 * part, 5), {part, part, part});
+        F().MSrcTxt->setText(Path("p.ZDP#"));
+        const QStringList before = Listing(dir_.path());
+        QSignalSpy started(&panel_->Run(), &RunController::started);
+        QSignalSpy over(panel_, &MergePanel::mergeFinished);
+        QTest::mouseClick(F().MVerBtn, Qt::LeftButton);
+        // Pause is offered only once the worker has begun: held from here,
+        // before any part is done.
+        panel_->Run().PauseClick();
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+        QTRY_VERIFY(F().MBtnPaR->isEnabled() && F().MBtnCnc->isEnabled());
+        QCOMPARE(F().MBtnPaR->text(), QStringLiteral("Resume"));
+        QVERIFY(!F().MVerBtn->isEnabled() && !F().MRepBtn->isEnabled() &&
+                !F().MBtnAll->isEnabled() && !F().MSrcTxt->isEnabled());
+        if (cancel) {
+            MessageDialogTestHook::SetNextAnswer(result::Yes);
+            QTest::mouseClick(F().MBtnCnc, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(over.count(), 1, 20000);
+            QCOMPARE(Dialogs(), QStringList{"Are you sure you want to cancel operation?"});
+            QVERIFY(!Statuses().contains(Row(PartState::Intact)));
+        } else {
+            QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(over.count(), 1, 20000);
+            QCOMPARE(Statuses(), QStringList(3, Row(PartState::Intact)));
+        }
+        QCOMPARE(Listing(dir_.path()), before);
+        QVERIFY(F().MVerBtn->isEnabled() && F().MRepBtn->isEnabled());
     }
 
     // Repair names the parts it would write and writes them only on Yes;

@@ -68,7 +68,6 @@ PartStatus CheckedStatus(PartStatus merged) {
         case PartState::Done:
             return PartStatus::Of(PartState::Intact);
         case PartState::Corrupted:
-        case PartState::Sha256Mismatch:
             return PartStatus::Of(PartState::Damaged);
         case PartState::NotFound:
             return PartStatus::Of(PartState::Missing);

@@ -58,7 +58,8 @@ std::string PartStatusText(const PartStatus& status);
 
 // A merge engine's final row status as a check that writes nothing says it:
 // a part read whole and sound is Intact, a corrupted one Damaged, one not
-// found Missing; others as they are.
+// found Missing; others as they are (a SHA-256 mismatch stays one: the list's
+// line may be the wrong one, and the end message says which).
 PartStatus CheckedStatus(PartStatus merged);
 
 }  // namespace zendril
