@@ -213,6 +213,10 @@ class TestMergeCheck : public QObject {
             << DialogType::Warning
             << QStringList{"Operation was done, but the file is corrupted.", "can be repaired",
                            noList};
+        QTest::newRow("missing part, recovery files")
+            << true << Damage::RemoveSecond
+            << QStringList{intact, Row(PartState::Repairable), intact, intact} << DialogType::Error
+            << QStringList{"can be repaired", noList};
         QTest::newRow("missing part, no recovery")
             << false << Damage::RemoveSecond
             << QStringList{intact, Row(PartState::Missing), QString(), QString()}

@@ -125,14 +125,18 @@ std::vector<RunMessage> CheckEndMessages(const MergeReport& report) {
                             : RecoveryStateText(report.recoveryUse, report.recoveryCheck);
     if (report.sha256List.empty() && report.sha256WholeList.empty())
         state += (state.empty() ? "" : "\r") + OwnText(own::NoSha256ListBeside);
-    if (state.empty())
-        return messages;
-    if (messages.empty())
-        messages.push_back({state, report.outcome == MergeOutcome::Succeeded
-                                       ? DialogType::Information
-                                       : DialogType::Error});
-    else
-        messages.back().text += "\r" + state;
+    if (!state.empty()) {
+        if (messages.empty())
+            messages.push_back({state, report.outcome == MergeOutcome::Succeeded
+                                           ? DialogType::Information
+                                           : DialogType::Error});
+        else
+            messages.back().text += "\r" + state;
+    }
+    // A check that could not read the whole set failed, whatever the
+    // recovery files may still rebuild.
+    if (report.outcome == MergeOutcome::Failed && !messages.empty())
+        messages.back().type = DialogType::Error;
     return messages;
 }
 
