@@ -52,18 +52,19 @@ const char kRepairUsage[] =
     "recovery files disagree with sound parts, or the repair failed, 2 nothing was\n"
     "done (usage, no usable recovery files).\n";
 
-const char* StateText(par2::FileState state) {
+// The words the window's rows use for the same findings.
+const std::string& StateText(par2::FileState state) {
     switch (state) {
         case par2::FileState::Intact:
-            return "Intact";
+            return OwnText(own::IntactRow);
         case par2::FileState::Damaged:
-            return "Damaged";
+            return OwnText(own::DamagedRow);
         case par2::FileState::Missing:
-            return "Missing";
+            return OwnText(own::MissingRow);
         case par2::FileState::Repaired:
             break;
     }
-    return "Repaired";
+    return OwnText(own::RepairedRow);
 }
 
 // The parts in set order: by row where the name is a part's name.
@@ -126,7 +127,7 @@ int RunRepair(const std::vector<std::string>& args) {
     }
     for (const par2::FileReport& file : InRowOrder(place, repaired.report.files)) {
         std::printf("%s: %s\n", ShownName(place.folder + "/" + file.name).c_str(),
-                    StateText(file.state));
+                    StateText(file.state).c_str());
     }
     auto partName = [&](int64_t row) { return ShownName(PartPathAsNamed(pattern, row)); };
     if (repaired.status == par2::RepairStatus::Disagrees) {
