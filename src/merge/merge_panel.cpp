@@ -218,7 +218,8 @@ void MergePanel::MSrcTxtChange() {
 
 void MergePanel::ShowMergeSource(const MergeSource& read) {
     rebuildable_ = FirstPartRebuildable(read);
-    form_.MSzeVal->setText(Q(rebuildable_ ? OwnText(own::FirstPartRebuildableLabel) : read.label));
+    form_.MSzeVal->setText(
+        Q(rebuildable_ ? OwnText(own::FirstPartRebuildableLabel) : read.label));
     valid_ = read.valid;
     if (read.headerRead) {
         state_.MergeVersion = read.header.version;
@@ -372,10 +373,16 @@ void MergePanel::MVerBtnClick() {
     MergeRequest request;
     request.sourceText = S(form_.MSrcTxt->text());
     request.writeDestination = false;
+    // The first part is read again, as for a merge: the rows show the set
+    // as it is now.
     PreparedMerge prepared = PrepareMerge(std::move(request));
-    if (prepared.refusal) {
+    const PartHeader& header = prepared.source.header;
+    if (prepared.refusal || header.version != state_.MergeVersion ||
+        static_cast<int64_t>(header.partCount) != state_.MergePartCount ||
+        header.totalSize != state_.MergeTotalSize) {
         ShowMergeSource(prepared.source);
-        return;
+        if (prepared.refusal)
+            return;
     }
     model_->ClearStatuses();
     const MergeJob job = std::move(prepared.job);
