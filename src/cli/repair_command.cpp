@@ -52,18 +52,19 @@ const char kRepairUsage[] =
     "recovery files disagree with sound parts, or the repair failed, 2 nothing was\n"
     "done (usage, no usable recovery files).\n";
 
-const char* StateText(par2::FileState state) {
+// The words the window's rows use for the same findings.
+const std::string& StateText(par2::FileState state) {
     switch (state) {
         case par2::FileState::Intact:
-            return "Intact";
+            return OwnText(own::IntactRow);
         case par2::FileState::Damaged:
-            return "Damaged";
+            return OwnText(own::DamagedRow);
         case par2::FileState::Missing:
-            return "Missing";
+            return OwnText(own::MissingRow);
         case par2::FileState::Repaired:
             break;
     }
-    return "Repaired";
+    return OwnText(own::RepairedRow);
 }
 
 // The parts in set order: by row where the name is a part's name.
@@ -126,7 +127,7 @@ int RunRepair(const std::vector<std::string>& args) {
     }
     for (const par2::FileReport& file : InRowOrder(place, repaired.report.files)) {
         std::printf("%s: %s\n", ShownName(place.folder + "/" + file.name).c_str(),
-                    StateText(file.state));
+                    StateText(file.state).c_str());
     }
     auto partName = [&](int64_t row) { return ShownName(PartPathAsNamed(pattern, row)); };
     if (repaired.status == par2::RepairStatus::Disagrees) {
@@ -192,24 +193,13 @@ bool PrintRecoveryState(const std::string& pattern, CliHost* host) {
 }
 
 void PrintRecoveryState(RecoveryUse use, const std::optional<par2::SetReport>& checked) {
-    if (use == RecoveryUse::ForeignNames || use == RecoveryUse::OtherSplit) {
-        std::printf("Recovery: %s\n", ShownText(RecoveryUseText(use)).c_str());
-        return;
-    }
-    if (checked)
-        PrintRecoveryState(*checked);
+    const std::string text = RecoveryStateText(use, checked);
+    if (!text.empty())
+        std::printf("%s\n", ShownText(text).c_str());
 }
 
 void PrintRecoveryState(const par2::SetReport& checked) {
-    uint64_t blocks = 0;
-    for (const par2::FileReport& file : checked.files) blocks += file.slices;
-    std::printf("Recovery: %llu of %llu blocks damaged, %llu recovery blocks; %s\n",
-                static_cast<unsigned long long>(checked.slicesDamaged),
-                static_cast<unsigned long long>(blocks),
-                static_cast<unsigned long long>(checked.recoverySlices),
-                checked.Complete()     ? "nothing to repair"
-                : checked.Repairable() ? "can be repaired"
-                                       : "cannot be repaired");
+    std::printf("%s\n", RecoveryStateText(checked).c_str());
 }
 
 }  // namespace zendril::cli

@@ -11,6 +11,7 @@
 #include <QTreeView>
 
 #include "core/text/messages.h"
+#include "core/text/own_texts.h"
 #include "forms/controls.h"
 
 namespace zendril {
@@ -70,6 +71,18 @@ void BuildMergeForm(QWidget* window, MergeForm& f) {
 
     f.MBtnAll = MakeButton(p, "MBtnAll", QStringLiteral("Merge"),
                            QRect(kMargin, buttonTop, 100, kButtonHeight), kAnchorBottomLeft);
+    // Check and repair a set without merging it. Their captions are own
+    // texts, set again by the panel when they change; the translation walk
+    // leaves them to them.
+    auto ownButton = [p, buttonTop](const char* name, OwnTextId text, int left) {
+        QPushButton* button =
+            MakeButton(p, name, QString::fromStdString(OwnText(text)),
+                       QRect(left, buttonTop, 88, kButtonHeight), kAnchorBottomLeft);
+        button->setProperty(kOwnTextProperty, static_cast<int>(text));
+        return button;
+    };
+    f.MVerBtn = ownButton("MVerBtn", own::VerifyButton, kMargin + 100 + 6);
+    f.MRepBtn = ownButton("MRepBtn", own::RepairButton, kMargin + 100 + 6 + 88 + 6);
     f.MBtnPaR = MakeButton(p, "MBtnPaR", Text(msg::Pause),
                            QRect(kFormWidth - kMargin - 2 * 88 - 6, buttonTop, 88, kButtonHeight),
                            kAnchorBottomRight);
@@ -84,10 +97,11 @@ void BuildMergeForm(QWidget* window, MergeForm& f) {
     f.MPrtLst->setAccessibleName(QStringLiteral("Parts"));
     f.MPrgrss->setAccessibleName(QStringLiteral("Progress"));
 
-    ChainTabOrder(
-        {f.MSrcTxt, f.MSrcBrw, f.MDstTxt, f.MDstBrw, f.MPrtLst, f.MBtnAll, f.MBtnPaR, f.MBtnCnc});
+    ChainTabOrder({f.MSrcTxt, f.MSrcBrw, f.MDstTxt, f.MDstBrw, f.MPrtLst, f.MBtnAll, f.MVerBtn,
+                   f.MRepBtn, f.MBtnPaR, f.MBtnCnc});
 
-    for (QWidget* w : std::initializer_list<QWidget*>{f.MBtnAll, f.MBtnPaR, f.MBtnCnc})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{f.MBtnAll, f.MVerBtn, f.MRepBtn, f.MBtnPaR, f.MBtnCnc})
         w->setEnabled(false);
 
     f.MSrcDlg = {QStringLiteral("Part Files"),

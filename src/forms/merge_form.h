@@ -30,6 +30,8 @@ struct MergeForm {
     QProgressBar* MPrgrss = nullptr;
     QLabel* MTimRmn = nullptr;
     QPushButton* MBtnAll = nullptr;
+    QPushButton* MVerBtn = nullptr;  // checks the set, writes nothing
+    QPushButton* MRepBtn = nullptr;  // rebuilds the set's lost and damaged parts
     QPushButton* MBtnPaR = nullptr;
     QPushButton* MBtnCnc = nullptr;
     QTimer* MElpTim = nullptr;

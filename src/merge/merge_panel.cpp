@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "core/engine/merge_engine.h"
+#include "core/engine/set_recovery.h"
 #include "core/format/part_name.h"
 #include "core/format/part_set.h"
 #include "core/run/merge_source.h"
@@ -56,6 +57,41 @@ bool IsEnter(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
+// The window's host for a merge job that writes nothing: the rows say what
+// the check found of each part, a missing part is not asked for (the check
+// looks at the set as it lies), and where a merge would wait for the user
+// (a part not found, a read that failed) the check stops.
+class CheckHost final : public zendril::Host {
+  public:
+    explicit CheckHost(zendril::Host& window) : window_(window) {}
+    bool Stopped() const { return stopped_; }
+
+    void RowStatus(int64_t row, PartStatus status) override {
+        window_.RowStatus(row, status.Final() ? CheckedStatus(status) : status);
+    }
+    void Progress(int percent) override { window_.Progress(percent); }
+    void SecondsRemaining(uint32_t seconds) override { window_.SecondsRemaining(seconds); }
+    void EnterPause() override { stopped_ = true; }
+    void WaitWhilePaused() override {
+        if (!stopped_)
+            window_.WaitWhilePaused();
+    }
+    bool CancelRequested() override { return stopped_ || window_.CancelRequested(); }
+    std::optional<std::string> AskForMissingPart(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    void RepairStarted() override { window_.RepairStarted(); }
+    void RunStarted() override { window_.RunStarted(); }
+    void RunEnding() override { window_.RunEnding(); }
+    void Tell(const RunProblem& problem) override { window_.Tell(problem); }
+    ReplaceAnswer AskReplace(const ReplaceQuestion&) override { return ReplaceAnswer::Keep; }
+    uint32_t TickCount() override { return window_.TickCount(); }
+
+  private:
+    zendril::Host& window_;
+    bool stopped_ = false;
+};
+
 }  // namespace
 
 MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent)
@@ -73,8 +109,8 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
          form_.MTimElp,
          form_.MTimRmn,
          form_.MPrgrss,
-         {form_.MBtnAll, form_.MSrcLbl, form_.MSrcTxt, form_.MSrcBrw, form_.MDstLbl, form_.MDstTxt,
-          form_.MDstBrw, form_.MSzeLbl, form_.MSzeVal},
+         {form_.MBtnAll, form_.MVerBtn, form_.MRepBtn, form_.MSrcLbl, form_.MSrcTxt, form_.MSrcBrw,
+          form_.MDstLbl, form_.MDstTxt, form_.MDstBrw, form_.MSzeLbl, form_.MSzeVal},
          trace::MElpTimTimer},
         doors, this);
     run_->setObjectName(QStringLiteral("MergeRun"));
@@ -93,6 +129,8 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
     connect(form_.MDstBrw, &QPushButton::clicked, this, &MergePanel::MDstBrwClick);
     connect(form_.MBtnAll, &QPushButton::clicked, this, &MergePanel::MBtnAllClick);
     connect(form_.MBtnPaR, &QPushButton::clicked, this, &MergePanel::MBtnPaRClick);
+    connect(form_.MVerBtn, &QPushButton::clicked, this, &MergePanel::MVerBtnClick);
+    connect(form_.MRepBtn, &QPushButton::clicked, this, &MergePanel::MRepBtnClick);
     connect(form_.MBtnCnc, &QPushButton::clicked, run_, &RunController::CancelClick);
 
     connect(host, &EngineHost::rowStatusChanged, model_, [this](qint64 row, PartStatus status) {
@@ -249,6 +287,15 @@ void MergePanel::FillMergePartList() {
     for (QWidget* control : std::initializer_list<QWidget*>{form_.MPrgrss, form_.MTimRmn,
                                                             form_.MTimElp, form_.MBtnAll})
         control->setEnabled(ready);
+    // A check needs the first part's header; a repair may rebuild a lost
+    // first part.
+    form_.MVerBtn->setEnabled(valid_);
+    form_.MRepBtn->setEnabled(valid_ || rebuildable_);
+    for (auto [button, text] : {std::pair{form_.MVerBtn, own::VerifyButton},
+                                std::pair{form_.MRepBtn, own::RepairButton}}) {
+        if (button->text() != Q(OwnText(text)))
+            button->setText(Q(OwnText(text)));
+    }
 }
 
 void MergePanel::RefreshMergePartSizes(const QString& folder) {
@@ -318,6 +365,184 @@ void MergePanel::MergeParts() {
 void MergePanel::MBtnPaRClick() {
     TracePoint(trace::MBtnPaRClick);
     run_->PauseClick();
+}
+
+void MergePanel::MVerBtnClick() {
+    if (run_->Running())
+        return;
+    MergeRequest request;
+    request.sourceText = S(form_.MSrcTxt->text());
+    request.writeDestination = false;
+    // The first part is read again, as for a merge: the rows show the set
+    // as it is now.
+    PreparedMerge prepared = PrepareMerge(std::move(request));
+    const PartHeader& header = prepared.source.header;
+    if (prepared.refusal || header.version != state_.MergeVersion ||
+        static_cast<int64_t>(header.partCount) != state_.MergePartCount ||
+        header.totalSize != state_.MergeTotalSize) {
+        ShowMergeSource(prepared.source);
+        if (prepared.refusal)
+            return;
+    }
+    model_->ClearStatuses();
+    const MergeJob job = std::move(prepared.job);
+    auto report = std::make_shared<MergeReport>();
+    RunJob run;
+    run.work = [job, report](zendril::Host& window) {
+        CheckHost host(window);
+        *report = MergeEngine(host).MergeParts(job);
+        // Stopped where a merge would have waited: the check failed there.
+        if (host.Stopped() && !window.CancelRequested())
+            report->outcome = MergeOutcome::Failed;
+        return static_cast<int>(report->outcome);
+    };
+    run.tell = [this, report] {
+        if (report->recoveryUse == RecoveryUse::Chosen && report->recoveryCheck)
+            ShowCheckedRows(*report->recoveryCheck, report->disagreeingRows, false);
+        for (const RunMessage& message : CheckEndMessages(*report))
+            ShowMessageDialog(message.text, message.type, buttons::OK);
+    };
+    run.then = [this](bool) { emit mergeFinished(); };
+    run_->Start(std::move(run), form_.MVerBtn);
+}
+
+void MergePanel::ShowCheckedRows(const par2::SetReport& report,
+                                 const std::vector<int64_t>& disagreeing, bool overwrite) {
+    const RecoveryPlace place = RecoveryPlaceOf(Pattern());
+    for (const par2::FileReport& file : report.files) {
+        const int64_t row = RowOfPartName(place, file.name);
+        // A part sound by its own evidence that the recovery data call
+        // damaged is neither: the end message names it.
+        if (row < 0 || row >= model_->rowCount() ||
+            std::find(disagreeing.begin(), disagreeing.end(), row) != disagreeing.end())
+            continue;
+        PartState state = PartState::Intact;
+        if (file.state == par2::FileState::Damaged || file.state == par2::FileState::Missing) {
+            state = report.Repairable()                      ? PartState::Repairable
+                    : file.state == par2::FileState::Missing ? PartState::Missing
+                                                             : PartState::Damaged;
+        } else if (file.state == par2::FileState::Repaired) {
+            state = PartState::Repaired;
+        } else if (!overwrite && !model_->Status(static_cast<int>(row)).isEmpty()) {
+            // What the part's own evidence said stands.
+            continue;
+        }
+        model_->SetStatus(row, Q(PartStatusText(PartStatus::Of(state))));
+    }
+}
+
+std::string MergePanel::Pattern() const {
+    return SetPatternOf(S(form_.MSrcTxt->text()));
+}
+
+void MergePanel::MRepBtnClick() {
+    if (run_->Running())
+        return;
+    const std::string pattern = Pattern();
+    if (!HasRecoveryFiles(pattern)) {
+        ShowMessageDialog(OwnText(own::NoRecoveryFiles), DialogType::Error, buttons::OK);
+        return;
+    }
+    model_->ClearStatuses();
+    auto checked = std::make_shared<SetCheck>();
+    auto agreed = std::make_shared<bool>(false);
+    RunJob run;
+    run.work = [pattern, checked](zendril::Host& host) {
+        host.RunStarted();
+        *checked = CheckSetWithRecovery(pattern, &host);
+        host.RunEnding();
+        return 0;
+    };
+    run.tell = [this, checked, agreed] {
+        if (checked->stopped || run_->CancelRequested())
+            return;
+        *agreed = ConfirmRepair(*checked);
+    };
+    run.then = [this, agreed](bool) {
+        // The writing is a run of its own, started once the check's run has
+        // quite ended.
+        if (*agreed)
+            QTimer::singleShot(0, this, &MergePanel::RepairParts);
+        else
+            emit mergeFinished();
+    };
+    run_->Start(std::move(run), form_.MRepBtn);
+}
+
+bool MergePanel::ConfirmRepair(const SetCheck& checked) {
+    if (checked.report)
+        ShowCheckedRows(*checked.report, checked.disagreeingRows, true);
+    auto partName = [this](int64_t row) { return PartPathAsNamed(Pattern(), row); };
+    SetRepair found;
+    found.use = checked.recovery.use;
+    found.disagreeing = checked.disagreeingRows;
+    if (checked.recovery.use == RecoveryUse::Chosen && checked.report &&
+        !checked.report->Repairable())
+        found.status = par2::RepairStatus::NotEnoughRecovery;
+    std::string problem = RecoveryProblemText(found, partName);
+    if (problem.empty() && (checked.recovery.use != RecoveryUse::Chosen || !checked.report))
+        problem = OwnText(own::RecoveryOtherSplit);
+    if (!problem.empty()) {
+        ShowMessageDialog(problem, DialogType::Error, buttons::OK);
+        return false;
+    }
+    if (checked.damagedRows.empty()) {
+        ShowMessageDialog(OwnText(own::NothingToRepair), DialogType::Information, buttons::OK);
+        return false;
+    }
+    return ShowMessageDialog(
+               OwnTextWithPath(own::RepairQuestion, PartNamesText(checked.damagedRows, partName)),
+               DialogType::Confirmation, buttons::YesNo) == result::Yes;
+}
+
+void MergePanel::RepairParts() {
+    const std::string pattern = Pattern();
+    auto repaired = std::make_shared<SetRepair>();
+    RunJob run;
+    run.work = [pattern, repaired](zendril::Host& host) {
+        host.RunStarted();
+        *repaired = RepairSetParts(pattern, &host);
+        host.RunEnding();
+        return 0;
+    };
+    run.tell = [this, pattern, repaired] {
+        for (int64_t row : repaired->rows)
+            model_->SetStatus(row, Q(PartStatusText(PartStatus::Of(PartState::Repaired))));
+        if (!repaired->rows.empty())
+            model_->RefreshSizes(std::string());
+        auto partName = [&pattern](int64_t row) { return PartPathAsNamed(pattern, row); };
+        const par2::RepairStatus status =
+            repaired->status.value_or(par2::RepairStatus::NoRecoverySet);
+        if (status == par2::RepairStatus::Cancelled)
+            return;
+        if (status == par2::RepairStatus::Repaired) {
+            ShowMessageDialog(
+                OwnTextWithPath(own::RepairedParts, PartNamesText(repaired->rows, partName)),
+                DialogType::Information, buttons::OK);
+            return;
+        }
+        if (status == par2::RepairStatus::NothingToRepair) {
+            ShowMessageDialog(OwnText(own::NothingToRepair), DialogType::Information, buttons::OK);
+            return;
+        }
+        std::string problem = RecoveryProblemText(*repaired, partName);
+        if (problem.empty()) {
+            // A read that failed, or a rebuilt part that did not check out.
+            problem = MessageText(status == par2::RepairStatus::ReadFailed ? msg::ReadErrorMessage
+                                                                           : msg::Failed) +
+                      "\r" + repaired->path;
+            if (repaired->error != 0)
+                problem += "\r" + MessageWithCode(msg::ErrorCode, repaired->error);
+        }
+        ShowMessageDialog(problem, DialogType::Error, buttons::OK);
+    };
+    run.then = [this](bool) {
+        // A first part rebuilt in place: its header gives the rows now.
+        if (!valid_)
+            ShowMergeSource(ReadMergeSource(S(form_.MSrcTxt->text())));
+        emit mergeFinished();
+    };
+    run_->Start(std::move(run), form_.MRepBtn);
 }
 
 void MergePanel::MElpTimTimer() {

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QKeyEvent;
 
@@ -17,6 +19,10 @@ class RunController;
 struct MergeForm;
 struct MergeSource;
 struct PanelDoors;
+struct SetCheck;
+namespace par2 {
+struct SetReport;
+}
 
 // What the first part's header said, kept until another header is read.
 struct MergeState {
@@ -57,6 +63,12 @@ class MergePanel : public QObject {
     void MBtnAllClick();
     void MergeParts();
     void MBtnPaRClick();
+    // Verify: reads the set as a merge would and writes nothing; the rows
+    // end Intact, Damaged, Missing or Repairable.
+    void MVerBtnClick();
+    // Repair: checks the set against its recovery files, names the parts it
+    // would write and, when the user agrees, rebuilds them in place.
+    void MRepBtnClick();
     // One tick of MElpTim, as the run controller answers it.
     void MElpTimTimer();
 
@@ -82,6 +94,17 @@ class MergePanel : public QObject {
     void ShowMergeSource(const MergeSource& read);
     // After a run rebuilt a lost first part: its header, rows and size.
     void ShowRebuiltFirstPart();
+    // The pattern the source box names ("film.bin.ZDP#").
+    std::string Pattern() const;
+    // After a repair's check: says why nothing is to be written, or asks
+    // whether to write the parts; true on Yes.
+    bool ConfirmRepair(const SetCheck& checked);
+    // Rebuilds the parts the user agreed to (the run after the check).
+    void RepairParts();
+    // Rows as a recovery check found them, but those it disagrees on;
+    // without overwrite, a row that says Intact by its own evidence stays.
+    void ShowCheckedRows(const par2::SetReport& report, const std::vector<int64_t>& disagreeing,
+                         bool overwrite);
 
     MergeForm& form_;
     QWidget* dialogOwner_;

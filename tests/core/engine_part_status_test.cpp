@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/engine/part_status.h"
 #include "core/text/messages.h"
 
@@ -30,6 +32,10 @@ TEST(PartStatusText, EveryStateHasItsTableText) {
         {PartStatus::Of(PartState::SeekError, 22), "File Seek Error (22)", true},
         {PartStatus::Of(PartState::ReadTimeout, 0), "File Read Timeout (0)", true},
         {PartStatus::Of(PartState::OtherContent), "Exists, Other Content", true},
+        {PartStatus::Of(PartState::Intact), "Intact", true},
+        {PartStatus::Of(PartState::Damaged), "Damaged", true},
+        {PartStatus::Of(PartState::Missing), "Missing", true},
+        {PartStatus::Of(PartState::Repairable), "Repairable", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PartStatusText(c.status), c.text);
@@ -50,6 +56,22 @@ TEST(PartStatus, OnlyDoneAndAlreadyExistsCountAsFinished) {
     EXPECT_FALSE(PartStatus::Of(PartState::Failed).Finished());
     EXPECT_FALSE(PartStatus::Of(PartState::Percent, 100).Finished());
     EXPECT_FALSE(PartStatus::Of(PartState::OtherContent).Finished());
+}
+
+// A check that writes nothing says what it found of each part, not what a
+// merge did with it; what it cannot judge it passes on.
+TEST(CheckedStatus, SaysWhatACheckFound) {
+    const std::pair<PartStatus, PartStatus> cases[] = {
+        {PartStatus::Of(PartState::Done), PartStatus::Of(PartState::Intact)},
+        {PartStatus::Of(PartState::Corrupted), PartStatus::Of(PartState::Damaged)},
+        {PartStatus::Of(PartState::Sha256Mismatch), PartStatus::Of(PartState::Sha256Mismatch)},
+        {PartStatus::Of(PartState::NotFound), PartStatus::Of(PartState::Missing)},
+        {PartStatus::Of(PartState::ReadError, 5), PartStatus::Of(PartState::ReadError, 5)},
+        {PartStatus::Of(PartState::Canceled), PartStatus::Of(PartState::Canceled)},
+        {PartStatus::Of(PartState::Percent, 40), PartStatus::Of(PartState::Percent, 40)},
+    };
+    for (const auto& [merged, checked] : cases)
+        EXPECT_EQ(CheckedStatus(merged), checked) << PartStatusText(merged);
 }
 
 }  // namespace

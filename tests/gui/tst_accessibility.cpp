@@ -222,7 +222,7 @@ class TestAccessibility : public QObject {
             QVERIFY2(clicked.count() == (clicks ? 1 : 0), qPrintable(button->objectName()));
             ++tried;
         }
-        const int expected = mode == Mode::Main ? 10 : mode == Mode::Split ? 9 : 6;
+        const int expected = mode == Mode::Main ? 10 : mode == Mode::Split ? 9 : 8;
         QCOMPARE(tried, expected);
     }
 
@@ -388,6 +388,8 @@ class TestAccessibility : public QObject {
                       {"MPrgrss", "Progress"},
                       {"MTimRmn", "Remaining Time 00:00:00"},
                       {"MBtnAll", "Merge"},
+                      {"MVerBtn", "Verify"},
+                      {"MRepBtn", "Repair"},
                       {"MBtnPaR", "Pause"},
                       {"MBtnCnc", "Cancel"}});
         QTest::newRow("main") << Mode::Main << main;
@@ -678,9 +680,9 @@ class TestAccessibility : public QObject {
                                                        "SRecCmb", "SBtnSel", "SBtnAll", "SBtnPaR",
                                                        "SBtnCnc"};
         QTest::newRow("merge") << Mode::Merge
-                               << header + QStringList{"BackBtn", "MSrcTxt", "MSrcBrw",
-                                                       "MDstTxt", "MDstBrw", "MPrtLst",
-                                                       "MBtnAll", "MBtnPaR", "MBtnCnc"};
+                               << header + QStringList{"BackBtn", "MSrcTxt", "MSrcBrw", "MDstTxt",
+                                                       "MDstBrw", "MPrtLst", "MBtnAll", "MVerBtn",
+                                                       "MRepBtn", "MBtnPaR", "MBtnCnc"};
     }
 
     void tabFollowsTheScreen() {

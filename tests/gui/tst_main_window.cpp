@@ -221,8 +221,8 @@ class TestMainWindow : public QObject {
         for (QWidget* off : std::initializer_list<QWidget*>{
                  f.SPrtCmb, f.SPrtAdd, f.SPrtAdA, f.SPrtLst, f.SPrtSav, f.SPrtMUp,
                  f.SPrtMDn, f.SPrtDel, f.SOvwChk, f.SShaChk, f.SBtnSel, f.SBtnAll,
-                 f.SBtnPaR, f.SBtnCnc, f.SPrgrss, f.MPrtLst, f.MBtnAll, f.MBtnPaR,
-                 f.MBtnCnc, f.MPrgrss, f.MTimRmn, f.MTimElp})
+                 f.SBtnPaR, f.SBtnCnc, f.SPrgrss, f.MPrtLst, f.MBtnAll, f.MVerBtn,
+                 f.MRepBtn, f.MBtnPaR, f.MBtnCnc, f.MPrgrss, f.MTimRmn, f.MTimElp})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
 
         QCOMPARE(f.SPrtLst->model()->columnCount(), 3);

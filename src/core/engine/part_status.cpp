@@ -51,8 +51,29 @@ std::string PartStatusText(const PartStatus& status) {
             return OwnText(own::Sha256MismatchRow);
         case PartState::Repaired:
             return OwnText(own::RepairedRow);
+        case PartState::Intact:
+            return OwnText(own::IntactRow);
+        case PartState::Damaged:
+            return OwnText(own::DamagedRow);
+        case PartState::Missing:
+            return OwnText(own::MissingRow);
+        case PartState::Repairable:
+            return OwnText(own::RepairableRow);
     }
     return {};
+}
+
+PartStatus CheckedStatus(PartStatus merged) {
+    switch (merged.state) {
+        case PartState::Done:
+            return PartStatus::Of(PartState::Intact);
+        case PartState::Corrupted:
+            return PartStatus::Of(PartState::Damaged);
+        case PartState::NotFound:
+            return PartStatus::Of(PartState::Missing);
+        default:
+            return merged;
+    }
 }
 
 }  // namespace zendril

@@ -31,6 +31,11 @@ enum class PartState : uint8_t {
     OtherContent,    // split: a file of the part's name and size, but not its bytes; left alone
     Sha256Mismatch,  // merge: the part's SHA-256 is not the one its set's list holds
     Repaired,        // merge: rebuilt from the set's recovery files, then merged
+    // A check that writes nothing (verify) and a repair without a merge.
+    Intact,      // as it was split
+    Damaged,     // cut short or its bytes are wrong
+    Missing,     // not there
+    Repairable,  // lost or damaged, and the recovery files can rebuild it
 };
 
 struct PartStatus {
@@ -43,12 +48,18 @@ struct PartStatus {
     // The part is as it should be: Done or left as it was.
     bool Finished() const {
         return state == PartState::Done || state == PartState::AlreadyExists ||
-               state == PartState::Repaired;
+               state == PartState::Repaired || state == PartState::Intact;
     }
     bool operator==(const PartStatus&) const = default;
 };
 
 // The row text: the message table's words, "%d%%" for percentages.
 std::string PartStatusText(const PartStatus& status);
+
+// A merge engine's final row status as a check that writes nothing says it:
+// a part read whole and sound is Intact, a corrupted one Damaged, one not
+// found Missing; others as they are (a SHA-256 mismatch stays one: the list's
+// line may be the wrong one, and the end message says which).
+PartStatus CheckedStatus(PartStatus merged);
 
 }  // namespace zendril

@@ -618,6 +618,22 @@ std::string RecoveryUseText(RecoveryUse use) {
     }
 }
 
+std::string RecoveryStateText(RecoveryUse use, const std::optional<par2::SetReport>& checked) {
+    if (use == RecoveryUse::ForeignNames || use == RecoveryUse::OtherSplit)
+        return "Recovery: " + RecoveryUseText(use);
+    return checked ? RecoveryStateText(*checked) : std::string();
+}
+
+std::string RecoveryStateText(const par2::SetReport& checked) {
+    uint64_t blocks = 0;
+    for (const par2::FileReport& file : checked.files) blocks += file.slices;
+    return "Recovery: " + std::to_string(checked.slicesDamaged) + " of " + std::to_string(blocks) +
+           " blocks damaged, " + std::to_string(checked.recoverySlices) + " recovery blocks; " +
+           (checked.Complete()     ? "nothing to repair"
+            : checked.Repairable() ? "can be repaired"
+                                   : "cannot be repaired");
+}
+
 std::string RecoveryProblemText(const SetRepair& repair,
                                 const std::function<std::string(int64_t)>& partName) {
     if (!repair.disagreeing.empty())

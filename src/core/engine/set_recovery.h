@@ -148,6 +148,11 @@ bool HasRecoveryFiles(const std::string& pattern);
 std::string RecoveryProblemText(const SetRepair& repair,
                                 const std::function<std::string(int64_t)>& partName);
 std::string RecoveryUseText(RecoveryUse use);
+// What checking a set against its recovery files found, in numbers: "Recovery:
+// 2 of 40 blocks damaged, 4 recovery blocks; can be repaired", or why the
+// files could not be used; empty when there are none or nothing was read.
+std::string RecoveryStateText(RecoveryUse use, const std::optional<par2::SetReport>& checked);
+std::string RecoveryStateText(const par2::SetReport& checked);
 // "film.bin.ZDP3" for row 4, and so on: the names of rows, joined.
 std::string PartNamesText(const std::vector<int64_t>& rows,
                           const std::function<std::string(int64_t)>& partName);

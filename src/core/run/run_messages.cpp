@@ -116,6 +116,30 @@ std::vector<RunMessage> EndMessages(const MergeReport& report) {
     return messages;
 }
 
+std::vector<RunMessage> CheckEndMessages(const MergeReport& report) {
+    std::vector<RunMessage> messages = EndMessages(report);
+    if (report.outcome == MergeOutcome::Canceled)
+        return messages;
+    std::string state = report.recoveryUse == RecoveryUse::None
+                            ? OwnText(own::NoRecoveryFiles)
+                            : RecoveryStateText(report.recoveryUse, report.recoveryCheck);
+    if (report.sha256List.empty() && report.sha256WholeList.empty())
+        state += (state.empty() ? "" : "\r") + OwnText(own::NoSha256ListBeside);
+    if (!state.empty()) {
+        if (messages.empty())
+            messages.push_back({state, report.outcome == MergeOutcome::Succeeded
+                                           ? DialogType::Information
+                                           : DialogType::Error});
+        else
+            messages.back().text += "\r" + state;
+    }
+    // A check that could not read the whole set failed, whatever the
+    // recovery files may still rebuild.
+    if (report.outcome == MergeOutcome::Failed && !messages.empty())
+        messages.back().type = DialogType::Error;
+    return messages;
+}
+
 std::string PartRangesText(const std::vector<PartRange>& ranges) {
     // A list of every other part of a huge set would fill no screen usefully.
     constexpr size_t kShown = 32;

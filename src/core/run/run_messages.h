@@ -21,6 +21,12 @@ struct RunMessage {
 std::vector<RunMessage> EndMessages(const SplitReport& report);
 std::vector<RunMessage> EndMessages(const MergeReport& report);
 
+// After a check that wrote nothing (a merge job without a destination): the
+// merge's own end, then what the recovery files and the SHA-256 lists beside
+// the set said, also when there are none. A check that stopped at a problem
+// it told (a missing part) ends as an error with the same lines.
+std::vector<RunMessage> CheckEndMessages(const MergeReport& report);
+
 // Part indexes as ranges: "3-5, 7"; past the first few, "...".
 std::string PartRangesText(const std::vector<PartRange>& ranges);
 

@@ -123,6 +123,18 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "The SHA-256 list \"%s\" disagrees with %s, whose check bytes fit; nothing else beside "
     "the set tells whether the list's lines or the parts are wrong. The parts were left as "
     "they are.",
+    // Checking and repairing a set without merging it.
+    "Intact",
+    "Damaged",
+    "Missing",
+    "Repairable",
+    "Verify",
+    "Repair",
+    "Rebuild %s from the recovery files beside the set? What is rebuilt is written into the "
+    "set in place of what is there.",
+    "Every part of the set is intact; nothing was written.",
+    "There are no recovery files beside the set.",
+    "There is no SHA-256 list beside the set: the parts' sizes and check bytes were checked.",
 };
 
 constexpr bool EveryTextGiven() {

@@ -99,6 +99,17 @@ enum class OwnTextId : int {
     // A SHA-256 list whose lines disagree with parts other evidence finds sound.
     Sha256ListDisagrees = 73,           // %s: the list, %s: the parts' names
     Sha256ListDisagreesUndecided = 74,  // %s: the list, %s: the parts' names
+    // Checking and repairing a set without merging it.
+    IntactRow = 75,           // row: the part is as it was split
+    DamagedRow = 76,          // row: the part is cut short or its bytes are wrong
+    MissingRow = 77,          // row: the part is not there
+    RepairableRow = 78,       // row: lost or damaged, and the recovery files can rebuild it
+    VerifyButton = 79,        // the merge panel's button that checks a set
+    RepairButton = 80,        // the merge panel's button that rebuilds parts of a set
+    RepairQuestion = 81,      // %s: the parts' names; Yes/No before a repair writes them
+    NothingToRepair = 82,     // after a repair's check: every part is intact
+    NoRecoveryFiles = 83,     // after a check or repair: none beside the set
+    NoSha256ListBeside = 84,  // after a check: no SHA-256 list beside the set
     EndOfTable
 };
 namespace own {
