@@ -123,6 +123,26 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "The SHA-256 list \"%s\" disagrees with %s, whose check bytes fit; nothing else beside "
     "the set tells whether the list's lines or the parts are wrong. The parts were left as "
     "they are.",
+    // 75-84: placeholders for another branch's texts, removed when merging.
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    // What a run is doing beyond its rows, and what it wrote beside them.
+    "Writing recovery files",
+    "Rebuilding %s",
+    "%s (Paused)",
+    "Paused",
+    "Recovery files written beside the parts: %s; %s in all.",
+    "SHA-256 list written: %s (%s).",
+    "Left as they were (%s): %s.",
+    "Recovery files: %s, %d %% of the file",
 };
 
 constexpr bool EveryTextGiven() {

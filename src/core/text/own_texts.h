@@ -99,6 +99,19 @@ enum class OwnTextId : int {
     // A SHA-256 list whose lines disagree with parts other evidence finds sound.
     Sha256ListDisagrees = 73,           // %s: the list, %s: the parts' names
     Sha256ListDisagreesUndecided = 74,  // %s: the list, %s: the parts' names
+    // 75-84: held for texts of another branch; the lead removes these
+    // placeholders when merging.
+    Reserved75 = 75,
+    Reserved84 = 84,
+    // What a run is doing beyond its rows, and what it wrote beside them.
+    WritingRecoveryStatus = 85,  // the status line while a split writes recovery files
+    RebuildingStatus = 86,       // %s: the parts' names; the status line during a rebuild
+    PausedStatus = 87,           // %s: the status line's text; the run is paused
+    PausedAlone = 88,            // the status line of a paused run copying its parts
+    RecoveryFilesWritten = 89,   // %s: the files' names, %s: their size together
+    Sha256ListWritten = 90,      // %s: the list, %s: its size
+    PartsLeftAsTheyWere = 91,    // %s: the row status "Already Exists", %s: the parts' names
+    RecoverySizePlanned = 92,    // %s: the size, %d: percent of the file; before a split
     EndOfTable
 };
 namespace own {
