@@ -27,6 +27,7 @@ void BuildMergeForm(QWidget* window, MergeForm& f) {
     const int srcTop = 8, dstTop = 38, sizeTop = 68, listTop = 90;
     const int buttonTop = kPanelHeight - kMargin - kButtonHeight;
     const int progressTop = buttonTop - 26;
+    const int statusTop = progressTop - 21;
 
     f.MSrcLbl = MakeLabel(p, "MSrcLbl", QStringLiteral("Source File:"),
                           QRect(kMargin, srcTop + 3, boxLeft - kMargin, kLabelHeight));
@@ -48,7 +49,7 @@ void BuildMergeForm(QWidget* window, MergeForm& f) {
     f.MSzeVal->setLayoutDirection(Qt::LeftToRight);
 
     f.MPrtLst = Make<QTreeView>(
-        p, "MPrtLst", QRect(kMargin, listTop, kFormWidth - 2 * kMargin, progressTop - 8 - listTop),
+        p, "MPrtLst", QRect(kMargin, listTop, kFormWidth - 2 * kMargin, statusTop - 3 - listTop),
         kAnchorAll);
     SetUpPartList(f.MPrtLst);
     // Stands in until the merge panel installs its own model, so the columns
@@ -90,6 +91,13 @@ void BuildMergeForm(QWidget* window, MergeForm& f) {
                            QRect(kFormWidth - kMargin - 88, buttonTop, 88, kButtonHeight),
                            kAnchorBottomRight);
     f.MElpTim = MakeTimer(p, "MElpTim");
+
+    // Shown only while it has something to say; read by its text.
+    f.MStsLbl = MakeLabel(p, "MStsLbl", QString(),
+                          QRect(kMargin, statusTop, kFormWidth - 2 * kMargin, kLabelHeight),
+                          kAnchorBottomWide);
+    f.MStsLbl->setProperty(kOwnTextProperty, static_cast<int>(own::RebuildingStatus));
+    f.MStsLbl->setVisible(false);
 
     // Screen readers name a box by the label whose buddy it is.
     f.MSrcLbl->setBuddy(f.MSrcTxt);

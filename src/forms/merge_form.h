@@ -35,6 +35,9 @@ struct MergeForm {
     QPushButton* MBtnPaR = nullptr;
     QPushButton* MBtnCnc = nullptr;
     QTimer* MElpTim = nullptr;
+    // Above the progress bar: what the run does beyond its rows (rebuilding
+    // parts); an own text set at run time.
+    QLabel* MStsLbl = nullptr;
 
     // File dialogs (titles and filters; the start path is set when shown)
     FileDialogRequest MSrcDlg;

@@ -47,7 +47,8 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
     const int progressTop = buttonTop - 26;                        // 358
     const int checkTop = progressTop - 24;                         // 334
     const int remainTop = checkTop - 22;                           // 312
-    const int listBottom = remainTop - 6;
+    const int statusTop = remainTop - 21;                          // 291
+    const int listBottom = statusTop - 3;
 
     f.SSrcLbl = MakeLabel(p, "SSrcLbl", QStringLiteral("Source File:"),
                           QRect(kMargin, srcTop + 3, boxLeft - kMargin, kLabelHeight));
@@ -173,6 +174,20 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
     for (const RecoveryChoice& choice : kRecoveryChoices)
         f.SRecCmb->addItem(RecoveryChoiceText(choice));
     f.SRecCmb->setCurrentIndex(0);
+
+    // Shown only while they have something to say; each is read by its text.
+    const int statusWidth = 200;
+    f.SStsLbl = MakeLabel(p, "SStsLbl", QString(),
+                          QRect(kMargin, statusTop, statusWidth, kLabelHeight), kAnchorBottomLeft);
+    f.SStsLbl->setProperty(kOwnTextProperty, static_cast<int>(own::WritingRecoveryStatus));
+    f.SStsLbl->setVisible(false);
+    f.SRecSze = MakeLabel(p, "SRecSze", QString(),
+                          QRect(kMargin + statusWidth + 6, statusTop,
+                                kFormWidth - 2 * kMargin - statusWidth - 6, kLabelHeight),
+                          kAnchorBottomWide);
+    f.SRecSze->setProperty(kOwnTextProperty, static_cast<int>(own::RecoverySizePlanned));
+    f.SRecSze->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    f.SRecSze->setVisible(false);
 
     // Screen readers name a box by the label whose buddy it is.
     f.SSrcLbl->setBuddy(f.SSrcTxt);

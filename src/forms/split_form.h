@@ -52,6 +52,11 @@ struct SplitForm {
     QCheckBox* SShaChk = nullptr;
     // Recovery files Split All writes beside the parts (kRecoveryChoices).
     QComboBox* SRecCmb = nullptr;
+    // Above the list's bottom row of controls: what the run does beyond its
+    // rows (left), and before a split with recovery the size its recovery
+    // files will take (right). Their texts are own texts, set at run time.
+    QLabel* SStsLbl = nullptr;
+    QLabel* SRecSze = nullptr;
 
     // File dialogs (titles and filters; the start path is set when shown)
     FileDialogRequest SSrcDlg;

@@ -111,7 +111,8 @@ MergePanel::MergePanel(MergeForm& form, const PanelDoors& doors, QObject* parent
          form_.MPrgrss,
          {form_.MBtnAll, form_.MVerBtn, form_.MRepBtn, form_.MSrcLbl, form_.MSrcTxt, form_.MSrcBrw,
           form_.MDstLbl, form_.MDstTxt, form_.MDstBrw, form_.MSzeLbl, form_.MSzeVal},
-         trace::MElpTimTimer},
+         trace::MElpTimTimer,
+         form_.MStsLbl},
         doors, this);
     run_->setObjectName(QStringLiteral("MergeRun"));
     EngineHost* host = &run_->Host();
@@ -218,8 +219,7 @@ void MergePanel::MSrcTxtChange() {
 
 void MergePanel::ShowMergeSource(const MergeSource& read) {
     rebuildable_ = FirstPartRebuildable(read);
-    form_.MSzeVal->setText(
-        Q(rebuildable_ ? OwnText(own::FirstPartRebuildableLabel) : read.label));
+    form_.MSzeVal->setText(Q(rebuildable_ ? OwnText(own::FirstPartRebuildableLabel) : read.label));
     valid_ = read.valid;
     if (read.headerRead) {
         state_.MergeVersion = read.header.version;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/engine/set_recovery.h"
 #include "core/engine/split_engine.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"
@@ -107,7 +108,7 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
     : QObject(parent), form_(form), dialogOwner_(doors.dialogOwner) {
     SplitForm& f = form_;
     run_ = new RunController({f.SBtnPaR, f.SBtnCnc, f.SElpTim, f.STimElp, f.STimRmn, f.SPrgrss,
-                              RunDisabledControls(), trace::SElpTimTimer},
+                              RunDisabledControls(), trace::SElpTimTimer, f.SStsLbl},
                              doors, this);
     run_->setObjectName(QStringLiteral("SplitRun"));
     model_ = new SplitPartModel(this);
@@ -127,6 +128,7 @@ SplitPanel::SplitPanel(SplitForm& form, const PanelDoors& doors, QObject* parent
     connect(f.SSrcTxt, &QLineEdit::textChanged, this, &SplitPanel::SSrcTxtChange);
     connect(f.SSrcBrw, &QPushButton::clicked, this, &SplitPanel::SSrcBrwClick);
     connect(f.SDstTxt, &QLineEdit::textChanged, this, &SplitPanel::SDstTxtChange);
+    connect(f.SRecCmb, &QComboBox::currentIndexChanged, this, &SplitPanel::ShowRecoverySize);
     connect(f.SDstBrw, &QPushButton::clicked, this, &SplitPanel::SDstBrwClick);
     connect(f.SVerChk, &QCheckBox::clicked, this, &SplitPanel::SVerChkClick);
     connect(f.SPrtAdd, &QPushButton::clicked, this, &SplitPanel::SPrtAddClick);
@@ -602,6 +604,38 @@ void SplitPanel::UpdateSplitControls() {
     for (QWidget* w :
          std::initializer_list<QWidget*>{f.SPrgrss, f.STimRmn, f.STimElp, f.SBtnSel, f.SBtnAll})
         w->setEnabled(ready);
+    ShowRecoverySize();
+}
+
+std::optional<par2::RecoveryAmount> SplitPanel::ChosenRecovery() const {
+    const int index = form_.SRecCmb->currentIndex();
+    if (index <= 0 || index >= static_cast<int>(std::size(kRecoveryChoices)))
+        return std::nullopt;
+    const RecoveryChoice& choice = kRecoveryChoices[index];
+    if (choice.percent > 0)
+        return par2::RecoveryAmount{par2::RecoveryAmount::Kind::Percent,
+                                    static_cast<uint32_t>(choice.percent)};
+    return par2::RecoveryAmount{par2::RecoveryAmount::Kind::LostFiles,
+                                static_cast<uint32_t>(choice.parts)};
+}
+
+void SplitPanel::ShowRecoverySize() {
+    SplitForm& f = form_;
+    // Said once the plan is complete and named, before anything is written;
+    // during a run the status line has the place.
+    QString text;
+    const std::optional<par2::RecoveryAmount> amount = ChosenRecovery();
+    if (amount && !run_->Running() && sizeValid_ && RemainingSize() == 0 &&
+        !f.SDstTxt->text().isEmpty()) {
+        if (const std::optional<uint64_t> bytes = PlannedRecoveryBytes(
+                f.SDstTxt->text().toStdString(), model_->Plan().Sizes(), *amount))
+            text = Q(PlannedRecoveryText(*bytes, state_.SplitSourceSize));
+    }
+    if (f.SRecSze->text() != text) {
+        f.SRecSze->setText(text);
+        f.SRecSze->setAccessibleName(text);
+    }
+    f.SRecSze->setVisible(!text.isEmpty());
 }
 
 // ---- the run -------------------------------------------------------------------
@@ -669,17 +703,8 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, QWidget* started
     request.sha256 = f.SShaChk->isChecked();
     request.selection = selection;
     // Recovery data protects a whole set: Split All writes it.
-    if (startedBy == f.SBtnAll) {
-        const int index = f.SRecCmb->currentIndex();
-        if (index > 0 && index < static_cast<int>(std::size(kRecoveryChoices))) {
-            const RecoveryChoice& choice = kRecoveryChoices[index];
-            request.recovery = choice.percent > 0
-                                   ? par2::RecoveryAmount{par2::RecoveryAmount::Kind::Percent,
-                                                          static_cast<uint32_t>(choice.percent)}
-                                   : par2::RecoveryAmount{par2::RecoveryAmount::Kind::LostFiles,
-                                                          static_cast<uint32_t>(choice.parts)};
-        }
-    }
+    if (startedBy == f.SBtnAll)
+        request.recovery = ChosenRecovery();
     // Shared, not copied: a plan of a million parts is megabytes, and every
     // copy of it would be made on the window's thread.
     auto job = std::make_shared<const SplitJob>(PrepareSplit(std::move(request)));
@@ -709,10 +734,12 @@ void SplitPanel::SplitParts(const std::vector<bool>& selection, QWidget* started
         // size label's news (if any) decides them as a source change would.
         if (!wasStarted && *unusable)
             UpdateSplitControls();
+        ShowRecoverySize();
         if (then)
             then(wasStarted);
     };
-    run_->Start(std::move(run), startedBy);
+    if (run_->Start(std::move(run), startedBy))
+        ShowRecoverySize();
 }
 
 void SplitPanel::SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool>& selection) {

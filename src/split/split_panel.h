@@ -6,8 +6,10 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "core/integrity/par2_create.h"
 #include "core/plan/split_plan.h"
 
 class QKeyEvent;
@@ -117,6 +119,10 @@ class SplitPanel : public QObject {
     // finds leaves nothing to run.
     bool SourceStillReady();
     QList<QWidget*> RunDisabledControls() const;
+    // The recovery Split All writes by the Recovery box, if any.
+    std::optional<par2::RecoveryAmount> ChosenRecovery() const;
+    // Before a split with recovery: the size its recovery files will take.
+    void ShowRecoverySize();
     void SelectNextAfterRun(bool rowsWereChecked, const std::vector<bool>& selection);
 
     SplitForm& form_;

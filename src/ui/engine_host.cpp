@@ -385,6 +385,10 @@ void EngineHost::RepairStarted() {
     Post([this] { emit repairStarted(); });
 }
 
+void EngineHost::PhaseStarted(RunPhase phase, const std::vector<std::string>& names) {
+    Post([this, phase, names] { emit phaseStarted(phase, names); });
+}
+
 void EngineHost::RunStarted() {
     // Reports made before the start (a repair's progress and rows) are shown
     // before it and later ones after it: a row the window learns of at the

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/engine/host.h"
 #include "ui/dialogs.h"
@@ -92,6 +93,7 @@ class EngineHost : public QObject, public Host {
                                                  const std::string& filter) override;
     void AlternativeFolderChosen(const std::string& folder) override;
     void RepairStarted() override;
+    void PhaseStarted(RunPhase phase, const std::vector<std::string>& names) override;
     void RunStarted() override;
     void RunEnding() override;
     void Tell(const RunProblem& problem) override;
@@ -112,6 +114,8 @@ class EngineHost : public QObject, public Host {
     void pauseEntered();
     void alternativeFolderChosen(const QString& folder);
     void repairStarted();
+    // names: the parts being rebuilt, empty for the other phases.
+    void phaseStarted(zendril::RunPhase phase, const std::vector<std::string>& names);
     void runStarted();
     void runEnding();
     void finished(int result);

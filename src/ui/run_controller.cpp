@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "core/run/run_messages.h"
 #include "core/text/format.h"
 #include "core/text/messages.h"
 #include "core/text/trace.h"
@@ -46,9 +47,26 @@ RunController::RunController(const RunControls& controls, const PanelDoors& door
             controls_.progress->setValue(percent);
     });
     connect(host_, &EngineHost::repairStarted, this, &RunController::OfferRunControls);
+    connect(host_, &EngineHost::phaseStarted, this,
+            [this](RunPhase phase, const std::vector<std::string>& names) {
+                phase_ = phase;
+                phaseNames_ = names;
+                // The estimate of the copy before says nothing of this work.
+                if (phase != RunPhase::Parts && controls_.remainingLabel)
+                    controls_.remainingLabel->setText(Time(0));
+                ShowStatus(host_->Paused());
+            });
+    if (controls_.status)
+        controls_.status->setVisible(false);
     connect(host_, &EngineHost::runStarted, this, &RunController::RunStarted);
     connect(controls_.elapsedTimer, &QTimer::timeout, this, &RunController::ElapsedTick);
     connect(host_, &EngineHost::runEnding, controls_.elapsedTimer, &QTimer::stop);
+    // The end message says what was done; the line no longer says what is.
+    connect(host_, &EngineHost::runEnding, this, [this] {
+        phase_ = RunPhase::Parts;
+        phaseNames_.clear();
+        ShowStatus(false);
+    });
     connect(host_, &EngineHost::pauseEntered, this, [this] {
         ShowPaused(true);
         emit pauseEntered();
@@ -129,6 +147,17 @@ void RunController::ShowPaused(bool paused) {
         controls_.elapsedTimer->start();
         controls_.pause->setText(Text(msg::Pause));
     }
+    ShowStatus(paused);
+}
+
+void RunController::ShowStatus(bool paused) {
+    if (!controls_.status)
+        return;
+    const QString text = QString::fromStdString(RunPhaseText(phase_, phaseNames_, paused));
+    controls_.status->setText(text);
+    // Read as it stands; a change is announced with the name.
+    controls_.status->setAccessibleName(text);
+    controls_.status->setVisible(!text.isEmpty());
 }
 
 void RunController::PauseClick() {
@@ -201,6 +230,9 @@ void RunController::RunFinished(int outcome) {
     started_ = false;
     controlsOffered_ = false;
     secondsRemaining_ = 0;
+    phase_ = RunPhase::Parts;
+    phaseNames_.clear();
+    ShowStatus(false);
     operation_.SetRunning(false);
     if (job.then)
         job.then(wasStarted);

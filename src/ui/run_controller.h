@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ui/engine_host.h"
@@ -39,6 +40,10 @@ struct RunControls {
     // The trace id each tick of elapsedTimer records (0: none), so an error
     // report still names the panel's timer.
     int32_t elapsedTrace = 0;
+    // The status line: what the run does beyond its rows (writing recovery
+    // files, rebuilding parts) and that it is paused; hidden while it has
+    // nothing to say. Optional.
+    QLabel* status = nullptr;
 };
 
 // One run as a panel starts it.
@@ -108,6 +113,8 @@ class RunController : public QObject {
     // repair before it.
     void OfferRunControls();
     void ShowPaused(bool paused);
+    // The status line for the phase in hand, paused or not.
+    void ShowStatus(bool paused);
     void RunFinished(int outcome);
     void RestoreControls();
     void RestoreFocus();
@@ -120,6 +127,8 @@ class RunController : public QObject {
     bool controlsOffered_ = false;
     int32_t elapsedSeconds_ = 0;
     uint32_t secondsRemaining_ = 0;
+    RunPhase phase_ = RunPhase::Parts;
+    std::vector<std::string> phaseNames_;
     std::vector<bool> savedEnabled_;
     bool savedModeSwitch_ = true;
     QPointer<QWidget> startedBy_;

@@ -12,6 +12,7 @@
 #include "cli_run.h"
 #include "core/format/part_name.h"
 #include "core/fs/file.h"
+#include "core/text/format.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 #include "plain_user.h"
@@ -166,11 +167,16 @@ TEST(CliSplit, RerunOverLeftoversThatAreNotThePartsFails) {
         }
         const CliRun run = Cli(dir, {"split", "a.bin", "-s", "60", "-s", "55"});
         EXPECT_EQ(run.status, 1) << c.what;
+        // The end names the part left as it was, as the window's does.
+        const std::string left = FormatText(OwnText(own::PartsLeftAsTheyWere),
+                                            {MessageText(msg::AlreadyExists), "a.bin.ZDP"}, {});
         EXPECT_EQ(run.out, (dir / "a.bin.ZDP") + ": Already Exists\n" + (dir / "a.bin.ZDP0") +
-                               ": " + c.row + "\n" + MessageText(msg::DoneWithErrors) + "\n")
+                               ": " + c.row + "\n" + MessageText(msg::DoneWithErrors) + "\n" +
+                               left + "\n")
             << c.what;
         EXPECT_EQ(run.err, "zendril-cli split: " + (dir / "a.bin.ZDP0") + ": " + c.row +
-                               "\nzendril-cli split: " + MessageText(msg::DoneWithErrors) + "\n")
+                               "\nzendril-cli split: " + MessageText(msg::DoneWithErrors) + "\n" +
+                               left + "\n")
             << c.what;
         EXPECT_EQ(ReadFile(dir / "a.bin.ZDP"), parts[0]);
         if (c.leftover.empty()) {
@@ -202,7 +208,10 @@ TEST(CliSplit, RerunWithAnotherSourceOfTheSameSizeFails) {
     run = Cli(dir, {"split", "a.bin", "-o", "set", "-s", "60", "-s", "Remaining"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, (dir / "set.ZDP") + ": Already Exists\n" + (dir / "set.ZDP0") +
-                           ": Already Exists\n" + MessageText(msg::Success) + "\n");
+                           ": Already Exists\n" + MessageText(msg::Success) + "\n" +
+                           FormatText(OwnText(own::PartsLeftAsTheyWere),
+                                      {MessageText(msg::AlreadyExists), "set.ZDP, set.ZDP0"}, {}) +
+                           "\n");
 }
 
 TEST(CliSplit, NamesTooLongAreRefusedBeforeAnythingIsWritten) {

@@ -528,6 +528,53 @@ TEST_F(Merge, TheRebuildShowsItsProgressAndTimeLeft) {
     EXPECT_EQ(ReadFile(PartPath(pattern, 0)).size(), (size_t{2} << 20) + 13 + 1);
 }
 
+// While parts are rebuilt the host is told which, so that the window can
+// say it (the rows still wait for the merge); once the rebuild is over the
+// merge's own parts follow. A set with nothing lost says nothing of it.
+TEST_F(Merge, TheRebuildIsAnnouncedWithThePartsItWrites) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> lost;
+        std::string phase;  // the log line of the rebuild's start, "" when none
+    };
+    for (const Case& c :
+         {Case{"one middle part", {2}, "phase 2 p.ZDP1"},
+          Case{"the first part", {0}, "phase 2 p.ZDP"}, Case{"nothing lost", {}, ""}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string pattern = ProtectedSet(folder, "p", 1 << 16);
+        const MergeJob job = JobFor(pattern, folder / "merged.bin");
+        for (int64_t row : c.lost) ASSERT_EQ(::unlink(PartPath(pattern, row).c_str()), 0);
+        ScriptedHost merging;
+        const MergeReport report = MergeEngine(merging).MergeParts(job);
+        merging.ShowEnd(report);
+        std::string logText;
+        for (const std::string& e : merging.log) logText += e + "\n";
+        EXPECT_EQ(report.outcome, MergeOutcome::Succeeded) << logText;
+        const auto at = std::find(merging.log.begin(), merging.log.end(), c.phase);
+        if (c.phase.empty()) {
+            EXPECT_EQ(std::count_if(merging.log.begin(), merging.log.end(),
+                                    [](const std::string& e) { return e.starts_with("phase"); }),
+                      0);
+            EXPECT_EQ(merging.LastMessage(), MessageText(msg::Success));
+            continue;
+        }
+        ASSERT_NE(at, merging.log.end());
+        // Before any row of the merge, and the parts' phase right after it.
+        EXPECT_TRUE(std::none_of(merging.log.begin(), at,
+                                 [](const std::string& e) { return e.starts_with("row"); }));
+        ASSERT_NE(at + 1, merging.log.end());
+        EXPECT_EQ(*(at + 1), "phase 0");
+        // The end names the parts written back into the set.
+        std::vector<std::string> names;
+        for (int64_t row : c.lost) names.push_back(PartPathAsNamed(pattern, row));
+        std::string joined;
+        for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+        EXPECT_EQ(merging.LastMessage(),
+                  MessageText(msg::Success) + "\r" + OwnTextWithPath(own::RepairedParts, joined));
+    }
+}
+
 TEST_F(Merge, ReplaceQuestion) {
     const Bytes source = RandomBytes(1500);
     const std::string pattern = testing::WriteSetV2(dir.Path(), "r", source, {1500}, true);

@@ -147,6 +147,11 @@ class ScriptedHost : public Host {
         return answer;
     }
     void AlternativeFolderChosen(const std::string& folder) override { folders.push_back(folder); }
+    void PhaseStarted(RunPhase phase, const std::vector<std::string>& names) override {
+        std::string entry = "phase " + std::to_string(static_cast<int>(phase));
+        for (const std::string& name : names) entry += " " + name;
+        log.push_back(entry);
+    }
     void Tell(const RunProblem& problem) override { Show(ProblemMessage(problem), buttons::OK); }
     ReplaceAnswer AskReplace(const ReplaceQuestion& question) override {
         return Show({ReplaceQuestionText(question), DialogType::Warning}, buttons::YesNo) ==

@@ -22,6 +22,7 @@
 #include "core/fs/file.h"
 #include "core/plan/plan_actions.h"
 #include "core/run/run_messages.h"
+#include "core/text/format.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 #include "plain_user.h"
@@ -464,7 +465,10 @@ TEST(SplitEngine, ExistingPartsStayAndLaterPartsKeepTheirOffsets) {
     EXPECT_EQ(host.Last(0), "Already Exists");
     EXPECT_EQ(ReadFile(dir / "s.ZDP"), kept);
     EXPECT_EQ(ReadFile(dir / "s.ZDP0"), ExpectedParts(source, {60, 55}, true)[1]);
-    EXPECT_EQ(host.shown.back().text, MessageText(msg::Success));
+    EXPECT_EQ(host.shown.back().text,
+              MessageText(msg::Success) + "\r" +
+                  FormatText(OwnText(own::PartsLeftAsTheyWere),
+                             {MessageText(msg::AlreadyExists), "s.ZDP"}, {}));
 }
 
 // A rerun over the set of another file of the same size must not pass its
@@ -495,7 +499,12 @@ TEST(SplitEngine, RerunOverTheSetOfAnotherSourceIsAnError) {
                           .SplitParts(Job(dir / "a.bin", dir / "set.ZDP#", sizes, 5000, verify)),
                       SplitOutcome::Succeeded);
             for (int64_t i = 0; i < 3; ++i) EXPECT_EQ(same.Last(i), "Already Exists");
-            EXPECT_EQ(same.shown.back().text, MessageText(msg::Success));
+            auto left = [](const std::string& names) {
+                return FormatText(OwnText(own::PartsLeftAsTheyWere),
+                                  {MessageText(msg::AlreadyExists), names}, {});
+            };
+            EXPECT_EQ(same.shown.back().text,
+                      MessageText(msg::Success) + "\r" + left("set.ZDP, set.ZDP0, set.ZDP1"));
             // The other source: its last part differs, the first two are
             // the same bytes.
             FakeHost other;
@@ -506,7 +515,8 @@ TEST(SplitEngine, RerunOverTheSetOfAnotherSourceIsAnError) {
             EXPECT_EQ(other.Last(1), "Already Exists");
             EXPECT_EQ(other.Last(2), "Exists, Other Content");
             ASSERT_EQ(other.shown.size(), 1u);
-            EXPECT_EQ(other.shown[0].text, MessageText(msg::DoneWithErrors));
+            EXPECT_EQ(other.shown[0].text,
+                      MessageText(msg::DoneWithErrors) + "\r" + left("set.ZDP, set.ZDP0"));
             EXPECT_EQ(other.shown[0].type, DialogType::Warning);
             EXPECT_EQ(other.progress.back(), 100);
             for (int64_t i = 0; i < 3; ++i)
@@ -959,8 +969,16 @@ TEST(SplitEngine, RecoveryFilesFollowAWholeSetOnly) {
             }
         }
         ASSERT_FALSE(host.shown.empty());
-        EXPECT_EQ(host.shown.back().text,
-                  c.cancelInRecovery ? OwnText(own::RecoveryCanceled) : MessageText(msg::Success));
+        std::string end =
+            c.cancelInRecovery ? OwnText(own::RecoveryCanceled) : MessageText(msg::Success);
+        // What was written is said after the success, with its size.
+        if (written) {
+            end += "\r" + FormatText(OwnText(own::RecoveryFilesWritten),
+                                     {"s.ZDP.par2, s.ZDP.vol0+1.par2",
+                                      FormatSize(true, splitter.report.recovery.bytesWritten)},
+                                     {});
+        }
+        EXPECT_EQ(host.shown.back().text, end);
     }
 }
 
@@ -1068,6 +1086,190 @@ TEST(SplitEngine, PartsWrittenBesideKeptRecoveryFilesAreCheckedAgainstThem) {
         EXPECT_EQ(ReadFile(dir / "s.ZDP.par2"), index);
         EXPECT_EQ(ReadFile(dir / "s.ZDP.vol0+1.par2"), volume);
     }
+}
+
+}  // namespace
+}  // namespace zendril
+
+namespace zendril {
+namespace {
+
+// A host that also keeps what the run said it was doing beyond its rows.
+class PhaseHost : public FakeHost {
+  public:
+    void PhaseStarted(RunPhase phase, const std::vector<std::string>& names) override {
+        phases.push_back(phase);
+        // Every row is final by then: the status line speaks for the bar.
+        rowsAtPhase.push_back(rows.size());
+        (void)names;
+    }
+    std::vector<RunPhase> phases;
+    std::vector<size_t> rowsAtPhase;
+};
+
+int64_t OnDiskSize(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// The end of a split says what it wrote beside the parts and what it left:
+// the recovery files with their size together (the size said before the
+// run), each SHA-256 list with its size, and the parts left as they were.
+TEST(SplitEngine, TheEndSaysWhatWasWrittenBesideTheParts) {
+    struct Case {
+        const char* name;
+        bool recovery;
+        bool sha256;
+        std::vector<int64_t> there;  // rows split before, left as they are
+    };
+    const std::vector<int64_t> sizes = {1000, 1000, 1000, 1017};
+    for (const Case& c : {Case{"recovery", true, false, {}}, Case{"lists", false, true, {}},
+                          Case{"both", true, true, {}}, Case{"rerun", false, false, {0, 1, 3}},
+                          Case{"rerun with recovery", true, false, {2}}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const Bytes source = PatternBytes(4000);
+        WriteFile(dir / "s", source);
+        const std::string pattern = dir / "s.ZDP#";
+        const std::vector<Bytes> parts = ExpectedParts(source, sizes, true);
+        for (int64_t row : c.there) WriteFile(PartPath(pattern, row), parts[row]);
+        SplitJob job = Job(dir / "s", pattern, sizes, 4000, true);
+        job.sha256 = c.sha256;
+        const par2::RecoveryAmount amount{par2::RecoveryAmount::Kind::LostFiles, 1};
+        if (c.recovery)
+            job.recovery = amount;
+        PhaseHost host;
+        Splitter splitter(host);
+        ASSERT_EQ(splitter.SplitParts(job), SplitOutcome::Succeeded);
+
+        std::string expected = MessageText(msg::Success);
+        if (!c.there.empty()) {
+            std::string names;
+            for (int64_t row : c.there)
+                names += (names.empty() ? "" : ", ") + FileNameOf(PartPath(pattern, row));
+            expected += "\r" + FormatText(OwnText(own::PartsLeftAsTheyWere),
+                                          {MessageText(msg::AlreadyExists), names}, {});
+        }
+        if (c.recovery) {
+            const std::vector<std::string> files = RecoveryFilesOf(RecoveryPlaceOf(pattern));
+            ASSERT_EQ(files.size(), 2u);
+            const int64_t bytes = OnDiskSize(files[0]) + OnDiskSize(files[1]);
+            // Known exactly before a byte was written.
+            EXPECT_EQ(PlannedRecoveryBytes(pattern, sizes, amount), static_cast<uint64_t>(bytes));
+            expected +=
+                "\r" + FormatText(OwnText(own::RecoveryFilesWritten),
+                                  {"s.ZDP.par2, s.ZDP.vol0+1.par2", FormatSize(true, bytes)}, {});
+            // Announced once, after the last row's status.
+            EXPECT_EQ(host.phases, std::vector<RunPhase>{RunPhase::WritingRecovery});
+            EXPECT_EQ(host.rowsAtPhase, std::vector<size_t>{sizes.size()});
+        } else {
+            EXPECT_TRUE(host.phases.empty());
+        }
+        if (c.sha256) {
+            for (const std::string& list : {WholeFileListPath(pattern), Sha256ListPath(pattern)}) {
+                ASSERT_GT(OnDiskSize(list), 0) << list;
+                expected +=
+                    "\r" + FormatText(OwnText(own::Sha256ListWritten),
+                                      {FileNameOf(list), FormatSize(true, OnDiskSize(list))}, {});
+            }
+        }
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, expected);
+        EXPECT_EQ(host.shown[0].type, DialogType::Information);
+    }
+}
+
+// A rerun over a set of many parts names a few of those left and counts the
+// rest, as ranges in the report: a set of millions holds a handful.
+TEST(SplitEngine, PartsLeftAsTheyWereAreCountedPastTheFirstFew) {
+    TempFolder dir;
+    const std::vector<int64_t> sizes(20, 50);
+    const Bytes source = PatternBytes(50 * 20 - 13 - 20);
+    WriteFile(dir / "s", source);
+    const std::string pattern = dir / "s.ZDP#";
+    const std::vector<Bytes> parts = ExpectedParts(source, sizes, true);
+    for (int64_t row = 0; row < 20; ++row) {
+        if (row != 5)
+            WriteFile(PartPath(pattern, row), parts[row]);
+    }
+    FakeHost host;
+    Splitter splitter(host);
+    ASSERT_EQ(splitter.SplitParts(
+                  Job(dir / "s", pattern, sizes, static_cast<int64_t>(source.size()), true)),
+              SplitOutcome::Succeeded);
+    EXPECT_EQ(splitter.report.alreadyExisting, (std::vector<PartRange>{{0, 4}, {6, 19}}));
+    const std::vector<std::string> lines = SplitWrittenLines(splitter.report);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              FormatText(OwnText(own::PartsLeftAsTheyWere),
+                         {MessageText(msg::AlreadyExists),
+                          "s.ZDP, s.ZDP0, s.ZDP1, s.ZDP2, s.ZDP3, s.ZDP5, s.ZDP6, s.ZDP7" +
+                              FormatText(OwnText(own::AndMoreParts), {}, {11})},
+                         {}));
+}
+
+// The size said before a split is the size the recovery files take, for
+// whole lost parts and percentages, names of any length, uneven parts.
+TEST(SplitEngine, PlannedRecoverySizeIsTheSizeWritten) {
+    struct Case {
+        std::vector<int64_t> sizes;
+        par2::RecoveryAmount amount;
+    };
+    using Kind = par2::RecoveryAmount::Kind;
+    const Case cases[] = {
+        {{3000, 3000, 1500}, {Kind::LostFiles, 1}},
+        {{3000, 3000, 1500}, {Kind::LostFiles, 2}},
+        {{700, 700, 700, 700, 700, 700, 700, 700, 700, 700, 700, 313}, {Kind::Percent, 10}},
+        {{5000, 17}, {Kind::Percent, 100}},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        int64_t total = 0;
+        for (int64_t size : c.sizes) total += size;
+        const int64_t sourceSize = total - 13 - static_cast<int64_t>(c.sizes.size());
+        WriteFile(dir / "a long source name.bin", PatternBytes(static_cast<size_t>(sourceSize)));
+        const std::string pattern = dir / "a long source name.bin.ZDP#";
+        SplitJob job = Job(dir / "a long source name.bin", pattern, c.sizes, sourceSize, true);
+        job.recovery = c.amount;
+        FakeHost host;
+        Splitter splitter(host);
+        ASSERT_EQ(splitter.SplitParts(job), SplitOutcome::Succeeded);
+        ASSERT_EQ(splitter.report.recovery.result, RecoveryReport::Result::Written);
+        int64_t written = 0;
+        for (const std::string& file : splitter.report.recovery.written)
+            written += OnDiskSize(file);
+        EXPECT_EQ(splitter.report.recovery.bytesWritten, written);
+        EXPECT_EQ(PlannedRecoveryBytes(pattern, c.sizes, c.amount), static_cast<uint64_t>(written))
+            << c.sizes.size() << " parts";
+    }
+}
+
+// The status line's words: the phase, the parts being rebuilt (a few named,
+// the rest counted), and a pause.
+TEST(RunMessages, StatusLineSaysThePhaseAndAPause) {
+    const std::vector<std::string> one = {"film.bin.ZDP3"};
+    std::vector<std::string> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back("f.ZDP" + std::to_string(i));
+    struct Case {
+        RunPhase phase;
+        std::vector<std::string> names;
+        bool paused;
+        std::string text;
+    };
+    const Case cases[] = {
+        {RunPhase::Parts, {}, false, ""},
+        {RunPhase::Parts, {}, true, "Paused"},
+        {RunPhase::WritingRecovery, {}, false, "Writing recovery files"},
+        {RunPhase::WritingRecovery, {}, true, "Writing recovery files (Paused)"},
+        {RunPhase::Rebuilding, one, false, "Rebuilding film.bin.ZDP3"},
+        {RunPhase::Rebuilding, one, true, "Rebuilding film.bin.ZDP3 (Paused)"},
+        {RunPhase::Rebuilding, ten, false,
+         "Rebuilding f.ZDP0, f.ZDP1, f.ZDP2, f.ZDP3, f.ZDP4, f.ZDP5, f.ZDP6, f.ZDP7" +
+             FormatText(OwnText(own::AndMoreParts), {}, {2})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunPhaseText(c.phase, c.names, c.paused), c.text);
+    EXPECT_EQ(PlannedRecoveryText(247571928, 298000000),
+              "Recovery files: " + FormatSize(true, 247571928) + ", 83 % of the file");
 }
 
 }  // namespace

@@ -1,20 +1,24 @@
 // The merge panel's runs on the engine host, on a bare panel: its own form
 // and doors, no window (the window's own part in a run, the Back button and
 // closing, is tested with the window). Also built with ThreadSanitizer.
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <atomic>
 #include <memory>
 #include <random>
 
+#include "core/clock/clock.h"
 #include "core/engine/run_problem.h"
 #include "core/format/header.h"
 #include "core/format/part_name.h"
@@ -43,6 +47,26 @@ struct BackButton : ModeSwitch {
     bool enabled = true;
     bool ModeSwitchEnabled() const override { return enabled; }
     void SetModeSwitchEnabled(bool on) override { enabled = on; }
+};
+
+// A worker's clock that stops at every reading until the test lets it go
+// on: `waiting` says it stopped, each permit lets one reading through; Free
+// lets every later reading through at once.
+struct ClockSteps {
+    QSemaphore waiting;
+    QSemaphore permits;
+    std::atomic<bool> stepping{true};
+    uint32_t Reading() {
+        if (stepping) {
+            waiting.release();
+            permits.acquire();
+        }
+        return SystemTickCount();
+    }
+    void Free() {
+        stepping = false;
+        permits.release(1000000);
+    }
 };
 
 }  // namespace
@@ -590,6 +614,69 @@ class TestMergeRun : public QObject {
         problem.otherPath = Path("h/data.bin.ZDP0").toStdString();
         QCOMPARE(Dialogs(), QStringList{QString::fromStdString(ProblemText(problem))});
         QCOMPARE(ReadBytes(Path("h/data.bin")), data);
+        ExpectIdle();
+    }
+
+    // While a lost part is rebuilt the status line names it, paused too, as
+    // a screen reader reads it; the end names it as written back into the
+    // set, and the line is gone.
+    void theRebuildIsSaidWhileItHappens() {
+        const int part = 1 << 20;
+        const QByteArray data = RandomData(3 * part, 13);
+        WriteSet(Path("film.bin"), data, {part, part, part});
+        ProtectSet("film.bin", 3, 1);
+        QVERIFY(QFile::remove(Path("film.bin.ZDP1")));
+        F().MSrcTxt->setText(Path("film.bin.ZDP#"));
+        QVERIFY(F().MStsLbl->isHidden());
+
+        // The worker stops at every clock reading until the test lets it
+        // take the next, so the rebuild is caught while it runs; a pause
+        // then holds it there.
+        QSemaphore asleep;
+        panel_->Host()->SetWorkerAsleep([&asleep] { asleep.release(); });
+        auto steps = std::make_shared<ClockSteps>();
+        panel_->Host()->SetClock([steps] { return steps->Reading(); });
+        QSignalSpy finished(panel_->Host(), &EngineHost::finished);
+        QTest::mouseClick(F().MBtnAll, Qt::LeftButton);
+
+        const QString rebuilding =
+            QString::fromStdString(OwnTextWithPath(own::RebuildingStatus, "film.bin.ZDP1"));
+        const QString paused =
+            QString::fromStdString(OwnTextWithPath(own::PausedStatus, rebuilding.toStdString()));
+        QVERIFY(steps->waiting.tryAcquire(1, 10000));
+        for (int step = 0; step < 100000; ++step) {
+            // What the worker posted before this reading reaches the window.
+            for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+            if (F().MStsLbl->text() == rebuilding)
+                break;
+            steps->permits.release();
+            QVERIFY(steps->waiting.tryAcquire(1, 10000));
+        }
+        QCOMPARE(F().MStsLbl->text(), rebuilding);
+        QVERIFY(!F().MStsLbl->isHidden());
+        QVERIFY(F().MBtnPaR->isEnabled());
+        QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
+        QCOMPARE(F().MStsLbl->text(), paused);
+        steps->Free();
+        QVERIFY(asleep.tryAcquire(1, 10000));
+        for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+        QCOMPARE(F().MStsLbl->text(), paused);
+        QVERIFY(!F().MStsLbl->isHidden());
+        QAccessibleInterface* status = QAccessible::queryAccessibleInterface(F().MStsLbl);
+        QVERIFY(status);
+        QCOMPARE(status->text(QAccessible::Name), paused);
+        // No row of the merge has a status yet: the line speaks for the bar.
+        QCOMPARE((QStringList{Status(0), Status(1), Status(2)}), (QStringList{"", "", ""}));
+
+        QTest::mouseClick(F().MBtnPaR, Qt::LeftButton);
+        QCOMPARE(F().MStsLbl->text(), rebuilding);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QCOMPARE(ReadBytes(Path("film.bin")), data);
+        QCOMPARE(Dialogs(),
+                 QStringList{"Operation was done successfully.\r" +
+                             QString::fromStdString(OwnTextWithPath(
+                                 own::RepairedParts, Path("film.bin.ZDP1").toStdString()))});
+        QVERIFY(F().MStsLbl->isHidden());
         ExpectIdle();
     }
 

@@ -14,10 +14,9 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
-#include <QSignalSpy>
-#include <QTest>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -573,7 +572,13 @@ class TestSplitPanel : public QObject {
             QVERIFY(!f.SOvwChk->isChecked());
             QVERIFY(x.Run(f.SBtnAll));
             QCOMPARE(x.Column(2), (QStringList{c.row, "Done"}));
-            QCOMPARE(MessageDialogTestHook::Shown().back().text, Text(c.message));
+            // The part left as it was is named after the end's sentence.
+            QString end = Text(c.message);
+            if (c.row == "Already Exists")
+                end += "\r" + QString::fromStdString(FormatText(
+                                  OwnText(own::PartsLeftAsTheyWere),
+                                  {MessageText(msg::AlreadyExists), "exists.bin.ZDP"}, {}));
+            QCOMPARE(MessageDialogTestHook::Shown().back().text, end);
             QCOMPARE(ReadFile(source + ".ZDP"), c.leftover);
             QCOMPARE(ReadFile(source + ".ZDP0"), part1);
         }

@@ -12,16 +12,17 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
-#include <QSignalSpy>
-#include <QTest>
 #include <atomic>
 #include <memory>
 
 #include "core/clock/clock.h"
 #include "core/format/part_name.h"
 #include "core/integrity/sha256_list.h"
+#include "core/run/run_messages.h"
+#include "core/text/format.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 #include "forms/split_form.h"
@@ -95,6 +96,26 @@ struct Fixture {
     BackButton back;
     SplitPanel* panel = nullptr;
     QSemaphore asleep;
+};
+
+// A worker's clock that stops at every reading until the test lets it go
+// on: `waiting` says it stopped, each permit lets one reading through; Free
+// lets every later reading through at once.
+struct ClockSteps {
+    QSemaphore waiting;
+    QSemaphore permits;
+    std::atomic<bool> stepping{true};
+    uint32_t Reading() {
+        if (stepping) {
+            waiting.release();
+            permits.acquire();
+        }
+        return SystemTickCount();
+    }
+    void Free() {
+        stepping = false;
+        permits.release(1000000);
+    }
 };
 
 }  // namespace
@@ -278,10 +299,99 @@ class TestSplitRun : public QObject {
         f.SOvwChk->setChecked(true);
         f.SBtnAll->click();
         QVERIFY(done.wait(20000));
-        QCOMPARE(MessageDialogTestHook::Shown().back().text, Text(msg::Success));
+        // The success, then what was written beside the parts.
+        QVERIFY(MessageDialogTestHook::Shown().back().text.startsWith(Text(msg::Success) + "\r"));
         QVERIFY(QFile::exists(source + ".ZDP.par2"));
         QVERIFY(QFile::exists(source + ".ZDP.vol0+1.par2"));
         QVERIFY(f.SRecCmb->isEnabled());
+    }
+
+    // Before a split with recovery the panel says what the recovery files
+    // will take; while they are written the status line says so (paused
+    // too, as a screen reader reads it), and the end names them with the
+    // size that was said before.
+    void recoveryIsSaidBeforeDuringAndAfter() {
+        Fixture x;
+        SplitForm& f = x.f();
+        const QString source = dir_.filePath("said.bin");
+        x.GatedPlan(source);
+        // The worker stops at every clock reading until the test lets it
+        // take the next, so the recovery step is caught while it runs.
+        auto steps = std::make_shared<ClockSteps>();
+        x.panel->Host().SetClock([steps] { return steps->Reading(); });
+        QVERIFY(f.SRecSze->isHidden());
+        QVERIFY(f.SStsLbl->isHidden());
+        f.SRecCmb->setFocus();
+        QTest::keyClick(f.SRecCmb, Qt::Key_Down);
+        QCOMPARE(f.SRecCmb->currentIndex(), 1);
+        QVERIFY(!f.SRecSze->isHidden());
+        const QString said = f.SRecSze->text();
+        QAccessibleInterface* size = QAccessible::queryAccessibleInterface(f.SRecSze);
+        QVERIFY(size);
+        QCOMPARE(size->text(QAccessible::Name), said);
+        QVERIFY2(said.startsWith("Recovery files: "), qPrintable(said));
+        // Back to none: nothing to say.
+        QTest::keyClick(f.SRecCmb, Qt::Key_Up);
+        QVERIFY(f.SRecSze->isHidden());
+        QTest::keyClick(f.SRecCmb, Qt::Key_Down);
+        QCOMPARE(f.SRecSze->text(), said);
+
+        QSignalSpy done(x.panel, &SplitPanel::splitFinished);
+        QTest::mouseClick(f.SBtnAll, Qt::LeftButton);
+        // The size line gives its place to the status line during the run.
+        QVERIFY(f.SRecSze->isHidden());
+        const QString writing = QString::fromStdString(OwnText(own::WritingRecoveryStatus));
+        QVERIFY(steps->waiting.tryAcquire(1, 10000));
+        for (int step = 0; step < 1000000; ++step) {
+            // What the worker posted before this reading reaches the window.
+            for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+            if (f.SStsLbl->text() == writing)
+                break;
+            // While the parts are copied the line has nothing to say.
+            QVERIFY(f.SStsLbl->isHidden());
+            steps->permits.release();
+            QVERIFY(steps->waiting.tryAcquire(1, 10000));
+        }
+        QCOMPARE(f.SStsLbl->text(), writing);
+        QVERIFY(!f.SStsLbl->isHidden());
+        QVERIFY(f.SBtnPaR->isEnabled());
+        QTest::mouseClick(f.SBtnPaR, Qt::LeftButton);
+        const QString paused =
+            QString::fromStdString(OwnTextWithPath(own::PausedStatus, writing.toStdString()));
+        QCOMPARE(f.SStsLbl->text(), paused);
+        x.Nudge();
+        steps->Free();
+        QVERIFY(x.Asleep());
+        for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+        QAccessibleInterface* status = QAccessible::queryAccessibleInterface(f.SStsLbl);
+        QVERIFY(status);
+        QCOMPARE(f.SStsLbl->text(), paused);
+        QCOMPARE(status->text(QAccessible::Name), paused);
+        QCOMPARE(x.Column(2), (QStringList{"Done", "Done"}));
+        QTest::mouseClick(f.SBtnPaR, Qt::LeftButton);
+        QCOMPARE(f.SStsLbl->text(), writing);
+        QVERIFY(done.wait(20000));
+        QVERIFY(f.SStsLbl->isHidden());
+
+        // The size said before is the size written.
+        qint64 written = 0;
+        QStringList names;
+        for (const QString& name :
+             {QStringLiteral("said.bin.ZDP.par2"), QStringLiteral("said.bin.ZDP.vol0+1.par2")}) {
+            QVERIFY(QFile::exists(dir_.filePath(name)));
+            written += QFileInfo(dir_.filePath(name)).size();
+            names << name;
+        }
+        QCOMPARE(said, QString::fromStdString(
+                           PlannedRecoveryText(static_cast<uint64_t>(written), 2 << 20)));
+        QCOMPARE(MessageDialogTestHook::Shown().back().text,
+                 Text(msg::Success) + "\r" +
+                     QString::fromStdString(FormatText(
+                         OwnText(own::RecoveryFilesWritten),
+                         {names.join(", ").toStdString(), FormatSize(true, written)}, {})));
+        // Idle again, the size is said again for the next run.
+        QVERIFY(!f.SRecSze->isHidden());
+        QCOMPARE(f.SRecSze->text(), said);
     }
 
   private:

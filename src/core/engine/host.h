@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock/clock.h"
 #include "core/engine/part_status.h"
@@ -53,6 +54,13 @@ namespace result {
 using enum Answer;
 }  // namespace result
 
+// Work of a run beyond copying its parts, which the rows do not show.
+enum class RunPhase : uint8_t {
+    Parts,            // the parts themselves: their rows say how far
+    WritingRecovery,  // a split writes the recovery files of the parts it wrote
+    Rebuilding,       // parts of the set are rebuilt from its recovery files
+};
+
 class Host {
   public:
     virtual ~Host() = default;
@@ -92,6 +100,14 @@ class Host {
     // offers Pause and Cancel from here on, and the progress reported until
     // RunStarted is the rebuild's.
     virtual void RepairStarted() {}
+
+    // The run goes on to other work: the progress and the remaining time
+    // reported from here on are that work's. names: the parts being rebuilt
+    // (file names), empty for the other phases.
+    virtual void PhaseStarted(RunPhase phase, const std::vector<std::string>& names) {
+        (void)phase;
+        (void)names;
+    }
 
     // The run passed its start checks (source found and opened): the window
     // enters its running state (controls disabled, elapsed timer started).

@@ -14,6 +14,7 @@
 #include "core/format/part_name.h"
 #include "core/format/present_parts.h"
 #include "core/fs/file.h"
+#include "core/integrity/par2_field.h"
 #include "core/integrity/par2_format.h"
 #include "core/integrity/par2_scan.h"
 #include "core/integrity/sha256.h"
@@ -52,8 +53,13 @@ std::function<bool(uint64_t, uint64_t)> HostProgress(Host* host) {
             const std::optional<uint32_t> seconds =
                 state->rate.Pass(done - state->done, now - state->since,
                                  static_cast<int64_t>(total - std::min(done, total)));
-            if (seconds)
+            if (seconds) {
                 host->SecondsRemaining(*seconds);
+                // The work is read first, quickly, then computed, slowly:
+                // each estimate takes the pace of the last stretch alone,
+                // or the fast start would promise an early end.
+                state->rate.StartPart();
+            }
             state->done = done;
         }
         host->WaitWhilePaused();
@@ -104,6 +110,11 @@ RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& pa
     switch (created.status) {
         case par2::CreateStatus::Done:
             report.result = RecoveryReport::Result::Written;
+            for (const std::string& file : report.written) {
+                int64_t size = 0;
+                if (KindOf(file, &size) == FileKind::Regular)
+                    report.bytesWritten += size;
+            }
             host.Progress(100);
             break;
         case par2::CreateStatus::Cancelled:
@@ -116,6 +127,26 @@ RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& pa
             break;
     }
     return report;
+}
+
+std::optional<uint64_t> PlannedRecoveryBytes(const std::string& pattern,
+                                             const std::vector<int64_t>& sizes,
+                                             par2::RecoveryAmount amount) {
+    // A set the format cannot hold is not named part by part first.
+    if (sizes.size() > par2::kMaxInputSlices)
+        return std::nullopt;
+    std::vector<uint64_t> lengths;
+    std::vector<std::string> names;
+    lengths.reserve(sizes.size());
+    names.reserve(sizes.size());
+    for (size_t row = 0; row < sizes.size(); ++row) {
+        lengths.push_back(static_cast<uint64_t>(std::max<int64_t>(sizes[row], 0)));
+        names.push_back(PartPath(pattern, static_cast<int64_t>(row)));
+    }
+    const par2::RecoveryPlan plan = par2::PlanRecovery(lengths, amount);
+    if (!plan.possible)
+        return std::nullopt;
+    return par2::RecoveryFilesBytes(names, lengths, plan, par2::CreateOptions{}.creator);
 }
 
 std::vector<std::string> RecoveryFilesOf(const RecoveryPlace& place) {
@@ -568,14 +599,33 @@ SetRepair RepairSetParts(const std::string& pattern, Host* host, bool trustRecov
     par2::RepairOptions options;
     options.progress = HostProgress(host);
     bool stopped = false;
-    if (!trustRecovery) {
-        options.keep = [&](const par2::SetReport& report) {
+    bool rebuilding = false;
+    options.keep = [&](const par2::SetReport& report) {
+        std::vector<size_t> sound;
+        if (!trustRecovery) {
             Judgement judged = JudgeDamaged(set, report, pattern, place, shape, host);
             stopped = judged.stopped;
-            return std::move(judged.sound);
-        };
-    }
+            sound = std::move(judged.sound);
+        }
+        // What is rebuilt from here on is known now; said only when it will
+        // be rebuilt, so that the window names the parts being written.
+        if (host && sound.empty() && !stopped && report.Repairable() && !report.Complete()) {
+            std::vector<std::pair<int64_t, std::string>> lost;
+            for (const par2::FileReport& file : report.files) {
+                if (file.state != par2::FileState::Intact)
+                    lost.emplace_back(RowOfPartName(place, file.name), file.name);
+            }
+            std::sort(lost.begin(), lost.end());
+            std::vector<std::string> names;
+            for (auto& [row, name] : lost) names.push_back(std::move(name));
+            rebuilding = true;
+            host->PhaseStarted(RunPhase::Rebuilding, names);
+        }
+        return sound;
+    };
     const par2::RepairResult repaired = par2::RepairSet(place.folder, set, options);
+    if (rebuilding)
+        host->PhaseStarted(RunPhase::Parts, {});
     repair.status = stopped ? par2::RepairStatus::Cancelled : repaired.status;
     repair.report = repaired.report;
     repair.error = repaired.error;

@@ -23,6 +23,7 @@ struct RecoveryReport {
     int error = 0;     // errno of the failed read or write
     std::string path;  // the file a failure concerns
     std::vector<std::string> written;
+    int64_t bytesWritten = 0;  // the files written, together
 };
 
 // Where the recovery files of the set named by pattern ("DIR/film.avi.ZDP#")
@@ -43,6 +44,13 @@ std::string IndexPath(const RecoveryPlace& place);
 RecoveryReport WriteRecoveryFiles(Host& host, const std::vector<std::string>& parts,
                                   const RecoveryPlace& place, par2::RecoveryAmount amount,
                                   bool replace = false);
+
+// The bytes the recovery files of a split of every part of this plan (sizes
+// in plan order, parts named by pattern) will take on the disk, index and
+// volumes together; nothing when the plan cannot get that much recovery data.
+std::optional<uint64_t> PlannedRecoveryBytes(const std::string& pattern,
+                                             const std::vector<int64_t>& sizes,
+                                             par2::RecoveryAmount amount);
 
 // The recovery files of the set in place, sorted; empty when there are none.
 std::vector<std::string> RecoveryFilesOf(const RecoveryPlace& place);
@@ -100,7 +108,6 @@ struct SetRecovery {
     std::optional<par2::RecoverySet> set;  // when Chosen
     RecoveryPlace place;
 };
-
 
 // What checking a set's parts against its recovery data found.
 struct SetCheck {

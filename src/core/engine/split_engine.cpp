@@ -215,6 +215,11 @@ class SplitRun {
     // Keep the rows of the parts written (Done) for Written().
     void RecordWritten() { recordWritten_ = true; }
     const std::vector<int64_t>& Written() const { return written_; }
+    // The parts left as they were, as ranges: a rerun over a set of
+    // millions of parts holds a few.
+    const std::vector<PartRange>& AlreadyExisting() const { return alreadyExisting_; }
+    // The lists WriteList wrote, with their sizes.
+    const std::vector<SidecarFile>& ListsWritten() const { return listsWritten_; }
 
   private:
     enum class PartEnd { Next, Stopped, Canceled };
@@ -244,6 +249,7 @@ class SplitRun {
     void DropWhole();
     // Writes the whole file's list, or leaves it when it says the same.
     std::optional<RunProblem> WriteWholeList(const Sha256Digest& digest);
+    void RecordList(const std::string& path);
 
     Host& host_;
     const SplitJob& job_;
@@ -265,6 +271,9 @@ class SplitRun {
     std::vector<std::pair<int64_t, HashPipeline::Stream>> hashed_;  // closed, by part
     bool recordWritten_ = false;
     std::vector<int64_t> written_;
+    int64_t row_ = 0;  // the part in hand
+    std::vector<PartRange> alreadyExisting_;
+    std::vector<SidecarFile> listsWritten_;
 };
 
 void SplitRun::StartHash(int64_t i, PartCopy& copy) {
@@ -334,7 +343,14 @@ std::optional<RunProblem> SplitRun::WriteWholeList(const Sha256Digest& digest) {
     }
     if (const int error = WriteSha256List(path, {{name, digest, 0}}, replace))
         return Problem(ProblemKind::Sha256ListNotWritten, path, error);
+    RecordList(path);
     return std::nullopt;
+}
+
+void SplitRun::RecordList(const std::string& path) {
+    int64_t size = 0;
+    if (KindOf(path, &size) == FileKind::Regular)
+        listsWritten_.push_back({path, size});
 }
 
 std::optional<RunProblem> SplitRun::WriteList() {
@@ -388,6 +404,8 @@ std::optional<RunProblem> SplitRun::WriteList() {
         WriteSha256List(path, entries, exists ? ListReplace::Allowed : ListReplace::Never);
     if (error != 0 && !problem)
         problem = Problem(ProblemKind::Sha256ListNotWritten, path, error);
+    if (error == 0)
+        RecordList(path);
     return problem;
 }
 
@@ -421,6 +439,12 @@ SplitRun::PartEnd SplitRun::Next(int64_t size, std::optional<PartStatus> status,
     if (status) {
         anyError_ |= !status->Finished();
         report_.Status(*status);
+        if (status->state == PartState::AlreadyExists) {
+            if (!alreadyExisting_.empty() && alreadyExisting_.back().last + 1 == row_)
+                alreadyExisting_.back().last = row_;
+            else
+                alreadyExisting_.push_back({row_, row_});
+        }
     }
     bytesDone_ += size;
     report_.ProgressNow(PercentOf(bytesDone_, job_.total));
@@ -513,6 +537,7 @@ SplitRun::PartEnd SplitRun::WritePart(int64_t i, int64_t sourcePos) {
     const int header = i == 0 ? kHeaderSizeV2 : 0;
     const int checkBytes = job_.verify ? 1 : 0;
     report_.StartPart(i);
+    row_ = i;
     const std::string path = PartPath(pattern_, i);
     // What a name taken by another entry means: left alone, and compared
     // when it may be this part.
@@ -649,6 +674,8 @@ RecoveryReport SplitEngine::WriteRecovery(const SplitJob& job, const std::string
     parts.reserve(job.sizes.size());
     for (size_t row = 0; row < job.sizes.size(); ++row)
         parts.push_back(PartPath(pattern, static_cast<int64_t>(row)));
+    // Every row says "Done" by now; the window says what the bar shows.
+    host_.PhaseStarted(RunPhase::WritingRecovery, {});
     // A split told to write over the set's files writes over its recovery
     // files too: the old ones describe the parts it replaced.
     return WriteRecoveryFiles(host_, parts, RecoveryPlaceOf(pattern), *job.recovery, job.overwrite);
@@ -716,10 +743,12 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
             return refuse(SplitOutcome::Refused, *refusal);
     }
 
+    report.pattern = pattern;
     SplitRun run(host_, job, input.Get(), openedSize, pattern, blockSize_, report.errors);
     if (kept)
         run.RecordWritten();
     report.outcome = run.Run();
+    report.alreadyExisting = run.AlreadyExisting();
     if (report.outcome != SplitOutcome::Succeeded && report.outcome != SplitOutcome::Errors)
         return report;
     // The parts not written this run (left alone or not selected) were not
@@ -747,6 +776,7 @@ SplitReport SplitEngine::SplitParts(const SplitJob& job) {
     if (changed)
         return refuse(SplitOutcome::Errors, Problem(ProblemKind::SourceChangedDuring, source));
     std::optional<RunProblem> listProblem = run.WriteList();
+    report.listsWritten = run.ListsWritten();
     if (stale) {
         // Both are said; the recovery files' is the one to act on.
         if (listProblem) {

@@ -14,6 +14,7 @@
 #include "core/engine/set_recovery.h"
 #include "core/format/header.h"
 #include "core/fs/file.h"
+#include "core/integrity/sha256_list.h"
 
 namespace zendril {
 
@@ -54,9 +55,22 @@ enum class SplitOutcome {
 };
 
 // How a split ended, and what went wrong on the way.
+// A file a split wrote beside its parts, and its size on the disk.
+struct SidecarFile {
+    std::string path;
+    int64_t size = 0;
+    bool operator==(const SidecarFile&) const = default;
+};
+
 struct SplitReport {
     SplitOutcome outcome = SplitOutcome::NotStarted;
     RunErrors errors;
+    std::string pattern;  // the parts', to name them (resolved against the source)
+    // Parts left as they were: a file of their name held the bytes this run
+    // would have written ("Already Exists"), as rows.
+    std::vector<PartRange> alreadyExisting;
+    // The SHA-256 lists written (the parts' list, the whole file's).
+    std::vector<SidecarFile> listsWritten;
     // A split of a stream: the parts begun and the bytes read.
     int64_t partsWritten = 0;
     int64_t bytesRead = 0;

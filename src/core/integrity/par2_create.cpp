@@ -102,6 +102,32 @@ RecoveryPlan PlanRecovery(const std::vector<uint64_t>& lengths, RecoveryAmount a
     return plan;
 }
 
+uint64_t RecoveryFilesBytes(const std::vector<std::string>& names,
+                            const std::vector<uint64_t>& lengths, const RecoveryPlan& plan,
+                            const std::string& creator) {
+    if (!plan.possible || plan.sliceSize == 0)
+        return 0;
+    // The packets are measured as the writer makes them: their sizes follow
+    // from the names, the slice counts and the creator alone.
+    uint64_t critical = 0;
+    uint64_t files = 0;
+    for (size_t i = 0; i < lengths.size() && i < names.size(); ++i) {
+        if (lengths[i] == 0)
+            continue;
+        ++files;
+        FileDescription file;
+        file.length = lengths[i];
+        file.name = BaseName(names[i]);
+        critical += kHeaderBytes + FileDescriptionBody(file).size();
+        const std::vector<SliceChecksum> sums(SlicesOf(lengths[i], plan.sliceSize));
+        critical += kHeaderBytes + SliceChecksumBody(Id16{}, sums).size();
+    }
+    critical += kHeaderBytes + MainBody(plan.sliceSize, std::vector<Id16>(files)).size();
+    critical += kHeaderBytes + CreatorBody(creator).size();
+    const uint64_t packetBytes = kHeaderBytes + 4 + plan.sliceSize;
+    return critical * (1 + plan.volumes.size()) + uint64_t{plan.recoverySlices} * packetBytes;
+}
+
 CreateResult CreateRecoveryFiles(const CreateOptions& options) {
     CreateResult result;
     // The recovery files are written without names and named together at

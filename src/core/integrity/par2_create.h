@@ -42,6 +42,13 @@ struct RecoveryPlan {
 RecoveryPlan PlanRecovery(const std::vector<uint64_t>& lengths, RecoveryAmount amount,
                           uint64_t sliceSize = 0);
 
+// The bytes CreateRecoveryFiles writes by a possible plan for inputs of these
+// names and lengths (set order, empty ones left out as it leaves them out):
+// the index file and every volume together, known before a byte is read.
+uint64_t RecoveryFilesBytes(const std::vector<std::string>& names,
+                            const std::vector<uint64_t>& lengths, const RecoveryPlan& plan,
+                            const std::string& creator);
+
 struct CreateOptions {
     // Paths, in set order, of files in `folder` with distinct names: only the
     // names are recorded, and readers look for them beside the recovery

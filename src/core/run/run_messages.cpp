@@ -1,6 +1,7 @@
 #include "core/run/run_messages.h"
 
 #include "core/format/part_name.h"
+#include "core/text/format.h"
 #include "core/text/messages.h"
 #include "core/text/own_texts.h"
 
@@ -34,10 +35,90 @@ std::vector<RunMessage> SplitEnd(const SplitReport& report) {
     return messages;
 }
 
+// Names of the first few, then how many more: a long list says no more.
+std::string NamesText(const std::vector<std::string>& names) {
+    constexpr size_t kNamed = 8;
+    std::string text;
+    for (size_t k = 0; k < names.size() && k < kNamed; ++k) text += (k > 0 ? ", " : "") + names[k];
+    if (names.size() > kNamed)
+        text += FormatText(OwnText(own::AndMoreParts), {},
+                           {static_cast<int64_t>(names.size() - kNamed)});
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitWrittenLines(const SplitReport& report) {
+    std::vector<std::string> lines;
+    if (!report.alreadyExisting.empty()) {
+        // Names of the first few rows and a count of the rest, without
+        // unfolding a rerun of millions of parts.
+        constexpr int64_t kNamed = 8;
+        std::vector<std::string> names;
+        int64_t count = 0;
+        for (const PartRange& range : report.alreadyExisting) {
+            count += range.last - range.first + 1;
+            for (int64_t row = range.first; row <= range.last && std::ssize(names) < kNamed; ++row)
+                names.push_back(FileNameOf(PartPathAsNamed(report.pattern, row)));
+        }
+        std::string text = NamesText(names);
+        if (count > std::ssize(names))
+            text += FormatText(OwnText(own::AndMoreParts), {}, {count - std::ssize(names)});
+        lines.push_back(FormatText(OwnText(own::PartsLeftAsTheyWere),
+                                   {MessageText(msg::AlreadyExists), text}, {}));
+    }
+    if (report.recovery.result == RecoveryReport::Result::Written &&
+        !report.recovery.written.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& path : report.recovery.written) names.push_back(FileNameOf(path));
+        lines.push_back(
+            FormatText(OwnText(own::RecoveryFilesWritten),
+                       {NamesText(names), FormatSize(true, report.recovery.bytesWritten)}, {}));
+    }
+    for (const SidecarFile& list : report.listsWritten) {
+        lines.push_back(FormatText(OwnText(own::Sha256ListWritten),
+                                   {FileNameOf(list.path), FormatSize(true, list.size)}, {}));
+    }
+    return lines;
+}
+
+std::string RunPhaseText(RunPhase phase, const std::vector<std::string>& names, bool paused) {
+    std::string text;
+    if (phase == RunPhase::WritingRecovery)
+        text = OwnText(own::WritingRecoveryStatus);
+    else if (phase == RunPhase::Rebuilding)
+        text = OwnTextWithPath(own::RebuildingStatus, NamesText(names));
+    if (!paused)
+        return text;
+    return text.empty() ? OwnText(own::PausedAlone) : OwnTextWithPath(own::PausedStatus, text);
+}
+
+std::string PlannedRecoveryText(uint64_t bytes, int64_t sourceSize) {
+    const int64_t size = static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX));
+    // Rounded to the nearest point: a share below one half shows as 0 %.
+    const int64_t percent =
+        sourceSize > 0
+            ? static_cast<int64_t>((static_cast<long double>(size) * 100 / sourceSize) + 0.5L)
+            : 0;
+    return FormatText(OwnText(own::RecoverySizePlanned), {FormatSize(true, size)}, {percent});
+}
+
+namespace {
+
+// The words a split ends with, then what it wrote beside its parts.
+void AddWrittenLines(const SplitReport& report, std::vector<RunMessage>& messages) {
+    if (messages.empty() || report.errors.untold)
+        return;
+    if (report.outcome != SplitOutcome::Succeeded && report.outcome != SplitOutcome::Errors)
+        return;
+    for (const std::string& line : SplitWrittenLines(report)) messages.back().text += "\r" + line;
+}
+
 }  // namespace
 
 std::vector<RunMessage> EndMessages(const SplitReport& report) {
     std::vector<RunMessage> messages = SplitEnd(report);
+    AddWrittenLines(report, messages);
     // Files of the user's that the run removed are named however it ended.
     if (!report.recoveryRemoved.empty()) {
         const std::string removed =

@@ -27,6 +27,20 @@ std::vector<RunMessage> EndMessages(const MergeReport& report);
 // it told (a missing part) ends as an error with the same lines.
 std::vector<RunMessage> CheckEndMessages(const MergeReport& report);
 
+// What a split wrote or left beside its parts, one line each: the parts
+// left as they were ("Already Exists"), the recovery files and the SHA-256
+// lists written with their sizes. EndMessages(SplitReport) ends with them.
+std::vector<std::string> SplitWrittenLines(const SplitReport& report);
+
+// The status line of a run: what it is doing beyond its rows ("Writing
+// recovery files", "Rebuilding film.bin.ZDP3"), and that it is paused;
+// empty while it copies its parts and goes on.
+std::string RunPhaseText(RunPhase phase, const std::vector<std::string>& names, bool paused);
+
+// Before a split: the size its recovery files will take, and its share of
+// the file being split.
+std::string PlannedRecoveryText(uint64_t bytes, int64_t sourceSize);
+
 // Part indexes as ranges: "3-5, 7"; past the first few, "...".
 std::string PartRangesText(const std::vector<PartRange>& ranges);
 

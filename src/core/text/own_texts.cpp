@@ -135,6 +135,15 @@ constexpr std::array<const char*, own::Count> kBuiltIn = {
     "Every part of the set is intact; nothing was written.",
     "There are no recovery files beside the set.",
     "There is no SHA-256 list beside the set: the parts' sizes and check bytes were checked.",
+    // What a run is doing beyond its rows, and what it wrote beside them.
+    "Writing recovery files",
+    "Rebuilding %s",
+    "%s (Paused)",
+    "Paused",
+    "Recovery files written beside the parts: %s; %s in all.",
+    "SHA-256 list written: %s (%s).",
+    "Left as they were (%s): %s.",
+    "Recovery files: %s, %d %% of the file",
 };
 
 constexpr bool EveryTextGiven() {

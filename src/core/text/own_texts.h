@@ -110,6 +110,15 @@ enum class OwnTextId : int {
     NothingToRepair = 82,     // after a repair's check: every part is intact
     NoRecoveryFiles = 83,     // after a check or repair: none beside the set
     NoSha256ListBeside = 84,  // after a check: no SHA-256 list beside the set
+    // What a run is doing beyond its rows, and what it wrote beside them.
+    WritingRecoveryStatus = 85,  // the status line while a split writes recovery files
+    RebuildingStatus = 86,       // %s: the parts' names; the status line during a rebuild
+    PausedStatus = 87,           // %s: the status line's text; the run is paused
+    PausedAlone = 88,            // the status line of a paused run copying its parts
+    RecoveryFilesWritten = 89,   // %s: the files' names, %s: their size together
+    Sha256ListWritten = 90,      // %s: the list, %s: its size
+    PartsLeftAsTheyWere = 91,    // %s: the row status "Already Exists", %s: the parts' names
+    RecoverySizePlanned = 92,    // %s: the size, %d: percent of the file; before a split
     EndOfTable
 };
 namespace own {
