@@ -181,9 +181,10 @@ void BuildSplitForm(QWidget* window, SplitForm& f) {
                           QRect(kMargin, statusTop, statusWidth, kLabelHeight), kAnchorBottomLeft);
     f.SStsLbl->setProperty(kOwnTextProperty, static_cast<int>(own::WritingRecoveryStatus));
     f.SStsLbl->setVisible(false);
+    // The recovery size is shown only between runs and the status only
+    // during one: the size takes the whole row, which a translation needs.
     f.SRecSze = MakeLabel(p, "SRecSze", QString(),
-                          QRect(kMargin + statusWidth + 6, statusTop,
-                                kFormWidth - 2 * kMargin - statusWidth - 6, kLabelHeight),
+                          QRect(kMargin, statusTop, kFormWidth - 2 * kMargin, kLabelHeight),
                           kAnchorBottomWide);
     f.SRecSze->setProperty(kOwnTextProperty, static_cast<int>(own::RecoverySizePlanned));
     f.SRecSze->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
