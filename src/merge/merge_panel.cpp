@@ -15,6 +15,7 @@
 #include <array>
 
 #include <memory>
+#include <optional>
 
 #include "core/engine/merge_engine.h"
 #include "core/engine/set_recovery.h"
@@ -323,14 +324,7 @@ void MergePanel::MBtnAllClick() {
     MergeParts();
 }
 
-void MergePanel::MergeParts() {
-    TracePoint(trace::MergeParts);
-    if (run_->Running())
-        return;
-    MergeRequest request;
-    request.sourceText = S(form_.MSrcTxt->text());
-    request.destination = S(form_.MDstTxt->text());
-    request.rebuildLostFirstPart = true;
+std::optional<MergeJob> MergePanel::JobAsTheSetIsNow(MergeRequest request) {
     // The first part is read again: it may have changed since it was named.
     PreparedMerge prepared = PrepareMerge(std::move(request));
     const PartHeader& header = prepared.source.header;
@@ -342,9 +336,23 @@ void MergePanel::MergeParts() {
         // list now shows it.
         ShowMergeSource(prepared.source);
         if (prepared.refusal)
-            return;
+            return std::nullopt;
     }
-    MergeJob job = std::move(prepared.job);
+    return std::move(prepared.job);
+}
+
+void MergePanel::MergeParts() {
+    TracePoint(trace::MergeParts);
+    if (run_->Running())
+        return;
+    MergeRequest request;
+    request.sourceText = S(form_.MSrcTxt->text());
+    request.destination = S(form_.MDstTxt->text());
+    request.rebuildLostFirstPart = true;
+    std::optional<MergeJob> prepared = JobAsTheSetIsNow(std::move(request));
+    if (!prepared)
+        return;
+    MergeJob job = std::move(*prepared);
     auto report = std::make_shared<MergeReport>();
     RunJob run;
     run.work = [job, report](zendril::Host& host) {
@@ -373,19 +381,11 @@ void MergePanel::MVerBtnClick() {
     MergeRequest request;
     request.sourceText = S(form_.MSrcTxt->text());
     request.writeDestination = false;
-    // The first part is read again, as for a merge: the rows show the set
-    // as it is now.
-    PreparedMerge prepared = PrepareMerge(std::move(request));
-    const PartHeader& header = prepared.source.header;
-    if (prepared.refusal || header.version != state_.MergeVersion ||
-        static_cast<int64_t>(header.partCount) != state_.MergePartCount ||
-        header.totalSize != state_.MergeTotalSize) {
-        ShowMergeSource(prepared.source);
-        if (prepared.refusal)
-            return;
-    }
+    std::optional<MergeJob> prepared = JobAsTheSetIsNow(std::move(request));
+    if (!prepared)
+        return;
     model_->ClearStatuses();
-    const MergeJob job = std::move(prepared.job);
+    const MergeJob job = std::move(*prepared);
     auto report = std::make_shared<MergeReport>();
     RunJob run;
     run.work = [job, report](zendril::Host& window) {

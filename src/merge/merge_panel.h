@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ class EngineHost;
 class MergePartModel;
 class RunController;
 struct MergeForm;
+struct MergeJob;
+struct MergeRequest;
 struct MergeSource;
 struct PanelDoors;
 struct SetCheck;
@@ -92,6 +95,9 @@ class MergePanel : public QObject {
     // The size label, the part list and Merge All as a read of the first
     // part leaves them.
     void ShowMergeSource(const MergeSource& read);
+    // The job for a run of the set as it is now: its first part read again
+    // and shown where it changed; nothing when it cannot be merged.
+    std::optional<MergeJob> JobAsTheSetIsNow(MergeRequest request);
     // After a run rebuilt a lost first part: its header, rows and size.
     void ShowRebuiltFirstPart();
     // The pattern the source box names ("film.bin.ZDP#").
