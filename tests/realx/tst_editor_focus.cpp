@@ -18,31 +18,15 @@
 #include "translation/translation_editor.h"
 #include "translation/translation_room.h"
 #include "ui/dialogs.h"
+#include "x_input.h"
 
 using namespace zendril;
 
 namespace {
 
-// Real input through the X server (XTEST), as in tst_drop_down_pick.
-bool XInput(const QStringList& args) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), args);
-    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit ||
-        tool.exitCode() != 0) {
-        qWarning() << "xdotool" << args << "failed:" << tool.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
-// A click at point of widget, placed by the server's own idea of where the
-// window is: the window manager may have moved it since Qt last heard.
-bool ClickAt(QWidget* widget, QPoint point) {
-    QWidget* window = widget->window();
-    const QPoint at = widget->mapTo(window, point);
-    return XInput({"mousemove", "--window", QString::number(window->winId()),
-                   QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
+using realx::ClickAt;
+using realx::Keys;
+using realx::XInput;
 
 // Every object of window that says it has the focus, as "role:name": its
 // widgets (an open cell's text box among them) and the cells of its lists.
