@@ -19,8 +19,10 @@
 #include "ui/engine_host.h"
 #include "ui/operation_flag.h"
 #include "ui/run_controller.h"
+#include "helpers/run_stand_ins.h"
 
 using namespace zendril;
+using zendril::test::BackButton;
 
 namespace {
 
@@ -38,13 +40,6 @@ struct AsleepCount {
     // Forgets the sleeps so far: the next Wait sees a later one.
     void Drop() { asleep.tryAcquire(asleep.available()); }
     QSemaphore asleep;
-};
-
-// Stands for the window's Back button.
-struct BackButton : ModeSwitch {
-    bool enabled = true;
-    bool ModeSwitchEnabled() const override { return enabled; }
-    void SetModeSwitchEnabled(bool on) override { enabled = on; }
 };
 
 // A run controller over controls of its own, as a panel gives it.

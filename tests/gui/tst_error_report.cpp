@@ -26,8 +26,10 @@
 #include "ui/links.h"
 #include "ui/operation_flag.h"
 #include "ui/run_controller.h"
+#include "helpers/run_stand_ins.h"
 
 using namespace zendril;
+using zendril::test::BackButton;
 
 namespace {
 
@@ -46,12 +48,6 @@ class Thrower : public QObject {
         }
         return QObject::event(event);
     }
-};
-
-struct BackButton : ModeSwitch {
-    bool enabled = true;
-    bool ModeSwitchEnabled() const override { return enabled; }
-    void SetModeSwitchEnabled(bool on) override { enabled = on; }
 };
 
 const char kQuestionEnd[] = "\rDo you want to report this error?";

@@ -28,17 +28,12 @@
 #include "ui/operation_flag.h"
 #include "ui/panel_doors.h"
 #include "ui/run_controller.h"
+#include "helpers/run_stand_ins.h"
 
 using namespace zendril;
 using namespace zendril::test;
 
 namespace {
-
-struct BackButton : ModeSwitch {
-    bool enabled = true;
-    bool ModeSwitchEnabled() const override { return enabled; }
-    void SetModeSwitchEnabled(bool on) override { enabled = on; }
-};
 
 QString Own(OwnTextId id) {
     return QString::fromStdString(OwnText(id));
